@@ -1,9 +1,14 @@
-# Drives zr2chat -e like a user would and checks what it prints.
-get_filename_component(folder "${CHAT}" DIRECTORY)
-file(REMOVE "${folder}/RA2ZOV.ini" "${folder}/Vellum.ini")
+# Drives zr2chat -e like a user would and checks what it prints. The library runs from a folder of
+# its own, so that the settings files a player keeps beside the built library are never touched.
+string(RANDOM LENGTH 8 suffix)
+set(folder "${TEMP_ROOT}/zr2-console-${suffix}")
+file(MAKE_DIRECTORY "${folder}")
+file(COPY "${LIBRARY}" DESTINATION "${folder}")
+get_filename_component(library_name "${LIBRARY}" NAME)
+set(CHAT "${CHAT}" --lib "${folder}/${library_name}")
 
 function(expect_reply line expected)
-  execute_process(COMMAND "${CHAT}" --nick taro --channel "#console" -e "${line}" ${ARGN}
+  execute_process(COMMAND ${CHAT} --nick taro --channel "#console" -e "${line}" ${ARGN}
                   OUTPUT_VARIABLE output RESULT_VARIABLE result)
   string(STRIP "${output}" output)
   if(NOT result EQUAL 0 OR NOT output MATCHES "${expected}")
@@ -13,7 +18,7 @@ endfunction()
 
 expect_reply("#ver" "^RA2ZOV ver.3 モード一覧\\(現在：#console = ゼファーレルム2.0\\)\n\\[\\(設定なし\\)\\]\\[zr2\\]")
 expect_reply("bot !dice_off" "^#consoleでのダイスボットをOFFにしました。$")
-expect_reply("#ver" "^$")
+expect_reply("#ver" "^\\(no answer: the dice bot is off in #console; bot !dice_on turns it on\\)$")
 expect_reply("bot !dice_on" "^NOTICE #console :#consoleでのダイスボットをONにしました。$" --raw)
 
 # Rolls, choice and kana shorthand (the dice differ from run to run).
@@ -27,18 +32,19 @@ expect_reply("# 。かのはとさ" "^taro -> 2d6\\+3 = ${two_dice}\\+3 = [0-9]+
 # A registered party's encounter, and the character name the host stores.
 expect_reply("#遭遇表登録 3 4" "^taro -> 遭遇表を再定義しました。現在の設定：\\[ミストキャッスル\\]平均レベル 3 / 4人向け$")
 expect_reply("#蛮族遭遇表" "^taro -> ミストキャッスル 蛮族遭遇表Lv\\.3 : ")
-execute_process(COMMAND "${CHAT}" --nick taro_2 -e "/name アリス" -e "#1+2" OUTPUT_VARIABLE output)
-if(NOT output MATCHES "^アリス -> 1\\+2 = 3\n$")
+execute_process(COMMAND ${CHAT} --nick taro_2 -e "/name アリス" -e "#1+2" OUTPUT_VARIABLE output)
+if(NOT output MATCHES "^\\(taro_2 plays アリス\\)\nアリス -> 1\\+2 = 3\n$")
   message(FATAL_ERROR "/name then #1+2 printed '${output}'")
 endif()
 file(REMOVE "${folder}/RA2ZOV.ini" "${folder}/Vellum.ini")
 
 # Counters and links end to end: a default, two players linked, a link moved, the reset.
-execute_process(COMMAND "${CHAT}" --channel "#links" -e "/nick taro" -e "/name アリス" -e "#cdef 10" -e "#cput"
+execute_process(COMMAND ${CHAT} --channel "#links" -e "/nick taro" -e "/name アリス" -e "#cdef 10" -e "#cput"
                         -e "#link" -e "/nick hanako" -e "#link" -e "#CNT 3" -e "#link" -e "/nick jiro"
                         -e "#move taro" -e "#CNT -0.5" -e "#link" -e "#move nobody" -e "#link_start" -e "#link"
                 OUTPUT_VARIABLE output)
-set(expected "アリス -> カウンタのデフォルト値を[10]にセットしました。
+set(expected "(taro plays アリス)
+アリス -> カウンタのデフォルト値を[10]にセットしました。
 アリス -> カウンタをデフォルト値( 10 )に定義しました。
 アリス -> アリス(10) 合計：10
 hanako -> アリス(10) 合計：10
@@ -54,4 +60,28 @@ jiro -> [0]JIRO
 if(NOT output STREQUAL expected)
   message(FATAL_ERROR "the counter and link session printed:\n${output}")
 endif()
-file(REMOVE "${folder}/RA2ZOV.ini" "${folder}/Vellum.ini")
+
+# What a player sees when nothing answers, and the console's own commands.
+foreach(case IN ITEMS
+        "2d6+|^\\(no answer\\)$"
+        "1001d6|^\\(no answer\\)$"
+        "#CNT abc|^\\(no answer\\)$"
+        "/join|^\\(/join needs a channel: /join #table\\)$"
+        "/nick|^\\(/nick needs a nick: /nick hanako\\)$"
+        "/frob x|^\\(/frob is not a console command; /help lists them\\)$"
+        "/name|^\\(taro has no character name now\\)$"
+        "/name 😀|^\\(not stored: the host's code page cannot hold 😀\\)$"
+        "/help coc|^クトゥルフ \\(#mode coc\\)\nRolls:\n  1d100<=65 "
+        "/help xyz|^\\(no game mode is called xyz;")
+  string(FIND "${case}" "|" bar)
+  string(SUBSTRING "${case}" 0 ${bar} line)
+  math(EXPR bar "${bar} + 1")
+  string(SUBSTRING "${case}" ${bar} -1 expected)
+  expect_reply("${line}" "${expected}")
+endforeach()
+# /help alone: the console commands, then the help of the channel's mode.
+execute_process(COMMAND ${CHAT} --channel "#dx" -e "#mode dx" -e "/help" OUTPUT_VARIABLE output)
+if(NOT output MATCHES "\n/quit [^\n]*\n.*\nIn #dx: ダブルクロス \\(#mode dx\\)\nRolls:\n  10r10\\+3 ")
+  message(FATAL_ERROR "/help in #dx printed:\n${output}")
+endif()
+file(REMOVE_RECURSE "${folder}")

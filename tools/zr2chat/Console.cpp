@@ -1,10 +1,17 @@
 #include "Console.h"
 
 #include <dlfcn.h>
+#include <editline/readline.h>
 #include <unicode/ucnv.h>
+#include <unistd.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 
+#include "ModeHelp.h"
+#include "host/CDiceMode.h"
 #include "host/CIniLoader.h"
 #include "host/EntryFrame.h"
 
@@ -104,11 +111,210 @@ std::string Readable(const std::string& noticeLine, bool terminal) {
 }
 
 bool StoreCharacterName(const std::filesystem::path& folder, const std::string& nick, const std::string& name) {
+  // The converter substitutes what the code page lacks; storing that would name someone else.
+  if (AnsiToUtf8(Utf8ToAnsi(name)) != name) return false;
   zr2::ScopedLibraryFolder scope(folder);
   const std::u16string nickText = zr2::FromAnsi(Utf8ToAnsi(nick).c_str());
   const std::u16string nameText = zr2::FromAnsi(Utf8ToAnsi(name).c_str());
   zr2::WriteSetting(zr2::SettingsFile::Host, u"CharactersName", zr2::CharacterKey(nickText), nameText);
   return true;
+}
+
+namespace {
+
+constexpr const char* kConsoleHelp =
+    "/nick NICK      speak as NICK\n"
+    "/join CHANNEL   speak in CHANNEL\n"
+    "/name NAME      name your character (stored in Vellum.ini as the host does; /name alone clears it)\n"
+    "/routes         show which words go to which entry\n"
+    "/help [MODE]    this text and the channel's game (or MODE's: /help dx, /help coc, ...)\n"
+    "/quit           leave (also Ctrl-D)\n"
+    "Anything else is a chat line for the dice bot.\n";
+
+constexpr const char* kCommands[] = {"/nick", "/join", "/name", "/routes", "/help", "/quit"};
+constexpr const char* kModeAliases[] = {"zr2", "zr25", "zr", "ara", "mk", "gg", "dx", "pb", "als",
+                                        "dd", "wb", "em", "ggwk", "nw", "db", "tenka", "ino", "hm",
+                                        "snb", "bb", "gd", "dh", "sf", "nc", "ae", "coc", "dt"};
+
+// A line of the console's own, set apart from the channel's replies.
+void Note(const Session& session, std::ostream& out, const std::string& text) {
+  if (session.terminal)
+    out << "\x1b[2m" << text << "\x1b[22m\n";
+  else
+    out << text << "\n";
+}
+
+std::u16string Ansi16(const std::string& utf8) { return zr2::FromAnsi(Utf8ToAnsi(utf8).c_str()); }
+
+// Why nothing answered, where the console can tell.
+std::string Silence(const Library& library, const Session& session) {
+  zr2::ScopedLibraryFolder scope(library.Folder());
+  if (!zr2::BotEnabled(Ansi16(session.channel)))
+    return "(no answer: the dice bot is off in " + session.channel + "; bot !dice_on turns it on)";
+  return "(no answer)";
+}
+
+void Say(const Library& library, const Session& session, const std::string& line, std::ostream& out) {
+  const std::string mask = session.nick + "!" + session.nick + "@zr2chat";
+  const auto reply = Dispatch(library, session.nick, mask, session.channel, line);
+  if (!reply) {
+    // The raw form is for scripts that read NOTICE lines; the note goes beside it.
+    Note(session, session.raw ? std::cerr : out, Silence(library, session));
+    return;
+  }
+  for (const std::string& notice : reply->lines) out << (session.raw ? notice : Readable(notice, session.terminal)) << "\n";
+}
+
+void Help(const Library& library, const Session& session, const std::string& mode, std::ostream& out) {
+  if (!mode.empty()) {
+    const auto help = ModeHelpForAlias(mode);
+    if (help)
+      out << *help;
+    else
+      Note(session, out, "(no game mode is called " + mode + "; /help lists the console commands, #ver the common modes)");
+    return;
+  }
+  out << kConsoleHelp;
+  zr2::GameModeId channelMode;
+  {
+    zr2::ScopedLibraryFolder scope(library.Folder());
+    channelMode = zr2::GameMode(Ansi16(session.channel));
+  }
+  out << "\nIn " << session.channel << ": ";
+  if (const auto help = ModeHelp(channelMode))
+    out << *help;
+  else
+    out << "a game mode that no alias names (#mode zr2 sets one)\n";
+}
+
+}  // namespace
+
+bool HandleLine(const Library& library, Session& session, const std::string& line, std::ostream& out) {
+  if (line.empty() || line[0] != '/') {
+    Say(library, session, line, out);
+    return true;
+  }
+  const size_t blank = line.find(' ');
+  const std::string word = line.substr(0, blank);
+  const size_t start = blank == std::string::npos ? std::string::npos : line.find_first_not_of(' ', blank);
+  std::string argument = start == std::string::npos ? "" : line.substr(start);
+  while (!argument.empty() && argument.back() == ' ') argument.pop_back();
+  if (word == "/quit" || word == "/exit") return false;
+  if (word == "/nick" || word == "/join") {
+    if (argument.empty())
+      Note(session, out, word == "/nick" ? "(/nick needs a nick: /nick hanako)" : "(/join needs a channel: /join #table)");
+    else
+      (word == "/nick" ? session.nick : session.channel) = argument;
+  } else if (word == "/name") {
+    if (!StoreCharacterName(library.Folder(), session.nick, argument))
+      Note(session, out, "(not stored: the host's code page cannot hold " + argument + ")");
+    else if (argument.empty())
+      Note(session, out, "(" + session.nick + " has no character name now)");
+    else
+      Note(session, out, "(" + session.nick + " plays " + argument + ")");
+  } else if (word == "/routes") {
+    for (const auto& route : Routes())
+      out << route.entry << (library.Exports(route.entry) ? "" : " (not built)") << ": " << route.words << "\n";
+  } else if (word == "/help") {
+    Help(library, session, argument, out);
+  } else {
+    Note(session, out, "(" + word + " is not a console command; /help lists them)");
+  }
+  return true;
+}
+
+std::filesystem::path HistoryFile() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return std::filesystem::path(data) / "zr2chat" / "history";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::filesystem::path(home) / ".local" / "share" / "zr2chat" / "history";
+  return {};
+}
+
+namespace {
+
+// Console commands at the start of the line, mode aliases after /help.
+char* NextCompletion(const char* text, int state) {
+  static size_t index;
+  static bool modes;
+  if (state == 0) {
+    index = 0;
+    modes = std::strncmp(rl_line_buffer, "/help ", 6) == 0;
+  }
+  const size_t length = std::strlen(text);
+  if (modes) {
+    while (index < std::size(kModeAliases)) {
+      const char* alias = kModeAliases[index++];
+      if (std::strncmp(alias, text, length) == 0) return strdup(alias);
+    }
+  } else {
+    while (index < std::size(kCommands)) {
+      const char* command = kCommands[index++];
+      if (std::strncmp(command, text, length) == 0) return strdup(command);
+    }
+  }
+  return nullptr;
+}
+
+char** Complete(const char* text, int start, int) {
+  rl_attempted_completion_over = 1;  // never file names: chat lines are no paths
+  const bool command = start == 0 && text[0] == '/';
+  const bool mode = std::strncmp(rl_line_buffer, "/help ", 6) == 0 && start == 6;
+  return command || mode ? rl_completion_matches(text, NextCompletion) : nullptr;
+}
+
+void ReadPlain(const Library& library, Session& session) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool more = HandleLine(library, session, line, std::cout);
+    std::cout.flush();
+    if (!more) break;
+  }
+}
+
+}  // namespace
+
+void RunConsole(const Library& library, Session& session) {
+  if (isatty(STDIN_FILENO) == 0) return ReadPlain(library, session);
+
+  // Line editing of UTF-8 needs a UTF-8 character type; the library itself does not use the C locale.
+  const char* ctype = std::setlocale(LC_CTYPE, "");
+  if (ctype == nullptr || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  rl_readline_name = "zr2chat";
+  rl_attempted_completion_function = Complete;
+  rl_basic_word_break_characters = " ";
+  stifle_history(1000);
+  const std::filesystem::path history = HistoryFile();
+  bool keepHistory = !history.empty();
+  if (keepHistory) {
+    std::error_code error;
+    std::filesystem::create_directories(history.parent_path(), error);
+    if (error) {
+      keepHistory = false;
+      Note(session, std::cout, "(no history: cannot create " + history.parent_path().string() + ": " + error.message() + ")");
+    } else {
+      read_history(history.c_str());
+    }
+  }
+  std::cout << "zr2chat: " << session.nick << " in " << session.channel << " (/help for commands and dice)\n";
+  std::string previous;
+  for (;;) {
+    const std::string prompt = session.nick + "@" + session.channel + "> ";
+    char* typed = readline(prompt.c_str());
+    if (typed == nullptr) break;
+    const std::string line = typed;
+    std::free(typed);
+    if (!line.empty() && line != previous) {
+      add_history(line.c_str());
+      if (keepHistory) write_history(history.c_str());
+      previous = line;
+    }
+    const bool more = HandleLine(library, session, line, std::cout);
+    std::cout.flush();
+    if (!more) break;
+  }
 }
 
 }  // namespace zr2chat

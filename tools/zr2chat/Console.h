@@ -2,6 +2,7 @@
 #pragma once
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,28 @@ std::optional<Reply> Dispatch(const Library& library, const std::string& nick, c
 // The text of a NOTICE line after "NOTICE channel :", with bold shown as the terminal can.
 std::string Readable(const std::string& noticeLine, bool terminal);
 
-// What the host stores when a player names a character: CharactersName in Vellum.ini.
+// What the host stores when a player names a character: CharactersName in Vellum.ini. False, and
+// nothing stored, when the host's code page cannot hold the name.
 bool StoreCharacterName(const std::filesystem::path& folder, const std::string& nick, const std::string& name);
+
+// Who speaks where, and how the output is shown.
+struct Session {
+  std::string nick = "taro";
+  std::string channel = "#table";
+  bool raw = false;       // the exact NOTICE lines
+  bool terminal = false;  // output is a terminal: bold and dim as escape sequences
+};
+
+// One typed line: a console command, or a chat line for the library. Writes what a player sees to
+// out: the replies, confirmations, and "(no answer)" with the reason where the console knows it.
+// False when the line asks to leave.
+bool HandleLine(const Library& library, Session& session, const std::string& line, std::ostream& out);
+
+// Reads lines from standard input until its end or /quit. On a terminal: line editing, history
+// across runs (HistoryFile) and completion of console commands.
+void RunConsole(const Library& library, Session& session);
+
+// $XDG_DATA_HOME/zr2chat/history, or ~/.local/share/zr2chat/history; empty when neither is known.
+std::filesystem::path HistoryFile();
 
 }  // namespace zr2chat

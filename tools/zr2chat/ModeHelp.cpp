@@ -26,7 +26,7 @@ const std::array<ModeText, 28> kTexts = {{
     {"zr2",
      "  2d6+3>=10       two dice against 10; (１ゾロ) and (６ゾロ) in bold; d alone is 2d6\n"
      "  2d6@10          re-rolls while two dice reach 10, ending in (C)\n"
-     "  r20+5@10        power table: rate 20, +5, critical at 10 (also gr20, k20[10])\n",
+     "  r20+5@10        power table: rate 20, +5, critical at 10; also gr20, k20[10]\n",
      "  #バニッシュ表    banish table; also #宝物3, #穢れ表3, #経歴表5, #Up ZR2 5, #妖精A\n"
      "  #Table zr2 tr A2  the rulebook's tables by word (van, tr, $$, trap, live 3, ...)\n"},
     {"zr",
@@ -81,7 +81,7 @@ const std::array<ModeText, 28> kTexts = {{
     {"dh", kPlainD6, ""},
     {"sf", kPlainD6, ""},
     {"nc",
-     "  2d10+1          the highest die plus 1 and the hit location; d alone is 1d10\n",
+     "  2d10+1          the highest die plus 1, then the hit location or the failure; d alone is 1d10\n",
      ""},
     {"ae", kPlainD6, ""},
     {"coc",
@@ -94,7 +94,7 @@ const std::array<ModeText, 28> kTexts = {{
     {"zr25",
      "  2d6+3>=10       two dice against 10; (１ゾロ) and (６ゾロ) in bold; d alone is 2d6\n"
      "  2d6@10          re-rolls while two dice reach 10, ending in (C)\n"
-     "  r20+5@10        power table: rate 20, +5, critical at 10 (also gr20, k20[10])\n",
+     "  r20+5@10        power table: rate 20, +5, critical at 10; also gr20, k20[10]\n",
      "  #バニッシュ表    banish table; also #宝物3, #穢れ表3, #経歴表5, #Up ZR2 5, #妖精A\n"
      "  #Table zr25 tr A2  the rulebook's tables by word (van, tr, $$, trap, live 3, ...)\n"},
 }};

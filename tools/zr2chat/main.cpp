@@ -34,61 +34,10 @@ constexpr const char* kUsage =
     "  --irc-tls-no-verify        accept any server certificate\n"
     "  --irc-verbose              log every line sent and received\n";
 
-constexpr const char* kHelp =
-    "/nick NICK      speak as NICK\n"
-    "/join CHANNEL   speak in CHANNEL\n"
-    "/name NAME      name your character (stored in Vellum.ini as the host does)\n"
-    "/routes         show which words go to which entry\n"
-    "/help           this text\n"
-    "/quit           leave\n"
-    "Anything else is a chat line for the dice bot.\n";
-
-struct Session {
-  std::string nick = "taro";
-  std::string channel = "#table";
-  bool raw = false;
-  bool terminal = false;
-};
-
 std::filesystem::path DefaultLibrary() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   return (error ? std::filesystem::path(".") : self.parent_path()) / "ZR2_DLL.so";
-}
-
-void Say(const zr2chat::Library& library, const Session& session, const std::string& line) {
-  const std::string mask = session.nick + "!" + session.nick + "@zr2chat";
-  const auto reply = zr2chat::Dispatch(library, session.nick, mask, session.channel, line);
-  if (!reply) return;
-  for (const std::string& notice : reply->lines)
-    std::cout << (session.raw ? notice : zr2chat::Readable(notice, session.terminal)) << "\n";
-  std::cout.flush();
-}
-
-// True when the line was a console command (and false for /quit through quit).
-bool ConsoleCommand(const zr2chat::Library& library, Session& session, const std::string& line, bool& quit) {
-  if (line.empty() || line[0] != '/') return false;
-  const size_t blank = line.find(' ');
-  const std::string word = line.substr(0, blank);
-  const size_t start = blank == std::string::npos ? std::string::npos : line.find_first_not_of(' ', blank);
-  const std::string argument = start == std::string::npos ? "" : line.substr(start);
-  if (word == "/quit" || word == "/exit") {
-    quit = true;
-  } else if (word == "/nick" && !argument.empty()) {
-    session.nick = argument;
-  } else if (word == "/join" && !argument.empty()) {
-    session.channel = argument;
-  } else if (word == "/name") {
-    zr2chat::StoreCharacterName(library.Folder(), session.nick, argument);
-  } else if (word == "/routes") {
-    for (const auto& route : zr2chat::Routes())
-      std::cout << route.entry << (library.Exports(route.entry) ? "" : " (not built)") << ": " << route.words << "\n";
-  } else if (word == "/help") {
-    std::cout << kHelp;
-  } else {
-    return false;
-  }
-  return true;
 }
 
 // "host", "host:port", "[v6address]:port" or a bare IPv6 address; the port stays empty when not given.
@@ -117,15 +66,23 @@ bool ReadServer(const std::string& text, std::string& host, std::string& port) {
 }
 
 // Channels as typed: comma-separated, "#" added when missing (an unquoted # starts a shell comment).
-void AddChannels(std::vector<std::string>& channels, const std::string& text) {
+// False when the text names no channel (an empty variable must not start a bot in no channel).
+bool AddChannels(std::vector<std::string>& channels, const std::string& text) {
+  bool any = false;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find(',', start);
     if (end == std::string::npos) end = text.size();
     const std::string name = text.substr(start, end - start);
-    if (!name.empty()) channels.push_back(std::string("#&+!").find(name[0]) == std::string::npos ? "#" + name : name);
+    if (!name.empty()) {
+      const bool prefixed = std::string("#&+!").find(name[0]) != std::string::npos;
+      if (prefixed && name.size() == 1) return false;
+      channels.push_back(prefixed ? name : "#" + name);
+      any = true;
+    }
     start = end + 1;
   }
+  return any;
 }
 
 // Nothing typed on the command line may end an IRC line early; nicks and channels are single words.
@@ -144,7 +101,7 @@ bool ReadPasswordFile(const std::string& file, std::string& password) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Session session;
+  zr2chat::Session session;
   std::filesystem::path libraryFile = DefaultLibrary();
   std::vector<std::string> lines;
   bool oneShot = false;
@@ -162,7 +119,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--irc-nick" && hasValue) {
       irc.nick = argv[++i];
     } else if (arg == "--irc-channel" && hasValue) {
-      AddChannels(irc.channels, argv[++i]);
+      if (!AddChannels(irc.channels, argv[++i])) {
+        std::cerr << "zr2chat: --irc-channel wants a channel name such as table or '#table', not '" << argv[i] << "'\n";
+        return 2;
+      }
     } else if (arg == "--irc-password" && hasValue) {
       irc.password = argv[++i];
     } else if (arg == "--irc-password-file" && hasValue) {
@@ -221,20 +181,11 @@ int main(int argc, char** argv) {
     return zr2chat::irc::RunBot(irc, library);
   }
   session.terminal = isatty(STDOUT_FILENO) != 0;
-  bool quit = false;
   if (oneShot) {
     for (const std::string& line : lines)
-      if (!ConsoleCommand(library, session, line, quit)) Say(library, session, line);
+      if (!zr2chat::HandleLine(library, session, line, std::cout)) break;
     return 0;
   }
-  const bool interactive = isatty(STDIN_FILENO) != 0;
-  if (interactive) std::cout << "zr2chat: " << session.nick << " in " << session.channel << " (/help for commands)\n";
-  std::string line;
-  while (!quit) {
-    if (interactive) std::cout << session.nick << "@" << session.channel << "> " << std::flush;
-    if (!std::getline(std::cin, line)) break;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!ConsoleCommand(library, session, line, quit)) Say(library, session, line);
-  }
+  zr2chat::RunConsole(library, session);
   return 0;
 }

@@ -1,16 +1,26 @@
 // The bot on a real IRC server: ngircd on 127.0.0.1, zr2chat --irc against it, and plain clients
-// that talk to it. Skipped when ngircd is not installed.
+// that talk to it. Skipped when ngircd is not installed, except under CI, where that fails.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include "IrcTestNetwork.h"
 
 namespace irctest {
 namespace {
+
+// Skips a test whose programs are missing; under CI, fails it.
+#define REQUIRE_PROGRAMS(available, what)                      \
+  do {                                                         \
+    if (!(available)) {                                        \
+      if (UnderCi()) FAIL() << what << " is not installed (CI)"; \
+      GTEST_SKIP() << what << " is not installed";             \
+    }                                                          \
+  } while (false)
 
 const std::string kJisChannel = "#\x1b$B%@%$%9\x1b(B";  // #ダイス in ISO-2022-JP, written out by hand
 // The dice, a note on doubles, the total and the label.
@@ -98,7 +108,7 @@ class IrcBotTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!net_) GTEST_SKIP() << "ngircd is not installed (" << ZR2_NGIRCD << ")";
+    REQUIRE_PROGRAMS(net_, "ngircd (" ZR2_NGIRCD ")");
     ASSERT_EQ(net_->error, "") << "logs in " << net_->folder.Path();
   }
 
@@ -284,7 +294,7 @@ TEST_F(IrcBotTest, BurstOfFiftyRollsArrivesInOrderAtTheRate) {
 
 // A server of its own, restarted under the bot.
 TEST(IrcBotRestart, ReconnectsRejoinsAndQuitsCleanly) {
-  if (!Executable(ZR2_NGIRCD)) GTEST_SKIP() << "ngircd is not installed (" << ZR2_NGIRCD << ")";
+  REQUIRE_PROGRAMS(Executable(ZR2_NGIRCD), "ngircd (" ZR2_NGIRCD ")");
   TempFolder folder;
   std::filesystem::path library;
   ASSERT_EQ(PrepareLibrary(folder, library), "");
@@ -317,9 +327,76 @@ TEST(IrcBotRestart, ReconnectsRejoinsAndQuitsCleanly) {
   if (HasFailure()) folder.Keep();
 }
 
+// An operator kicks the bot and it comes back; an invite-only channel lets it in when invited.
+TEST(IrcBotKicks, RejoinsAfterAKickAndComesWhenInvited) {
+  REQUIRE_PROGRAMS(Executable(ZR2_NGIRCD), "ngircd (" ZR2_NGIRCD ")");
+  TempFolder folder;
+  std::filesystem::path library;
+  ASSERT_EQ(PrepareLibrary(folder, library), "");
+  std::optional<Server> server = StartServer(folder.Path());
+  ASSERT_TRUE(server);
+  Client alice;  // first in both channels, so their operator
+  ASSERT_TRUE(alice.Connect(server->port, "alice"));
+  ASSERT_TRUE(alice.Join("#dice"));
+  ASSERT_TRUE(alice.Join("#closed"));
+  alice.Send("MODE #closed +i");
+  Process bot({ZR2_CHAT, "--lib", library.string(), "--irc", "127.0.0.1:" + std::to_string(server->port),
+               "--irc-password", "zr2-secret", "--irc-channel", "dice,closed"},
+              folder.Path() / "bot.log");
+  ASSERT_TRUE(alice.Find(JoinOf("zr2bot", "#dice"), 0, 15s));
+  EXPECT_FALSE(alice.Find(JoinOf("zr2bot", "#closed"), 0, 1s));
+
+  size_t mark = alice.Mark();
+  alice.Send("INVITE zr2bot #closed");
+  EXPECT_TRUE(alice.Find(JoinOf("zr2bot", "#closed"), mark, 10s)) << ReadFile(folder.Path() / "bot.log");
+
+  mark = alice.Mark();
+  const Clock::time_point kicked = Clock::now();
+  alice.Send("KICK #dice zr2bot :not now");
+  const auto back = alice.Find(JoinOf("zr2bot", "#dice"), mark, 15s);
+  ASSERT_TRUE(back) << ReadFile(folder.Path() / "bot.log");
+  EXPECT_GE(alice.At(*back).at - kicked, 4500ms);
+  alice.Send("PRIVMSG #dice :#ver");
+  EXPECT_TRUE(alice.Find(NoticeFrom("zr2bot", "#dice"), *back, 10s));
+  const std::string log = ReadFile(folder.Path() / "bot.log");
+  EXPECT_NE(log.find("invited to #closed by alice; joining"), std::string::npos) << log;
+  EXPECT_NE(log.find("kicked from #dice by alice (not now); rejoining in 5 s"), std::string::npos) << log;
+  if (HasFailure()) folder.Keep();
+}
+
+// A server that is not there yet: said once, then quiet tries until it comes.
+TEST(IrcBotUnreachable, SaysSoOnceAndConnectsWhenTheServerComes) {
+  REQUIRE_PROGRAMS(Executable(ZR2_NGIRCD), "ngircd (" ZR2_NGIRCD ")");
+  TempFolder folder;
+  std::filesystem::path library;
+  ASSERT_EQ(PrepareLibrary(folder, library), "");
+  const int port = FreePort();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  Process bot({ZR2_CHAT, "--lib", library.string(), "--irc", address, "--irc-password", "zr2-secret",
+               "--irc-channel", "dice"},
+              folder.Path() / "bot.log");
+  std::this_thread::sleep_for(2500ms);  // tries at 0 s and 1 s fail; the next comes at 3 s
+  std::optional<Server> server = StartServer(folder.Path(), port);
+  ASSERT_TRUE(server);
+  Client alice;
+  ASSERT_TRUE(alice.Connect(port, "alice"));
+  ASSERT_TRUE(alice.Join("#dice"));
+  ASSERT_TRUE(alice.Find(JoinOf("zr2bot", "#dice"), 0, 15s)) << ReadFile(folder.Path() / "bot.log");
+  const std::string log = ReadFile(folder.Path() / "bot.log");
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("server not reachable at " + address + " ("), 1u) << log;
+  EXPECT_EQ(count("connecting to "), 1u) << log;
+  EXPECT_EQ(count("reached " + address), 1u) << log;
+  if (HasFailure()) folder.Keep();
+}
+
 // TLS with a certificate made for the test: trusted through --irc-tls-ca, refused without it.
 TEST(IrcBotTls, ConnectsOnlyToAVerifiedServer) {
-  if (!Executable(ZR2_NGIRCD) || !Executable(ZR2_OPENSSL)) GTEST_SKIP() << "ngircd or openssl is not installed";
+  REQUIRE_PROGRAMS(Executable(ZR2_NGIRCD) && Executable(ZR2_OPENSSL), "ngircd or openssl");
   TempFolder folder;
   const std::filesystem::path certificate = folder.Path() / "cert.pem", key = folder.Path() / "key.pem";
   ASSERT_EQ(Process({ZR2_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",

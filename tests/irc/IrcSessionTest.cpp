@@ -130,6 +130,64 @@ TEST_F(SessionTest, LongRepliesLeaveRoomForTheRelayPrefix) {
   EXPECT_EQ(joined, text);
 }
 
+TEST_F(SessionTest, RejoinsAfterKicksWithGrowingWaitsThenWaitsForAnInvitation) {
+  Session& session = Joined();
+  const Session::Clock::time_point t0{};
+  auto kick = [&](Session::Clock::time_point at) {
+    session.Receive(":op!~op@h KICK #DICE zr2bot :stop it", at);
+    EXPECT_FALSE(session.InChannel("#dice"));
+  };
+  auto joinedBack = [&](Session::Clock::time_point at) {
+    session.Receive(":zr2bot!~zr2bot@127.0.0.1 JOIN :#dice", at);
+  };
+  using std::chrono::seconds;
+  // Someone else kicked, or a channel the bot was not told to join: nothing to do.
+  session.Receive(":op!~op@h KICK #dice alice :bye", t0);
+  session.Receive(":op!~op@h KICK #stray zr2bot :bye", t0);
+  EXPECT_FALSE(session.NextRejoin());
+
+  // Waits of 5, 10, 20 and 40 s for kicks in quick succession.
+  Session::Clock::time_point at = t0;
+  for (int wait : {5, 10, 20, 40}) {
+    kick(at);
+    ASSERT_EQ(session.NextRejoin(), at + seconds(wait)) << wait;
+    session.Tick(at + seconds(wait) - std::chrono::milliseconds(1));
+    EXPECT_TRUE(Sent().empty()) << wait;
+    session.Tick(at + seconds(wait));
+    EXPECT_EQ(Sent(), std::vector<std::string>{"JOIN #dice"}) << wait;
+    at += seconds(wait);
+    joinedBack(at);
+  }
+  // The fifth kick within ten minutes: the bot stays out, also after a reconnection.
+  kick(at);
+  EXPECT_FALSE(session.NextRejoin());
+  session.Tick(at + std::chrono::hours(1));
+  EXPECT_TRUE(Sent().empty());
+  session.Start();
+  session.Receive(":srv 001 zr2bot :Welcome", at);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"PASS secret", "NICK zr2bot", "USER zr2bot 0 * :zr2chat dice bot",
+                                              "JOIN #other"}));
+  // Invitations: to a channel of its own the bot comes, and the kicks are forgiven; to others it does not.
+  session.Receive(":alice!~al@h INVITE zr2bot :#elsewhere", at);
+  EXPECT_TRUE(Sent().empty());
+  session.Receive(":alice!~al@h INVITE zr2bot :#Dice", at);
+  EXPECT_EQ(Sent(), std::vector<std::string>{"JOIN #dice"});
+  joinedBack(at);
+  kick(at + seconds(1));
+  EXPECT_EQ(session.NextRejoin(), at + seconds(6));
+
+  // Kicks far apart never add up.
+  SessionTest::Joined();
+  Session& fresh = *session_;
+  for (int i = 0; i < 8; ++i) {
+    const Session::Clock::time_point when = t0 + std::chrono::minutes(11) * i;
+    fresh.Receive(":op!~op@h KICK #dice zr2bot", when);
+    EXPECT_EQ(fresh.NextRejoin(), when + seconds(5)) << i;
+    fresh.Tick(when + seconds(5));
+    fresh.Receive(":zr2bot!~zr2bot@127.0.0.1 JOIN :#dice", when + seconds(5));
+  }
+}
+
 class JisSessionTest : public SessionTest {
  protected:
   JisSessionTest() : SessionTest("ISO-2022-JP") { options_.channels = {"#ダイス"}; }

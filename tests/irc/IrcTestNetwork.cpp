@@ -112,6 +112,11 @@ int FreePort() {
 
 bool Executable(const char* path) { return path != nullptr && *path == '/' && access(path, X_OK) == 0; }
 
+bool UnderCi() {
+  const char* ci = getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;

@@ -50,6 +50,8 @@ class Process {
 
 int FreePort();
 bool Executable(const char* path);
+// CI=true: a part that cannot run is a failure there, never a skip.
+bool UnderCi();
 std::string ReadFile(const std::filesystem::path& file);
 
 struct Server {

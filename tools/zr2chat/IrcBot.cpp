@@ -125,13 +125,19 @@ int Bot::Run() {
     Log("cannot set up signal handling");
     return 1;
   }
+  const std::string address =
+      (options_.host.find(':') == std::string::npos ? options_.host : "[" + options_.host + "]") + ":" + options_.port;
   Clock::duration retry = kFirstRetry;
+  // A server that is down is said once; the tries that follow are quiet until one succeeds.
+  bool unreachable = false;
   for (;;) {
-    Log("connecting to " + options_.host + ":" + options_.port + (options_.tls ? " (TLS)" : ""));
+    if (!unreachable || options_.verbose) Log("connecting to " + address + (options_.tls ? " (TLS)" : ""));
     std::string error;
     std::unique_ptr<Transport> transport = Connect(options_, kConnectTimeout, signalPipe[0], error);
     if (TakeSignals() || signals_ > 0) return 0;
     if (transport) {
+      if (unreachable) Log("reached " + address);
+      unreachable = false;
       queue_.DropControl();
       session_.Start();
       const End end = Serve(*transport);
@@ -139,8 +145,12 @@ int Bot::Run() {
       if (end == End::Left) return 0;
       if (session_.Registered()) retry = kFirstRetry;
       Log("connection lost (" + dropReason_ + "); trying again in " + Seconds(retry));
-    } else {
-      Log("cannot connect (" + error + "); trying again in " + Seconds(retry));
+    } else if (!unreachable) {
+      unreachable = true;
+      Log("server not reachable at " + address + " (" + error + "); trying again quietly, at most every " +
+          Seconds(kLongestRetry));
+    } else if (options_.verbose) {
+      Log("still not reachable (" + error + "); trying again in " + Seconds(retry));
     }
     if (!Pause(retry)) return 0;
     retry = std::min<Clock::duration>(retry * 2, kLongestRetry);
@@ -163,6 +173,7 @@ Bot::End Bot::Serve(Transport& transport) {
 
   for (;;) {
     Clock::time_point now = Clock::now();
+    session_.Tick(now);
     if (outgoing.empty() && !closeBy) {
       if (std::optional<std::string> line = queue_.Pop(now, session_.Registered())) {
         Trace(">> ", *line);
@@ -189,6 +200,7 @@ Bot::End Bot::Serve(Transport& transport) {
     if (!session_.Registered()) wake = std::min(wake, connected + kRegistrationTimeout);
     if (outgoing.empty() && !closeBy)
       if (const auto release = queue_.NextRelease(now, session_.Registered())) wake = std::min(wake, *release);
+    if (const auto rejoin = session_.NextRejoin()) wake = std::min(wake, *rejoin);
     if (quitBy && !closeBy) wake = std::min(wake, *quitBy);
     if (closeBy) wake = std::min(wake, *closeBy);
 
@@ -223,7 +235,7 @@ Bot::End Bot::Serve(Transport& transport) {
         std::string line = incoming.substr(0, end);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         Trace("<< ", line);
-        session_.Receive(line);
+        session_.Receive(line, now);
       }
       if (incoming.size() > kLongestIncoming) {  // no server sends such a line; do not let it grow
         incoming.clear();

@@ -11,6 +11,11 @@ constexpr size_t kShortNick = 9;
 constexpr int kMaxNickAttempts = 50;
 // Room for "user@host" when we have not seen ours yet: the usual user and host name limits.
 constexpr size_t kUnknownUserHost = 10 + 1 + 63;
+// After a kick the bot comes back after 5 s, then 10 s, 20 s, ... for kicks in quick succession;
+// the fifth kick within ten minutes means it is not wanted there, until someone invites it.
+constexpr auto kFirstRejoin = std::chrono::seconds(5);
+constexpr auto kKickWindow = std::chrono::minutes(10);
+constexpr size_t kKicksBeforeGivingUp = 5;
 
 std::string UserName(const std::string& nick) {
   std::string user;
@@ -76,7 +81,7 @@ const Session::Channel* Session::FindChannel(std::string_view name) const {
 
 bool Session::InChannel(std::string_view channel) const { return FindChannel(channel) != nullptr; }
 
-void Session::Receive(std::string_view wireLine) {
+void Session::Receive(std::string_view wireLine, Clock::time_point now) {
   const std::optional<Message> parsed = ParseLine(wireLine);
   if (!parsed) return;
   const Message& m = *parsed;
@@ -90,7 +95,14 @@ void Session::Receive(std::string_view wireLine) {
     registered_ = true;
     if (!m.params.empty()) nick_ = param(0);
     log_("registered as " + nick_);
-    for (const std::string& channel : options_.channels) Control("JOIN " + channel);
+    for (const std::string& channel : options_.channels) {
+      Kicks& kicks = KicksOf(channel);
+      kicks.rejoinAt.reset();
+      if (kicks.gaveUp)
+        log_("not joining " + channel + ", which kicked the bot repeatedly; an invitation brings it back");
+      else
+        Control("JOIN " + channel);
+    }
   } else if (IsNickRefusal(m.command) && !registered_) {
     if (++nickAttempt_ > kMaxNickAttempts) return;  // the registration timeout starts over
     log_("nick " + nick_ + " refused (" + m.command + ")");
@@ -103,17 +115,88 @@ void Session::Receive(std::string_view wireLine) {
     const std::string name = param(0);
     if (!InChannel(name)) channels_.push_back({name, m.params[0]});
     log_("joined " + name);
-  } else if ((m.command == "PART" && fromUs && !m.params.empty()) ||
-             (m.command == "KICK" && m.params.size() > 1 && SameName(param(1), nick_))) {
+  } else if (m.command == "PART" && fromUs && !m.params.empty()) {
     const std::string name = param(0);
     std::erase_if(channels_, [&](const Channel& channel) { return SameName(channel.name, name); });
     log_("left " + name);
+  } else if (m.command == "KICK" && m.params.size() > 1 && SameName(param(1), nick_)) {
+    const std::string name = param(0);
+    std::erase_if(channels_, [&](const Channel& channel) { return SameName(channel.name, name); });
+    OnKick(name, fromNick, m.params.size() > 2 ? param(2) : std::string(), now);
+  } else if (m.command == "INVITE" && m.params.size() > 1 && SameName(param(0), nick_)) {
+    OnInvite(param(1), fromNick);
   } else if (m.command == "PRIVMSG" && m.params.size() > 1) {
     OnPrivmsg(m.prefix, m.params[0], m.params[1]);
   } else if (m.command == "ERROR" || m.command == "464" || m.command == "465" ||
              (m.command.size() == 3 && m.command >= "471" && m.command <= "477")) {
     log_("server: " + m.command + " " + param(m.params.size() - 1));
   }
+}
+
+const std::string* Session::Configured(std::string_view channel) const {
+  for (const std::string& configured : options_.channels)
+    if (SameName(configured, channel)) return &configured;
+  return nullptr;
+}
+
+Session::Kicks& Session::KicksOf(const std::string& configured) {
+  for (Kicks& kicks : kicks_)
+    if (kicks.channel == configured) return kicks;
+  return kicks_.emplace_back(Kicks{configured, {}, {}, false});
+}
+
+void Session::OnKick(const std::string& channel, const std::string& by, const std::string& reason,
+                     Clock::time_point now) {
+  const std::string why = "kicked from " + channel + " by " + by + (reason.empty() ? "" : " (" + reason + ")");
+  const std::string* configured = Configured(channel);
+  if (configured == nullptr) {
+    log_(why);
+    return;
+  }
+  Kicks& kicks = KicksOf(*configured);
+  std::erase_if(kicks.recent, [&](Clock::time_point at) { return now - at >= kKickWindow; });
+  kicks.recent.push_back(now);
+  if (kicks.recent.size() >= kKicksBeforeGivingUp) {
+    kicks.gaveUp = true;
+    kicks.rejoinAt.reset();
+    log_(why + "; " + std::to_string(kicks.recent.size()) +
+         " kicks within 10 minutes, so the bot stays out until it is invited");
+    return;
+  }
+  const auto wait = kFirstRejoin * (1 << (kicks.recent.size() - 1));
+  kicks.rejoinAt = now + wait;
+  log_(why + "; rejoining in " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+       " s");
+}
+
+void Session::OnInvite(const std::string& channel, const std::string& by) {
+  const std::string* configured = Configured(channel);
+  if (configured == nullptr) {
+    log_("invited to " + channel + " by " + by + "; not one of the bot's channels, so not joining");
+    return;
+  }
+  if (InChannel(channel)) return;
+  Kicks& kicks = KicksOf(*configured);
+  kicks = Kicks{*configured, {}, {}, false};  // an invitation forgives the kicks
+  log_("invited to " + channel + " by " + by + "; joining");
+  Control("JOIN " + *configured);
+}
+
+void Session::Tick(Clock::time_point now) {
+  if (!registered_) return;
+  for (Kicks& kicks : kicks_) {
+    if (!kicks.rejoinAt || now < *kicks.rejoinAt) continue;
+    kicks.rejoinAt.reset();
+    if (!InChannel(kicks.channel)) Control("JOIN " + kicks.channel);
+  }
+}
+
+std::optional<Session::Clock::time_point> Session::NextRejoin() const {
+  std::optional<Clock::time_point> next;
+  if (!registered_) return next;
+  for (const Kicks& kicks : kicks_)
+    if (kicks.rejoinAt && (!next || *kicks.rejoinAt < *next)) next = kicks.rejoinAt;
+  return next;
 }
 
 void Session::OnPrivmsg(const std::string& prefix, const std::string& target, const std::string& text) {

@@ -1,6 +1,8 @@
 // The bot's side of one IRC conversation, without sockets: lines in, lines queued out.
 #pragma once
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +48,14 @@ class Session {
 
   // A new connection: forget the old one and queue the registration.
   void Start();
-  // One line from the server, in the wire encoding, without CR LF.
-  void Receive(std::string_view wireLine);
+  using Clock = std::chrono::steady_clock;
+
+  // One line from the server, in the wire encoding, without CR LF, arrived at `now`.
+  void Receive(std::string_view wireLine, Clock::time_point now = Clock::now());
+  // Rejoins the channels whose wait after a kick is over.
+  void Tick(Clock::time_point now);
+  // When Tick has next something to do.
+  std::optional<Clock::time_point> NextRejoin() const;
   // Lines that arrive after this are no longer answered (the bot is leaving).
   void StopAnswering() { answering_ = false; }
 
@@ -62,7 +70,19 @@ class Session {
     std::string wire;  // the same name in the wire encoding, byte for byte as the server sent it
   };
 
+  // Kicks of one configured channel: recent kick times, the pending rejoin, and whether the bot gave up.
+  struct Kicks {
+    std::string channel;  // as configured
+    std::vector<Clock::time_point> recent;
+    std::optional<Clock::time_point> rejoinAt;
+    bool gaveUp = false;
+  };
+
   void OnPrivmsg(const std::string& prefix, const std::string& target, const std::string& text);
+  void OnKick(const std::string& channel, const std::string& by, const std::string& reason, Clock::time_point now);
+  void OnInvite(const std::string& channel, const std::string& by);
+  const std::string* Configured(std::string_view channel) const;
+  Kicks& KicksOf(const std::string& configured);
   void QueueReply(std::string line, const ChatLine& origin, std::string_view originWireNick);
   const Channel* FindChannel(std::string_view name) const;
   size_t LineLimit() const;
@@ -79,6 +99,7 @@ class Session {
   std::string nick_;
   std::string userHost_;  // ours, as others see it; learnt from our own JOIN
   std::vector<Channel> channels_;
+  std::vector<Kicks> kicks_;  // kept across reconnections: a channel that keeps kicking stays left
 };
 
 }  // namespace zr2chat::irc

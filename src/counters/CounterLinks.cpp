@@ -36,12 +36,11 @@ bool CanHoldCounter(std::u16string_view channel, std::u16string_view nick) {
   return IsUsableChannel(channel) && Storable(CharacterKey(nick));
 }
 
-CounterChange AddToCounterSaturated(std::u16string_view channel, std::u16string_view nick, std::int64_t delta) {
-  const std::int32_t before = AddToCounter(channel, nick, delta);
-  const std::int64_t after = std::clamp<std::int64_t>(std::int64_t{before} + delta,
-                                                      std::numeric_limits<std::int32_t>::min(),
-                                                      std::numeric_limits<std::int32_t>::max());
-  return {before, static_cast<std::int32_t>(after)};
+std::optional<CounterChange> AddToCounterSaturated(std::u16string_view channel, std::u16string_view nick,
+                                                   std::int64_t delta) {
+  const std::optional<std::int32_t> before = AddToCounter(channel, nick, delta);
+  if (!before) return std::nullopt;
+  return CounterChange{*before, ClampToInt32(std::int64_t{*before} + delta)};
 }
 
 std::optional<std::int32_t> ReadDefaultCounter(std::u16string_view nick) {
@@ -49,21 +48,21 @@ std::optional<std::int32_t> ReadDefaultCounter(std::u16string_view nick) {
   return text ? ReadPlainInteger(*text) : std::nullopt;
 }
 
-void WriteDefaultCounter(std::u16string_view nick, std::int32_t value) {
-  WriteIntSetting(SettingsFile::Library, kDefaultsSection, nick, value);
+bool WriteDefaultCounter(std::u16string_view nick, std::int32_t value) {
+  return WriteIntSetting(SettingsFile::Library, kDefaultsSection, nick, value);
 }
 
-void DeleteDefaultCounter(std::u16string_view nick) { DeleteSetting(SettingsFile::Library, kDefaultsSection, nick); }
+bool DeleteDefaultCounter(std::u16string_view nick) { return DeleteSetting(SettingsFile::Library, kDefaultsSection, nick); }
 
 std::u16string ReadLinks(std::u16string_view channel) {
   return ReadSetting(SettingsFile::Library, channel, kLinksKey, u"");
 }
 
-void WriteLinks(std::u16string_view channel, std::u16string_view links) {
-  WriteSetting(SettingsFile::Library, channel, kLinksKey, links);
+bool WriteLinks(std::u16string_view channel, std::u16string_view links) {
+  return WriteSetting(SettingsFile::Library, channel, kLinksKey, links);
 }
 
-void DeleteLinks(std::u16string_view channel) { DeleteSetting(SettingsFile::Library, channel, kLinksKey); }
+bool DeleteLinks(std::u16string_view channel) { return DeleteSetting(SettingsFile::Library, channel, kLinksKey); }
 
 std::vector<std::u16string> LinkEntries(std::u16string_view links) {
   std::vector<std::u16string> entries;
@@ -154,10 +153,10 @@ std::optional<std::u16string> SetCounterDefault(std::u16string_view speaker, std
   NextToken(message);
   const std::u16string valueText = NextToken(message);
   if (const WholeNumber value = ReadWholeNumber(valueText)) {
-    WriteDefaultCounter(speaker, value.value);
+    if (!WriteDefaultCounter(speaker, value.value)) return std::nullopt;
     return u"カウンタのデフォルト値を[" + valueText + u"]にセットしました。";
   }
-  DeleteDefaultCounter(speaker);
+  if (!DeleteDefaultCounter(speaker)) return std::nullopt;
   return u"カウンタのデフォルト値を削除しました。";
 }
 
@@ -167,20 +166,19 @@ std::optional<std::u16string> PutCounterDefault(std::u16string_view speaker, std
   if (!value) return u"カウンタのデフォルト値がセットされていません。";
   // A nick without a key (digits and underscores only) has nowhere to keep a counter.
   if (!CanHoldCounter(channel, speaker)) return std::nullopt;
-  WriteCounter(channel, speaker, *value);
+  if (!WriteCounter(channel, speaker, *value)) return std::nullopt;
   return u"カウンタをデフォルト値( " + FormatInteger(*value) + u" )に定義しました。";
 }
 
 std::optional<std::u16string> StartLinks(std::u16string_view channel) {
   if (!IsUsableChannel(channel)) return std::nullopt;
-  DeleteLinks(channel);
-  ClearCounters(channel);
+  if (!DeleteLinks(channel) || !ClearCounters(channel)) return std::nullopt;
   return u"リンクと全てのカウンタを初期化しました。";
 }
 
 std::optional<std::u16string> ClearLinks(std::u16string_view channel) {
   if (!IsUsableChannel(channel)) return std::nullopt;
-  DeleteLinks(channel);
+  if (!DeleteLinks(channel)) return std::nullopt;
   return u"リンクを初期化しました。";
 }
 
@@ -188,7 +186,7 @@ std::optional<std::u16string> JoinAndShowLinks(std::u16string_view speaker, std:
   if (!IsUsableChannel(channel)) return std::nullopt;
   std::u16string links = ReadLinks(channel);
   const std::u16string key = CharacterKey(speaker);
-  if (!IsLinkMember(links, key) && JoinLinks(links, key)) WriteLinks(channel, links);
+  if (!IsLinkMember(links, key) && JoinLinks(links, key) && !WriteLinks(channel, links)) return std::nullopt;
   return LinkDisplay(channel, links, GameMode(channel));
 }
 
@@ -218,14 +216,15 @@ std::optional<std::u16string> MoveLink(std::u16string_view speaker, std::u16stri
 
   if (targetKey == speakerKey) {
     // Taking over oneself changes no counter; it only makes sure the speaker is linked.
-    if (!IsLinkMember(links, speakerKey) && JoinLinks(links, speakerKey)) WriteLinks(channel, links);
+    if (!IsLinkMember(links, speakerKey) && JoinLinks(links, speakerKey) && !WriteLinks(channel, links))
+      return std::nullopt;
   } else {
     RemoveLink(links, targetKey);
     JoinLinks(links, speakerKey);
-    WriteLinks(channel, links);
+    if (!WriteLinks(channel, links)) return std::nullopt;
     // The counter moves: left in place it would be counted again if the target joined later.
-    DeleteSetting(SettingsFile::Host, channel, targetKey);
-    AddToCounterSaturated(channel, speaker, carried);
+    if (!DeleteSetting(SettingsFile::Host, channel, targetKey) || !AddToCounterSaturated(channel, speaker, carried))
+      return std::nullopt;
   }
   return LinkDisplay(channel, links, GameMode(channel));
 }

@@ -24,16 +24,19 @@ struct CounterChange {
   std::int32_t after = 0;
 };
 // Adds delta to the nick's counter; the counter stops at the 32-bit limits instead of wrapping.
-CounterChange AddToCounterSaturated(std::u16string_view channel, std::u16string_view nick, std::int64_t delta);
+// Nothing when the counter could not be written.
+std::optional<CounterChange> AddToCounterSaturated(std::u16string_view channel, std::u16string_view nick,
+                                                   std::int64_t delta);
 
 // Defaults are keyed by the nick exactly as it came, not by its character key.
 std::optional<std::int32_t> ReadDefaultCounter(std::u16string_view nick);
-void WriteDefaultCounter(std::u16string_view nick, std::int32_t value);
-void DeleteDefaultCounter(std::u16string_view nick);
+// Writes and removals say whether the file now holds the change.
+bool WriteDefaultCounter(std::u16string_view nick, std::int32_t value);
+bool DeleteDefaultCounter(std::u16string_view nick);
 
 std::u16string ReadLinks(std::u16string_view channel);
-void WriteLinks(std::u16string_view channel, std::u16string_view links);
-void DeleteLinks(std::u16string_view channel);
+bool WriteLinks(std::u16string_view channel, std::u16string_view links);
+bool DeleteLinks(std::u16string_view channel);
 
 // The whole entries of a list, in order; a trailing text without its "@" and empty entries are
 // not entries.

@@ -128,19 +128,23 @@ std::u16string Register(std::u16string_view channel, std::u16string message) {
     const auto level = Stored(std::ceil(*party.level * 10));
     const auto fellows = Stored(std::trunc(party.fellows + 0.5L));
     if (!members || !level || !fellows) return {};
-    WriteSetting(SettingsFile::Library, channel, u"SupRule", u"V");
-    WriteIntSetting(SettingsFile::Library, channel, u"SupNin", *members);
-    WriteIntSetting(SettingsFile::Library, channel, u"SupLv", *level);
-    WriteIntSetting(SettingsFile::Library, channel, u"SupFellow", *fellows);
+    if (!ApplySettings(SettingsFile::Library, SettingsChange()
+                                                  .Set(channel, u"SupRule", u"V")
+                                                  .SetInt(channel, u"SupNin", *members)
+                                                  .SetInt(channel, u"SupLv", *level)
+                                                  .SetInt(channel, u"SupFellow", *fellows)))
+      return {};
     return u"遭遇表を再定義しました。現在の設定：[ヴァイスシティ]平均レベル " + FormatNumber(*level / 10.0L) + u" / " +
            FormatNumber(*members / 2.0L) + u"人向け / フェロー" + FormatNumber(*fellows) + u"人";
   }
   const auto members = Stored(std::trunc(*party.characters + 0.5L));
   const auto level = Stored(std::trunc(*party.level + 0.5L));
   if (!members || !level) return {};
-  WriteSetting(SettingsFile::Library, channel, u"SupRule", letter);
-  WriteIntSetting(SettingsFile::Library, channel, u"SupNin", *members);
-  WriteIntSetting(SettingsFile::Library, channel, u"SupLv", *level);
+  if (!ApplySettings(SettingsFile::Library, SettingsChange()
+                                                .Set(channel, u"SupRule", letter)
+                                                .SetInt(channel, u"SupNin", *members)
+                                                .SetInt(channel, u"SupLv", *level)))
+    return {};
   return u"遭遇表を再定義しました。現在の設定：[" + DisplayName(letter) + u"]平均レベル " + FormatInteger(*level) + u" / " +
          FormatInteger(*members) + u"人向け";
 }

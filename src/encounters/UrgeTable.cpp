@@ -83,7 +83,7 @@ std::u16string RollUrge(std::u16string_view command, std::u16string_view speaker
   const int result = dice.sum();
   const int after = before - UrgeExperience(k, fields[k - 1]) + UrgeExperience(k, result);
   fields[k - 1] = result;
-  WriteCounter(channel, speaker, JoinFields(fields));
+  if (!WriteCounter(channel, speaker, JoinFields(fields))) return {};
 
   std::u16string answer = u"[" + FormatInteger(dice.first) + u"," + FormatInteger(dice.second) + u"]:";
   const UrgeRow& row = *FindUrgeRow(k, result);

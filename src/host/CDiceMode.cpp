@@ -87,8 +87,8 @@ std::optional<int> DefaultCount(GameModeId mode) {
   }
 }
 
-void WriteHostGameMode(std::u16string_view channel, GameModeId mode) {
-  WriteSetting(SettingsFile::Host, u"GameMode", channel, ModeKey(mode));
+bool WriteHostGameMode(std::u16string_view channel, GameModeId mode) {
+  return WriteSetting(SettingsFile::Host, u"GameMode", channel, ModeKey(mode));
 }
 
 }  // namespace zr2

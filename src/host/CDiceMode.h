@@ -25,7 +25,7 @@ std::u16string_view ModeName(GameModeId mode);
 std::u16string_view ModeKey(GameModeId mode);
 int DefaultSides(GameModeId mode);
 std::optional<int> DefaultCount(GameModeId mode);
-void WriteHostGameMode(std::u16string_view channel, GameModeId mode);
+bool WriteHostGameMode(std::u16string_view channel, GameModeId mode);
 
 // Modes 1 and 27 (ゼファーレルム2.0 and 2.5), where the ZR-only commands answer.
 constexpr bool IsZRMode(GameModeId mode) { return mode == kModeZR2 || mode == kModeZR25; }

@@ -1,10 +1,11 @@
 #include "host/CIniLoader.h"
 
 #include <algorithm>
-#include <limits>
+#include <mutex>
 #include <vector>
 
 #include "host/EntryFrame.h"
+#include "host/SettingsDocument.h"
 #include "platform/Platform.h"
 #include "text/StringConvertUnit.h"
 #include "text/StringSearchUnit.h"
@@ -77,144 +78,99 @@ std::u16string Unescape(std::u16string_view text) {
   return out;
 }
 
-std::u16string TrimWindowsBlanks(std::u16string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) ++begin;
-  while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
-  return std::u16string(text.substr(begin, end - begin));
+// A name that the code page cannot hold would be stored as another name: such names are never stored.
+std::optional<std::u16string> StoredName(Part part, std::u16string_view name) {
+  if (name.empty() || !platform::IsAnsiRepresentable(name)) return std::nullopt;
+  return Escape(part, name);
 }
 
-// One line of the file: its bytes without the line break. What a line is can be told from its
-// bytes: "[" can only begin a line as itself, and "=" is never the second byte of a character.
-struct Line {
-  std::string bytes;
-  std::string ending;  // "\r\n", "\n" or "" for a last line without a break
-
-  bool LooksLikeSection() const {
-    const size_t first = bytes.find_first_not_of(" \t");
-    return first != std::string::npos && bytes[first] == '[';
-  }
-  size_t EqualsSign() const { return LooksLikeSection() ? std::string::npos : bytes.find('='); }
-};
-
-// Settings files are small and read whole at every use; only the lines a lookup passes through
-// are converted to text.
-class IniDocument {
+// The parsed files, kept while they are unchanged. A version is known unchanged when its volume,
+// file number, size and modification and change times are the same. The one change this cannot
+// see is a rewrite in place to the same size within one tick of the file clock; so a version whose
+// modification time was that close to the moment it was read is not kept for the next call.
+class DocumentCache {
  public:
-  explicit IniDocument(SettingsFile file) : path_(PathOf(file)) {
-    const std::optional<std::string> content = platform::ReadWholeFile(path_);
-    if (!content) return;
-    for (size_t start = 0; start < content->size();) {
-      const size_t newline = content->find('\n', start);
-      const size_t end = newline == std::string::npos ? content->size() : newline;
-      const bool crlf = newline != std::string::npos && end > start && (*content)[end - 1] == '\r';
-      const char* ending = newline == std::string::npos ? "" : crlf ? "\r\n" : "\n";
-      lines_.push_back({content->substr(start, end - start - (crlf ? 1 : 0)), ending});
-      start = newline == std::string::npos ? end : newline + 1;
+  std::shared_ptr<const SettingsDocument> Load(const std::filesystem::path& path) {
+    const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(path);
+    if (!identity) return Empty();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const Cached& cached : entries_)
+        if (cached.path == path && cached.settled && cached.identity == *identity) return cached.document;
     }
+    std::optional<platform::FileVersion> version = platform::ReadFileVersion(path);
+    // Gone between the look and the read: as if there were no file.
+    if (!version) return Empty();
+    const platform::FileIdentity readIdentity = version->identity;
+    auto document = std::make_shared<const SettingsDocument>(std::move(version->content));
+    Keep(path, readIdentity, document);
+    return document;
   }
 
-  // A name that the code page cannot hold would be stored as another name: such names are never stored.
-  std::optional<std::u16string> StoredName(Part part, std::u16string_view name) {
-    if (name.empty() || !codec_.Represents(name)) return std::nullopt;
-    return Escape(part, name);
+  void Keep(const std::filesystem::path& path, const platform::FileIdentity& identity,
+            std::shared_ptr<const SettingsDocument> document) {
+    const bool settled = platform::FileClockNow() - identity.modified > platform::kFileClockTick;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase_if(entries_, [&](const Cached& cached) { return cached.path == path; });
+    // Tests and tools switch library folders; a few files are all one process reads.
+    if (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
+    entries_.push_back({path, identity, settled, std::move(document)});
   }
 
-  // Index of the section header, or npos.
-  size_t FindSection(std::u16string_view storedName) {
-    for (size_t i = 0; i < lines_.size(); ++i) {
-      const std::optional<std::u16string> name = SectionName(i);
-      if (name && platform::LocaleEqualsNoCase(*name, storedName)) return i;
-    }
-    return npos;
+  static std::shared_ptr<const SettingsDocument> Empty() {
+    static const auto empty = std::make_shared<const SettingsDocument>();
+    return empty;
   }
-
-  // End of the section that starts at header (index of the next header, or the line count).
-  size_t SectionEnd(size_t header) {
-    size_t i = header + 1;
-    while (i < lines_.size() && !SectionName(i)) ++i;
-    return i;
-  }
-
-  size_t FindEntry(size_t header, std::u16string_view storedKey) {
-    const size_t end = SectionEnd(header);
-    for (size_t i = header + 1; i < end; ++i) {
-      const size_t equals = lines_[i].EqualsSign();
-      if (equals != std::string::npos &&
-          platform::LocaleEqualsNoCase(TrimWindowsBlanks(codec_.Decode(std::string_view(lines_[i].bytes).substr(0, equals))),
-                                       storedKey))
-        return i;
-    }
-    return npos;
-  }
-
-  bool IsEntry(size_t i) const { return lines_[i].EqualsSign() != std::string::npos; }
-
-  // The stored value of an entry line, blanks around it removed.
-  std::u16string Value(size_t i) {
-    return TrimWindowsBlanks(codec_.Decode(std::string_view(lines_[i].bytes).substr(lines_[i].EqualsSign() + 1)));
-  }
-
-  // Replaces an entry's value, keeping the key as it was spelt, without blanks around it.
-  void SetValue(size_t i, std::u16string_view storedValue) {
-    Line& line = lines_[i];
-    const std::string key = line.bytes.substr(0, line.EqualsSign());
-    const size_t first = key.find_first_not_of(" \t"), last = key.find_last_not_of(" \t");
-    line.bytes = key.substr(first, last + 1 - first) + "=" + codec_.Encode(storedValue);
-    if (line.ending.empty()) line.ending = "\r\n";
-  }
-
-  void Insert(size_t at, std::u16string_view text) {
-    if (at > 0 && lines_[at - 1].ending.empty()) lines_[at - 1].ending = "\r\n";
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{codec_.Encode(text), "\r\n"});
-  }
-
-  void Erase(size_t from, size_t to) {
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(from), lines_.begin() + static_cast<std::ptrdiff_t>(to));
-  }
-
-  size_t Size() const { return lines_.size(); }
-
-  void Save() const {
-    std::string content;
-    for (const Line& line : lines_) content += line.bytes + line.ending;
-    platform::ReplaceFile(path_, content);
-  }
-
-  static constexpr size_t npos = static_cast<size_t>(-1);
 
  private:
-  // The name between "[" and the last "]" of a section header line, blanks removed.
-  std::optional<std::u16string> SectionName(size_t i) {
-    if (!lines_[i].LooksLikeSection()) return std::nullopt;
-    const std::u16string text = TrimWindowsBlanks(codec_.Decode(lines_[i].bytes));
-    const size_t close = text.rfind(u']');
-    if (close == std::u16string::npos) return std::nullopt;
-    return TrimWindowsBlanks(std::u16string_view(text).substr(1, close - 1));
-  }
-
-  std::filesystem::path path_;
-  std::vector<Line> lines_;
-  platform::AnsiCodec codec_;
+  static constexpr size_t kCapacity = 8;
+  struct Cached {
+    std::filesystem::path path;
+    platform::FileIdentity identity;
+    bool settled;
+    std::shared_ptr<const SettingsDocument> document;
+  };
+  std::mutex mutex_;
+  std::vector<Cached> entries_;
 };
 
-std::int64_t ClampToInt32(std::int64_t value) {
-  return std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                  std::numeric_limits<std::int32_t>::max());
+DocumentCache& Cache() {
+  static DocumentCache cache;
+  return cache;
 }
 
-}  // namespace
+thread_local SettingsCall* activeCall = nullptr;
 
-std::optional<std::u16string> ReadSettingValue(SettingsFile file, std::u16string_view section, std::u16string_view key) {
-  IniDocument document(file);
-  const auto storedSection = document.StoredName(Part::Section, section);
-  const auto storedKey = document.StoredName(Part::Key, key);
-  if (!storedSection || !storedKey) return std::nullopt;
-  const size_t header = document.FindSection(*storedSection);
-  if (header == IniDocument::npos) return std::nullopt;
-  const size_t entry = document.FindEntry(header, *storedKey);
-  if (entry == IniDocument::npos) return std::nullopt;
-  std::u16string value = document.Value(entry);
+// How long a change waits for another process's change to finish.
+constexpr int kLockTimeoutMs = 2000;
+
+// Reads the file under the lock, makes the change and replaces the file. change returns the new
+// bytes, or nullopt when it cannot be made.
+bool ModifyFile(SettingsFile file, const std::function<std::optional<std::string>(const SettingsDocument&)>& change) {
+  const std::filesystem::path path = PathOf(file);
+  platform::FileLock lock(std::filesystem::path(path).concat(".lock"), kLockTimeoutMs);
+  if (!lock.Held()) return false;
+  std::string bytes;
+  if (std::optional<platform::FileVersion> version = platform::ReadFileVersion(path)) {
+    bytes = std::move(version->content);
+  } else if (platform::IdentifyFile(path)) {
+    return false;  // there but unreadable: writing would lose it
+  }
+  const SettingsDocument current(std::move(bytes));
+  std::optional<std::string> changed = change(current);
+  if (!changed) return false;
+  auto written = std::make_shared<const SettingsDocument>(std::move(*changed));
+  if (written->Bytes() != current.Bytes()) {
+    if (!platform::ReplaceFile(path, written->Bytes())) return false;
+    if (const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(path))
+      Cache().Keep(path, *identity, written);
+  }
+  SettingsCall::Written(file, std::move(written));
+  return true;
+}
+
+std::u16string DecodeValue(std::string_view raw) {
+  std::u16string value = platform::AnsiToText(raw);
   if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') value = value.substr(1, value.size() - 2);
   value = Unescape(value);
   if (const size_t nul = value.find(u'\0'); nul != std::u16string::npos) value.resize(nul);
@@ -222,36 +178,50 @@ std::optional<std::u16string> ReadSettingValue(SettingsFile file, std::u16string
   return value;
 }
 
+std::u16string IntegerText(std::int64_t value) {
+  const std::string digits = std::to_string(ClampToInt32(value));
+  return std::u16string(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+SettingsCall::SettingsCall() : outer_(activeCall) { activeCall = this; }
+
+SettingsCall::~SettingsCall() { activeCall = outer_; }
+
+SettingsCall* SettingsCall::Outermost() {
+  SettingsCall* call = activeCall;
+  while (call != nullptr && call->outer_ != nullptr) call = call->outer_;
+  return call;
+}
+
+std::shared_ptr<const SettingsDocument> SettingsCall::Document(SettingsFile file) {
+  SettingsCall* call = Outermost();
+  if (call == nullptr) return Cache().Load(PathOf(file));
+  std::shared_ptr<const SettingsDocument>& held = call->documents_[static_cast<int>(file)];
+  if (!held) held = Cache().Load(PathOf(file));
+  return held;
+}
+
+void SettingsCall::Written(SettingsFile file, std::shared_ptr<const SettingsDocument> document) {
+  SettingsCall* call = Outermost();
+  if (call != nullptr) call->documents_[static_cast<int>(file)] = std::move(document);
+}
+
+std::optional<std::u16string> ReadSettingValue(SettingsFile file, std::u16string_view section, std::u16string_view key) {
+  const auto storedSection = StoredName(Part::Section, section);
+  const auto storedKey = StoredName(Part::Key, key);
+  if (!storedSection || !storedKey) return std::nullopt;
+  const std::shared_ptr<const SettingsDocument> document = SettingsCall::Document(file);
+  const std::optional<std::string_view> raw = document->RawValue(*storedSection, *storedKey);
+  if (!raw) return std::nullopt;
+  return DecodeValue(*raw);
+}
+
 std::u16string ReadSetting(SettingsFile file, std::u16string_view section, std::u16string_view key,
                            std::u16string_view fallback) {
   std::optional<std::u16string> value = ReadSettingValue(file, section, key);
   return value ? std::move(*value) : std::u16string(fallback);
-}
-
-std::int32_t ReadLeadingInteger(std::u16string_view text) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  std::int64_t value = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i)
-    value = std::min<std::int64_t>(value * 10 + (text[i] - u'0'), std::int64_t{1} << 32);
-  return static_cast<std::int32_t>(ClampToInt32(negative ? -value : value));
-}
-
-std::optional<std::int32_t> ReadPlainInteger(std::u16string_view text) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  if (i == text.size()) return std::nullopt;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (!IsDigit(text[i])) return std::nullopt;
-    value = value * 10 + (text[i] - u'0');
-    if (value > (std::int64_t{1} << 31)) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value != ClampToInt32(value)) return std::nullopt;
-  return static_cast<std::int32_t>(value);
 }
 
 std::int32_t ReadIntSetting(SettingsFile file, std::u16string_view section, std::u16string_view key,
@@ -261,54 +231,63 @@ std::int32_t ReadIntSetting(SettingsFile file, std::u16string_view section, std:
   return ReadLeadingInteger(*value);
 }
 
-void WriteSetting(SettingsFile file, std::u16string_view section, std::u16string_view key, std::u16string_view value) {
-  IniDocument document(file);
-  const auto storedSection = document.StoredName(Part::Section, section);
-  const auto storedKey = document.StoredName(Part::Key, key);
-  if (!storedSection || !storedKey) return;
-  const std::u16string storedValue = Escape(Part::Value, value);
-  const size_t header = document.FindSection(*storedSection);
-  if (header == IniDocument::npos) {
-    document.Insert(document.Size(), u"[" + *storedSection + u"]");
-    document.Insert(document.Size(), *storedKey + u"=" + storedValue);
-  } else if (const size_t entry = document.FindEntry(header, *storedKey); entry != IniDocument::npos) {
-    document.SetValue(entry, storedValue);
-  } else {
-    // After the section's last entry, so blank lines between sections stay where they are.
-    size_t at = header + 1;
-    for (size_t i = header + 1, end = document.SectionEnd(header); i < end; ++i)
-      if (document.IsEntry(i)) at = i + 1;
-    document.Insert(at, *storedKey + u"=" + storedValue);
+SettingsChange& SettingsChange::Set(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+  steps_.push_back({Kind::Set, std::u16string(section), std::u16string(key), std::u16string(value)});
+  return *this;
+}
+
+SettingsChange& SettingsChange::SetInt(std::u16string_view section, std::u16string_view key, std::int64_t value) {
+  return Set(section, key, IntegerText(value));
+}
+
+SettingsChange& SettingsChange::Remove(std::u16string_view section, std::u16string_view key) {
+  steps_.push_back({Kind::Remove, std::u16string(section), std::u16string(key), {}});
+  return *this;
+}
+
+SettingsChange& SettingsChange::RemoveSection(std::u16string_view section) {
+  steps_.push_back({Kind::RemoveSection, std::u16string(section), {}, {}});
+  return *this;
+}
+
+std::optional<std::string> SettingsChange::ApplyTo(const SettingsDocument& document) const {
+  std::optional<SettingsDocument> changed;
+  for (const Step& step : steps_) {
+    const SettingsDocument& now = changed ? *changed : document;
+    const auto storedSection = StoredName(Part::Section, step.section);
+    if (!storedSection) return std::nullopt;
+    std::optional<std::string> bytes;
+    if (step.kind == Kind::RemoveSection) {
+      bytes = now.WithoutSection(*storedSection);
+    } else {
+      const auto storedKey = StoredName(Part::Key, step.key);
+      if (!storedKey) return std::nullopt;
+      bytes = step.kind == Kind::Set ? now.WithValue(*storedSection, *storedKey, platform::TextToAnsi(Escape(Part::Value, step.value)))
+                                     : now.WithoutKey(*storedSection, *storedKey);
+    }
+    if (bytes) changed.emplace(std::move(*bytes));
   }
-  document.Save();
+  return changed ? changed->Bytes() : document.Bytes();
 }
 
-void WriteIntSetting(SettingsFile file, std::u16string_view section, std::u16string_view key, std::int64_t value) {
-  const std::string digits = std::to_string(ClampToInt32(value));
-  WriteSetting(file, section, key, std::u16string(digits.begin(), digits.end()));
+bool ApplySettings(SettingsFile file, const SettingsChange& change) {
+  return ModifyFile(file, [&](const SettingsDocument& current) { return change.ApplyTo(current); });
 }
 
-void DeleteSetting(SettingsFile file, std::u16string_view section, std::u16string_view key) {
-  IniDocument document(file);
-  const auto storedSection = document.StoredName(Part::Section, section);
-  const auto storedKey = document.StoredName(Part::Key, key);
-  if (!storedSection || !storedKey) return;
-  const size_t header = document.FindSection(*storedSection);
-  if (header == IniDocument::npos) return;
-  const size_t entry = document.FindEntry(header, *storedKey);
-  if (entry == IniDocument::npos) return;
-  document.Erase(entry, entry + 1);
-  document.Save();
+bool WriteSetting(SettingsFile file, std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+  return ApplySettings(file, SettingsChange().Set(section, key, value));
 }
 
-void DeleteSection(SettingsFile file, std::u16string_view section) {
-  IniDocument document(file);
-  const auto storedSection = document.StoredName(Part::Section, section);
-  if (!storedSection) return;
-  const size_t header = document.FindSection(*storedSection);
-  if (header == IniDocument::npos) return;
-  document.Erase(header, document.SectionEnd(header));
-  document.Save();
+bool WriteIntSetting(SettingsFile file, std::u16string_view section, std::u16string_view key, std::int64_t value) {
+  return ApplySettings(file, SettingsChange().SetInt(section, key, value));
+}
+
+bool DeleteSetting(SettingsFile file, std::u16string_view section, std::u16string_view key) {
+  return ApplySettings(file, SettingsChange().Remove(section, key));
+}
+
+bool DeleteSection(SettingsFile file, std::u16string_view section) {
+  return ApplySettings(file, SettingsChange().RemoveSection(section));
 }
 
 bool IsChannelSection(std::u16string_view channel) {
@@ -323,21 +302,20 @@ std::u16string ReadModeText(std::u16string_view channel) {
   return ReadSetting(SettingsFile::Library, channel, u"Mode", u"");
 }
 
-void WriteModeText(std::u16string_view channel, std::u16string_view text) {
-  if (!IsChannelSection(channel)) return;
-  WriteSetting(SettingsFile::Library, channel, u"Mode", AsciiUpperCase(text));
+bool WriteModeText(std::u16string_view channel, std::u16string_view text) {
+  if (!IsChannelSection(channel)) return false;
+  // Nothing longer than a read returns is worth keeping.
+  return WriteSetting(SettingsFile::Library, channel, u"Mode", AsciiUpperCase(text.substr(0, kValueCapacity)));
 }
 
 bool BotEnabled(std::u16string_view channel) {
   return !IsChannelSection(channel) || ReadIntSetting(SettingsFile::Library, channel, u"UnExecutable", 0) == 0;
 }
 
-void SetBotEnabled(std::u16string_view channel, bool on) {
-  if (!IsChannelSection(channel)) return;
-  if (on)
-    DeleteSetting(SettingsFile::Library, channel, u"UnExecutable");
-  else
-    WriteIntSetting(SettingsFile::Library, channel, u"UnExecutable", 1);
+bool SetBotEnabled(std::u16string_view channel, bool on) {
+  if (!IsChannelSection(channel)) return false;
+  if (on) return DeleteSetting(SettingsFile::Library, channel, u"UnExecutable");
+  return WriteIntSetting(SettingsFile::Library, channel, u"UnExecutable", 1);
 }
 
 std::u16string CharacterKey(std::u16string_view text) {
@@ -362,19 +340,35 @@ std::int32_t CounterOrZero(std::u16string_view channel, std::u16string_view name
   return ReadIntSetting(SettingsFile::Host, channel, CharacterKey(name), 0);
 }
 
-void WriteCounter(std::u16string_view channel, std::u16string_view name, std::int64_t value) {
-  if (!IsChannelSection(channel)) return;
-  WriteIntSetting(SettingsFile::Host, channel, CharacterKey(name), value);
+bool WriteCounter(std::u16string_view channel, std::u16string_view name, std::int64_t value) {
+  if (!IsChannelSection(channel)) return false;
+  return WriteIntSetting(SettingsFile::Host, channel, CharacterKey(name), value);
 }
 
-std::int32_t AddToCounter(std::u16string_view channel, std::u16string_view name, std::int64_t delta) {
-  const std::int32_t old = CounterOrZero(channel, name);
-  WriteCounter(channel, name, old + delta);
+std::optional<std::int32_t> UpdateCounter(std::u16string_view channel, std::u16string_view name,
+                                          const std::function<std::int64_t(std::int32_t)>& next) {
+  if (!IsChannelSection(channel)) return std::nullopt;
+  const std::u16string key = CharacterKey(name);
+  const auto storedSection = StoredName(Part::Section, channel);
+  const auto storedKey = StoredName(Part::Key, key);
+  if (!storedSection || !storedKey) return std::nullopt;
+  std::int32_t old = 0;
+  const bool written = ModifyFile(SettingsFile::Host, [&](const SettingsDocument& current) -> std::optional<std::string> {
+    const std::optional<std::string_view> raw = current.RawValue(*storedSection, *storedKey);
+    const std::u16string text = raw ? DecodeValue(*raw) : std::u16string();
+    old = text.empty() ? 0 : ReadLeadingInteger(text);
+    return SettingsChange().SetInt(channel, key, next(old)).ApplyTo(current);
+  });
+  if (!written) return std::nullopt;
   return old;
 }
 
-void ClearCounters(std::u16string_view channel) {
-  if (IsChannelSection(channel)) DeleteSection(SettingsFile::Host, channel);
+std::optional<std::int32_t> AddToCounter(std::u16string_view channel, std::u16string_view name, std::int64_t delta) {
+  return UpdateCounter(channel, name, [delta](std::int32_t old) { return old + delta; });
+}
+
+bool ClearCounters(std::u16string_view channel) {
+  return IsChannelSection(channel) && DeleteSection(SettingsFile::Host, channel);
 }
 
 }  // namespace zr2

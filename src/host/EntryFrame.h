@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "text/DataOverlay.h"
+
+#include "host/CIniLoader.h"
+
 // Marks an exported entry: C linkage, visible from the shared library, caller cleans the stack.
 #if defined(_WIN32)
 #define ZR2_ENTRY extern "C" __declspec(dllexport)
@@ -65,10 +69,14 @@ struct HostTerm {
 // Lets the host library evaluate a dice term this library does not know.
 HostTerm EvaluateByHost(std::u16string_view term, std::u16string_view options, bool inherited);
 
-// Runs an entry's body; nothing ever escapes an entry.
+// Runs an entry's body, with one version of each settings file for the whole call; nothing ever
+// escapes an entry.
 template <class Body>
 void GuardEntry(Body&& body) noexcept {
   try {
+    SettingsCall call;
+    // Game masters' table files beside the library, looked at once per call.
+    DataCall tables(LibraryFolder() / "ZR2data");
     body();
   } catch (...) {
   }

@@ -9,8 +9,9 @@ namespace zr2 {
 namespace {
 
 void SwitchBot(const std::u16string& channel, bool on, char* reply) {
-  SendReply(channel + u"でのダイスボットを" + (on ? u"ON" : u"OFF") + u"にしました。", channel, u"", reply);
-  SetBotEnabled(channel, on);
+  // Said only once it is so.
+  if (SetBotEnabled(channel, on))
+    SendReply(channel + u"でのダイスボットを" + (on ? u"ON" : u"OFF") + u"にしました。", channel, u"", reply);
 }
 
 void Limitation(const char* requestText, char* reply) {

@@ -28,6 +28,9 @@ class AnsiCodec {
   void* converter_ = nullptr;  // the platform's converter, where it keeps one
 };
 
+// UTF-8 to UTF-16; nothing when the bytes are not well-formed UTF-8.
+std::optional<std::u16string> Utf8ToText(std::string_view bytes);
+
 // Whether the byte starts a two-byte character of the ANSI code page.
 bool IsAnsiLeadByte(unsigned char byte);
 // Whether the text survives a round trip through the ANSI code page unchanged.
@@ -36,6 +39,9 @@ bool IsAnsiRepresentable(std::u16string_view text);
 // The locale's upper-casing and case-insensitive equality (all letters, not only ASCII).
 std::u16string LocaleUpperCase(std::u16string_view text);
 bool LocaleEqualsNoCase(std::u16string_view a, std::u16string_view b);
+// Appends a form of the text that is equal for two texts exactly when LocaleEqualsNoCase is true,
+// so that names can be hashed.
+void AppendLocaleCaseKey(std::u16string_view text, std::u16string& out);
 
 // Milliseconds since the system started, wrapping at 32 bits.
 std::uint32_t TickCount();
@@ -44,6 +50,44 @@ std::uint32_t TickCount();
 std::filesystem::path ModuleFolder();
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+
+// What tells one version of a file from another without reading it: the volume and file number,
+// the size and the modification and change times at the finest resolution the system keeps.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path);
+// Now, on the clock and in the unit of FileIdentity's times.
+std::int64_t FileClockNow();
+// How far apart two file times must be for the second to be sure to differ from the first.
+extern const std::int64_t kFileClockTick;
+// The content and the identity of the very file that was read.
+struct FileVersion {
+  std::string content;
+  FileIdentity identity;
+};
+std::optional<FileVersion> ReadFileVersion(const std::filesystem::path& path);
+
+// An exclusive lock between processes, held while the object lives. Taken on a file of its own
+// (created when missing), since the files it guards are replaced by rename while it is held.
+class FileLock {
+ public:
+  // Waits at most timeoutMs for the lock; an object that Held() says false holds nothing.
+  FileLock(const std::filesystem::path& lockFile, int timeoutMs);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  std::intptr_t handle_ = -1;
+  bool held_ = false;
+};
 // Replaces the file's content at once: a reader sees the old file or the new one, never a torn one.
 bool ReplaceFile(const std::filesystem::path& path, std::string_view content);
 

@@ -3,14 +3,18 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <type_traits>
 #include <memory>
 
@@ -95,15 +99,23 @@ std::string AnsiCodec::Encode(std::u16string_view text) {
   return bytes;
 }
 
-std::u16string AnsiToText(std::string_view bytes) { return AnsiCodec().Decode(bytes); }
+namespace {
+// Opening a converter costs more than most conversions: one per thread, kept.
+AnsiCodec& ThreadCodec() {
+  thread_local AnsiCodec codec;
+  return codec;
+}
+}  // namespace
 
-std::string TextToAnsi(std::u16string_view text) { return AnsiCodec().Encode(text); }
+std::u16string AnsiToText(std::string_view bytes) { return ThreadCodec().Decode(bytes); }
+
+std::string TextToAnsi(std::u16string_view text) { return ThreadCodec().Encode(text); }
 
 bool IsAnsiLeadByte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-bool IsAnsiRepresentable(std::u16string_view text) { return AnsiCodec().Represents(text); }
+bool IsAnsiRepresentable(std::u16string_view text) { return ThreadCodec().Represents(text); }
 
 std::u16string LocaleUpperCase(std::u16string_view text) {
   if (text.empty()) return {};
@@ -121,6 +133,25 @@ bool LocaleEqualsNoCase(std::u16string_view a, std::u16string_view b) {
   const int32_t order = u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(),
                                          static_cast<int32_t>(b.size()), U_FOLD_CASE_DEFAULT, &error);
   return U_SUCCESS(error) && order == 0;
+}
+
+// ICU's default case folding is what u_strCaseCompare compares; for ASCII it is lower case.
+void AppendLocaleCaseKey(std::u16string_view text, std::u16string& out) {
+  if (IsAscii(text)) {
+    for (const char16_t c : text) out += c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    return;
+  }
+  const size_t start = out.size();
+  out.resize(start + text.size() * 3 + 1);
+  UErrorCode error = U_ZERO_ERROR;
+  const int32_t length = u_strFoldCase(out.data() + start, static_cast<int32_t>(out.size() - start), text.data(),
+                                       static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &error);
+  if (U_FAILURE(error)) {
+    out.resize(start);
+    out += text;
+    return;
+  }
+  out.resize(start + static_cast<size_t>(length));
 }
 
 std::uint32_t TickCount() {
@@ -154,6 +185,96 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   }
   close(fd);
   return content;
+}
+
+namespace {
+FileIdentity IdentityOf(const struct stat& status) {
+  FileIdentity identity;
+  identity.volume = static_cast<std::uint64_t>(status.st_dev);
+  identity.file = static_cast<std::uint64_t>(status.st_ino);
+  identity.size = static_cast<std::uint64_t>(status.st_size);
+  identity.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  identity.changed = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  return identity;
+}
+}  // namespace
+
+std::optional<std::u16string> Utf8ToText(std::string_view bytes) {
+  if (bytes.size() > INT32_MAX / 2) return std::nullopt;
+  std::u16string out(bytes.size(), u'\0');
+  int32_t length = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, bytes.data(),
+                static_cast<int32_t>(bytes.size()), &error);
+  if (U_FAILURE(error)) return std::nullopt;
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return IdentityOf(status);
+}
+
+// File times come from the kernel's coarse clock, which moves once per scheduler tick (at most 10 ms
+// apart); 50 ms leaves room for slower clocks and file systems.
+const std::int64_t kFileClockTick = 50'000'000;
+
+std::int64_t FileClockNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::optional<FileVersion> ReadFileVersion(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  FileVersion version;
+  version.identity = IdentityOf(status);
+  version.content.resize(static_cast<size_t>(status.st_size));
+  size_t filled = 0;
+  while (true) {
+    if (filled == version.content.size()) version.content.resize(filled + 16384);
+    const ssize_t n = read(fd, version.content.data() + filled, version.content.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  version.content.resize(filled);
+  close(fd);
+  return version;
+}
+
+FileLock::FileLock(const std::filesystem::path& lockFile, int timeoutMs) {
+  const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  handle_ = fd;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto pause = std::chrono::microseconds(100);
+  while (true) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      held_ = true;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(5000));
+  }
+}
+
+FileLock::~FileLock() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));  // closing releases the lock
 }
 
 bool ReplaceFile(const std::filesystem::path& path, std::string_view content) {

@@ -131,6 +131,8 @@ bool LocaleEqualsNoCase(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && LocaleUpperCase(a) == LocaleUpperCase(b);
 }
 
+void AppendLocaleCaseKey(std::u16string_view text, std::u16string& out) { out += LocaleUpperCase(text); }
+
 std::uint32_t TickCount() { return GetTickCount(); }
 
 std::filesystem::path ModuleFolder() {
@@ -160,6 +162,103 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   DWORD read = 0;
   while (ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr) && read > 0) content.append(chunk, read);
   return content;
+}
+
+namespace {
+std::int64_t Ticks(LARGE_INTEGER time) { return time.QuadPart; }
+
+std::optional<FileIdentity> IdentityOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandle(file, &information) ||
+      !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+    return std::nullopt;
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+  FileIdentity identity;
+  identity.volume = information.dwVolumeSerialNumber;
+  identity.file = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  identity.size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  identity.modified = Ticks(basic.LastWriteTime);
+  identity.changed = Ticks(basic.ChangeTime);
+  return identity;
+}
+
+File OpenForReading(const std::filesystem::path& path) {
+  return File(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+}  // namespace
+
+std::optional<std::u16string> Utf8ToText(std::string_view bytes) {
+  if (bytes.empty()) return std::u16string();
+  if (bytes.size() > INT_MAX) return std::nullopt;
+  const int size = static_cast<int>(bytes.size());
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::u16string out(static_cast<size_t>(length), u'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, reinterpret_cast<wchar_t*>(out.data()), length);
+  return out;
+}
+
+std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path) {
+  File file = OpenForReading(path);
+  if (!file.Valid()) return std::nullopt;
+  return IdentityOf(file.Get());
+}
+
+// File times are in 100 ns units; NTFS keeps them exactly, FAT to 2 s.
+const std::int64_t kFileClockTick = 2 * 10'000'000 + 500'000;
+
+std::int64_t FileClockNow() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+}
+
+std::optional<FileVersion> ReadFileVersion(const std::filesystem::path& path) {
+  File file = OpenForReading(path);
+  if (!file.Valid()) return std::nullopt;
+  const std::optional<FileIdentity> identity = IdentityOf(file.Get());
+  if (!identity) return std::nullopt;
+  FileVersion version;
+  version.identity = *identity;
+  char chunk[16384];
+  DWORD read = 0;
+  while (true) {
+    if (!ReadFile(file.Get(), chunk, sizeof chunk, &read, nullptr)) return std::nullopt;
+    if (read == 0) break;
+    version.content.append(chunk, read);
+  }
+  return version;
+}
+
+FileLock::FileLock(const std::filesystem::path& lockFile, int timeoutMs) {
+  HANDLE file = CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  DWORD pause = 1;
+  while (true) {
+    OVERLAPPED whole{};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+      held_ = true;
+      return;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount64() >= deadline) return;
+    Sleep(pause);
+    pause = std::min<DWORD>(pause * 2, 5);
+  }
+}
+
+FileLock::~FileLock() {
+  if (handle_ == -1) return;
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  if (held_) {
+    OVERLAPPED whole{};
+    UnlockFileEx(file, 0, 1, 0, &whole);
+  }
+  CloseHandle(file);
 }
 
 bool ReplaceFile(const std::filesystem::path& path, std::string_view content) {

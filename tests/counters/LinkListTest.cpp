@@ -68,7 +68,7 @@ TEST(Counters, SaturateAtThe32BitLimits) {
   TestFolder folder;
   for (const Case& c : cases) {
     WriteCounter(u"#t", u"taro", c.start);
-    const CounterChange change = AddToCounterSaturated(u"#t", u"taro", c.delta);
+    const CounterChange change = AddToCounterSaturated(u"#t", u"taro", c.delta).value();
     EXPECT_EQ(change.before, c.start);
     EXPECT_EQ(change.after, c.after) << c.start << " + " << c.delta;
     EXPECT_EQ(ReadCounter(u"#t", u"taro"), c.after);

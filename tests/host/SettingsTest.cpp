@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "TestFolder.h"
 #include "host/CIniLoader.h"
 #include "host/EntryFrame.h"
@@ -91,15 +93,16 @@ TEST(Settings, NamesTheCodePageCannotHoldAreNeverStored) {
 TEST(Settings, WritesReplaceTheWholeFileAtOnce) {
   TestFolder folder;
   for (int i = 0; i < 50; ++i) WriteIntSetting(kHost, u"#table", u"K" + std::u16string(1, u'A' + i % 26), i);
-  // Only the settings file is left behind: every write went through a temporary in the same folder.
-  size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
-  EXPECT_EQ(files, 1u);
+  // Only the settings file and its lock are left behind: every write went through a temporary in the
+  // same folder.
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) files.insert(entry.path().filename());
+  EXPECT_EQ(files, (std::set<std::string>{"Vellum.ini", "Vellum.ini.lock"}));
   EXPECT_EQ(ReadIntSetting(kHost, u"#table", u"KX", -1), 49);
-  // A write that cannot be done (here: the folder is gone) is lost quietly.
+  // A write that cannot be done (here: the folder is gone) says so.
   const std::filesystem::path gone = folder.path() / "gone";
   ScopedLibraryFolder missing(gone);
-  WriteIntSetting(kHost, u"#table", u"KA", 1000);
+  EXPECT_FALSE(WriteIntSetting(kHost, u"#table", u"KA", 1000));
   EXPECT_FALSE(std::filesystem::exists(gone));
 }
 

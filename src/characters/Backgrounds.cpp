@@ -9,6 +9,7 @@
 #include "host/CDiceMode.h"
 #include "host/CIniLoader.h"
 #include "host/EntryFrame.h"
+#include "host/ReplyPaging.h"
 #include "text/StringSearchUnit.h"
 #include "text/StringUnit.h"
 
@@ -50,11 +51,11 @@ void MakeBirth(const char* requestText, char* reply) {
     count.erase(0, std::min(count.size(), word.word.size()));
     DropSuffix(count, u"回") || DropSuffix(count, u"個");
     if (count.empty()) {
-      SendReply(word.draw(3), request.channel, request.speaker, reply);
+      SendFitted(word.draw(3), request.channel, request.speaker, reply);
       return;
     }
     if (const WholeNumber n = ReadWholeNumber(count)) {
-      SendReply(word.draw(n.value), request.channel, request.speaker, reply);
+      SendFitted(word.draw(n.value), request.channel, request.speaker, reply);
       return;
     }
   }

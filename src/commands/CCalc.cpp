@@ -12,6 +12,7 @@
 #include "dice/CDiceExecute.h"
 #include "host/CIniLoader.h"
 #include "host/EntryFrame.h"
+#include "host/ReplyPaging.h"
 #include "text/StringConvertUnit.h"
 #include "text/StringSearchUnit.h"
 #include "text/StringUnit.h"
@@ -179,7 +180,8 @@ void RunCalc(const std::u16string (&texts)[6], char* reply) {
   const RouteOutcome outcome = Dispatch(CalcRoutes(), PrepareCommand(speaker, channel, texts[5]));
   switch (outcome.kind) {
     case RouteOutcome::Kind::Reply:
-      SendReply(outcome.text, channel, outcome.withSpeaker ? std::u16string_view(speaker) : u"", reply);
+      // An answer never vanishes for its length: what does not fit is cut, with a count of the rest.
+      SendFitted(outcome.text, channel, outcome.withSpeaker ? std::u16string_view(speaker) : u"", reply);
       break;
     case RouteOutcome::Kind::Forward:
       CallHostCommand(texts, reply);

@@ -11,6 +11,7 @@
 #include "dice/CDiceExecute.h"
 #include "encounters/Encounters.h"
 #include "encounters/PartyRegistration.h"
+#include "host/ReplyPaging.h"
 #include "tables/Hazards.h"
 #include "tables/TableCommand.h"
 #include "text/StringSearchUnit.h"
@@ -20,6 +21,24 @@ namespace zr2::table_routes {
 namespace {
 
 RouteOutcome ReplyOf(std::u16string text) { return RouteOutcome::Reply(std::move(text)); }
+
+// Trait and mutation results too long for the reply drop their effect texts: the names are packed
+// onto a few lines, followed by a count of the effects left out.
+RouteOutcome TraitsReply(const CalcCommand& command, std::u16string text) {
+  const ReplyFit fit(command.channel, command.speaker);
+  if (fit.Fits(text)) return ReplyOf(std::move(text));
+  std::u16string kept;
+  std::vector<std::u16string> names;
+  for (const std::u16string& line : AnswerLines(text)) {
+    std::u16string name = WithoutEffect(line);
+    if (!name.empty()) names.push_back(std::move(name));
+    else if (names.empty()) kept += line + u"\r\n";
+    else names.push_back(line);
+  }
+  if (names.empty()) return ReplyOf(std::move(text));
+  return ReplyOf(kept + PackItems(fit, names) + u"\r\n（効果は長すぎるため" + FormatInteger(static_cast<int>(names.size())) +
+                 u"件とも省略）");
+}
 
 // The game a Table, Birth or Make line names: "-" for the channel's own, else an alias.
 GameModeId ModeWord(std::u16string& rest, std::u16string_view channel) {
@@ -77,7 +96,7 @@ bool DetatokoOnly(GameModeId mode) { return mode == kModeDetatoko; }
 RouteOutcome Table(const CalcCommand& command) {
   std::u16string rest = command.rest;
   const GameModeId mode = ModeWord(rest, command.channel);
-  if (IsZRMode(mode)) return ReplyOf(RunTableCommand(rest, command.channel));
+  if (IsZRMode(mode)) return TraitsReply(command, RunTableCommand(rest, command.channel));
   if (mode == kModeParasiteBlood) return ReplyOf(RollUrge(rest, command.speaker, command.channel));
   if (mode == kModeDetatoko) return ReplyOf(DetatokoTableCommand(rest));
   return RouteOutcome::Forward();
@@ -85,8 +104,19 @@ RouteOutcome Table(const CalcCommand& command) {
 
 RouteOutcome Birth(const CalcCommand& command) {
   std::u16string rest = command.rest;
+  std::u16string typed = rest;
+  const std::u16string mode = NextToken(typed);
   if (!IsZRMode(ModeWord(rest, command.channel))) return RouteOutcome::Silent();
-  return ReplyOf(ListBirths(TrimBlanks(NextToken(rest))));
+  const std::u16string code = TrimBlanks(NextToken(rest));
+  const WholeNumber pageWord = ReadWholeNumber(NextToken(rest));
+  const int page = pageWord && pageWord.value > 1 ? pageWord.value : 1;
+  // The next page is asked for with the race word as typed; any word that names no race lists the codes.
+  std::u16string race = code.substr(0, code.find(u'\u3000'));
+  if (race.empty()) race = u"list";
+  const std::u16string text =
+      ListPage(ReplyFit(command.channel, command.speaker), AnswerLines(ListBirths(code)), page,
+               [&](int next) { return u"#Birth " + mode + u" " + race + u" " + FormatInteger(next); });
+  return text.empty() ? RouteOutcome::Silent() : ReplyOf(text);
 }
 
 RouteOutcome Make(const CalcCommand& command) {
@@ -115,15 +145,15 @@ RouteOutcome Bind(const CalcCommand& command) {
 
 RouteOutcome Boost(const CalcCommand& command) {
   const auto count = CountWord(Remainder(command.word, kTwo, {u"表"}, {u"個", u"つ", u"回"}));
-  return count ? ReplyOf(RollMonsterBoost(*count)) : RouteOutcome::Silent();
+  return count ? TraitsReply(command, RollMonsterBoost(*count)) : RouteOutcome::Silent();
 }
 
 RouteOutcome Mutation(const CalcCommand& command) {
   const auto count = CountWord(Remainder(command.word, kTwo, {u"化", u"表"}, {u"個", u"つ", u"回"}));
   if (!count) return RouteOutcome::Silent();
   if (ReadPartyRegistration(command.channel).rule == u"V")
-    return ReplyOf(RollDemonTraits(TraitForm::Character, *count & 0xFF).Result);
-  return ReplyOf(RollCursedLandMutations(*count));
+    return TraitsReply(command, RollDemonTraits(TraitForm::Character, *count & 0xFF).Result);
+  return TraitsReply(command, RollCursedLandMutations(*count));
 }
 
 RouteOutcome Curse(const CalcCommand&) { return ReplyOf(RollCurse()); }

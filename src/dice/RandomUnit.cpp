@@ -27,6 +27,13 @@ void TRandom::SetSeed(std::uint32_t seed) {
   engine_.seed(seed);
 }
 
+void TRandom::Reseed(std::uint32_t tick) {
+  ++reseeds_;
+  std::seed_seq mixed{tick, reseeds_, NextWord(), NextWord(), NextWord(), NextWord()};
+  engine_.seed(mixed);
+  seed_ = tick;
+}
+
 std::uint32_t TRandom::GetInteger(std::uint32_t n) { return n == 0 ? 0 : NextWord() % n; }
 
 std::int64_t TRandom::GetSignedInteger(std::uint32_t n) {
@@ -54,7 +61,7 @@ int Random(int n) {
   return static_cast<int>(SharedRandom().GetInteger(static_cast<std::uint32_t>(n)));
 }
 
-void Reseed() { SharedRandom().SetSeed(platform::TickCount()); }
+void Reseed() { SharedRandom().Reseed(platform::TickCount()); }
 
 std::uint8_t RollD6(std::int8_t count, std::uint8_t base) {
   std::uint8_t sum = base;

@@ -25,10 +25,14 @@ class TRandom {
 
   std::uint32_t Seed() const { return seed_; }
   void SetSeed(std::uint32_t seed);
+  // Seeds again from tick mixed with this generator's own next words and a count of re-seeds, so
+  // that no re-seed (two in one millisecond included) restarts a sequence already drawn from.
+  void Reseed(std::uint32_t tick);
 
  private:
   std::mt19937 engine_;
   std::uint32_t seed_ = 0;
+  std::uint32_t reseeds_ = 0;
 };
 
 // The shared instance, created when the library loads.
@@ -38,7 +42,7 @@ TRandom& SharedRandom();
 int Random(int n);
 // One six-sided die.
 inline int D6() { return Random(6) + 1; }
-// Seeds the shared instance again from the tick count.
+// Seeds the shared instance again from the tick count (see TRandom::Reseed).
 void Reseed();
 // base plus count six-sided dice, kept to 8 bits; base alone for count <= 0.
 std::uint8_t RollD6(std::int8_t count, std::uint8_t base);

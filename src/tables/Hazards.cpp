@@ -10,6 +10,7 @@
 #include "encounters/cstZR2JudgeTable.h"
 #include "tables/TextTemplate.h"
 #include "tables/Treasure.h"
+#include "text/StringUnit.h"
 #include "tables/cstViceCityTable.h"
 #include "tables/cstZR2HeniTable.h"
 #include "text/MissingRow.h"
@@ -251,6 +252,17 @@ std::u16string RollMutationCount(int rolls, int modifier) {
   int trials = 0;
   for (int i = 0; i < std::min(rolls, kMaxCountRolls); ++i) trials += MutationsForRoll(SumD6(2) + std::int64_t{modifier});
   return RollCursedLandMutations(trials);
+}
+
+std::u16string WithoutEffect(std::u16string_view line) {
+  // Trait lines: "[x,y]" + name (":" + part) + effect, the effect in parentheses or a missing-row mark.
+  if (line.size() > 5 && line[0] == u'[' && line[2] == u',' && line[4] == u']' && IsDigit(line[1]) && IsDigit(line[3])) {
+    const size_t effect = line.find_first_of(u"(〈", 6);
+    return effect == std::u16string_view::npos ? std::u16string() : std::u16string(line.substr(0, effect));
+  }
+  // Mutation lines: name + " : " + effect.
+  const size_t colon = line.find(u" : ");
+  return colon == std::u16string_view::npos ? std::u16string() : std::u16string(line.substr(0, colon));
 }
 
 }  // namespace zr2

@@ -24,4 +24,8 @@ std::u16string RollCursedLandMutations(int trials);
 std::u16string RollEncounterMutations(int count);
 std::u16string RollMutationCount(int rolls, int modifier);
 
+// A demon trait or mutation line of the results above without its effect text, for answers too
+// long to show whole; empty for any other line.
+std::u16string WithoutEffect(std::u16string_view line);
+
 }  // namespace zr2

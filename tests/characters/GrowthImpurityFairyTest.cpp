@@ -55,33 +55,35 @@ TEST(GrowthRolls, LargeCountsStayBounded) {
   const std::vector<std::string> million = Lines(U8(GrowthRolls(1'000'000)));
   ASSERT_EQ(million.size(), 6u);  // 21 results at most, five to a line
   EXPECT_EQ(million[0], "【ＺＲ２キャラクター能力上昇 1000000回】");
-  EXPECT_EQ(GrowthRolls(INT_MAX), u"");
-  EXPECT_GT(HeroProofRolls(INT_MAX).size(), 1024u);
+  // The largest counts are drawn at once and summarised like any other.
+  const std::vector<std::string> most = Lines(U8(GrowthRolls(INT_MAX)));
+  ASSERT_EQ(most.size(), 6u);
+  EXPECT_EQ(most[0], "【ＺＲ２キャラクター能力上昇 2147483647回】");
+  const std::vector<std::string> proofs = Lines(U8(HeroProofRolls(INT_MAX)));
+  ASSERT_EQ(proofs.size(), 3u);
+  EXPECT_EQ(proofs[0], "【ＺＲ２勇者の証効果適用 2147483647回】");
 }
 
-// Huge counts must neither hang the host nor overrun its buffer: no reply, or an empty one.
+// Huge counts neither hang the host nor overrun its buffer, and still answer (never an empty reply).
 TEST(GrowthEntries, HugeCountsEndQuickly) {
   TestFolder folder;
   struct Case {
     RequestEntry entry;
     const char* request;
-    const char* reply;  // null: the buffer stays untouched
+    const char* start;  // how the reply begins
   };
   const Case cases[] = {
-      {ZR2_UpStatus, "taro #t #勇者の証100000", nullptr},
-      {ZR2_UpStatus, "taro #t #能力上昇2147483647", ""},
-      {ZR2_MakeBirth, "taro #t #経歴表2147483647", nullptr},
+      {ZR2_UpStatus, "taro #t #勇者の証100000", "NOTICE #t :taro -> 【ＺＲ２勇者の証効果適用 100000回】"},
+      {ZR2_UpStatus, "taro #t #能力上昇2147483647", "NOTICE #t :taro -> 【ＺＲ２キャラクター能力上昇 2147483647回】"},
+      {ZR2_MakeBirth, "taro #t #経歴表2147483647", "NOTICE #t :taro -> 【ＺＲ２　生まれ表(経歴2147483647個)】"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
     char buffer[1100];
     std::memset(buffer, 0x7f, sizeof buffer);
     c.entry(platform::TextToAnsi(U16(c.request)).c_str(), buffer);
-    if (c.reply == nullptr) {
-      EXPECT_EQ(buffer[0], 0x7f);
-    } else {
-      EXPECT_STREQ(buffer, c.reply);
-    }
+    ASSERT_NE(std::memchr(buffer, 0, kReplyCapacity), nullptr);
+    EXPECT_EQ(U8(platform::AnsiToText(buffer)).rfind(c.start, 0), 0u) << U8(platform::AnsiToText(buffer));
   }
 }
 

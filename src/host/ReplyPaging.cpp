@@ -1,0 +1,117 @@
+#include "host/ReplyPaging.h"
+
+#include "host/CIniLoader.h"
+#include "host/EntryFrame.h"
+#include "platform/Platform.h"
+
+namespace zr2 {
+namespace {
+
+constexpr size_t kRoom = kReplyCapacity - 1;
+constexpr size_t kLineBreak = 2;
+// Packed lines stay well under an IRC line (512 bytes) so that no host has to split them.
+constexpr size_t kPackedLineBytes = 400;
+
+std::u16string Decimal(size_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+size_t AnsiBytes(std::u16string_view text) { return platform::TextToAnsi(text).size(); }
+
+// A line that cannot fit even alone is shortened, character by character, until it does.
+std::u16string Shortened(const ReplyFit& fit, std::u16string line, size_t room) {
+  while (!line.empty() && fit.LineBytes(line + u"…") - kLineBreak > room) line.pop_back();
+  return line + u"…";
+}
+
+}  // namespace
+
+std::vector<std::u16string> AnswerLines(std::u16string_view answer) {
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  while (start <= answer.size()) {
+    size_t end = answer.find(u"\r\n", start);
+    if (end == std::u16string_view::npos) end = answer.size();
+    if (end > start) lines.emplace_back(answer.substr(start, end - start));
+    start = end + kLineBreak;
+  }
+  return lines;
+}
+
+ReplyFit::ReplyFit(std::u16string_view channel, std::u16string_view speaker) {
+  std::u16string head = u"NOTICE " + std::u16string(channel) + u" :";
+  if (!speaker.empty()) head += CharacterName(speaker) + u" -> ";
+  headBytes_ = AnsiBytes(head);
+}
+
+size_t ReplyFit::LineBytes(std::u16string_view line) const { return kLineBreak + headBytes_ + AnsiBytes(line); }
+
+bool ReplyFit::Fits(std::u16string_view answer) const {
+  size_t total = 0;
+  for (const std::u16string& line : AnswerLines(answer)) total += LineBytes(line);
+  return total <= kRoom + kLineBreak;
+}
+
+std::u16string RestLine(std::u16string_view command) { return u"（続きは " + std::u16string(command) + u" ）"; }
+
+std::u16string ListPage(const ReplyFit& fit, const std::vector<std::u16string>& lines, int page,
+                        const std::function<std::u16string(int)>& rest) {
+  size_t start = 0;
+  for (int current = 1; start < lines.size(); ++current) {
+    const std::u16string restLine = RestLine(rest(current + 1));
+    const size_t restBytes = fit.LineBytes(restLine);
+    size_t used = 0, end = start;
+    for (; end < lines.size(); ++end) {
+      const size_t more = fit.LineBytes(lines[end]) + (end + 1 < lines.size() ? restBytes : 0);
+      if (used + more > kRoom + kLineBreak) break;
+      used += fit.LineBytes(lines[end]);
+    }
+    std::u16string text;
+    if (end == start) {
+      text = Shortened(fit, lines[start], kRoom - restBytes);
+      end = start + 1;
+    } else {
+      for (size_t i = start; i < end; ++i) text += (i == start ? u"" : u"\r\n") + lines[i];
+    }
+    if (current == page) return end < lines.size() ? text + u"\r\n" + restLine : text;
+    start = end;
+  }
+  return {};
+}
+
+std::u16string CutToFit(const ReplyFit& fit, std::u16string_view answer) {
+  if (fit.Fits(answer)) return std::u16string(answer);
+  const std::vector<std::u16string> lines = AnswerLines(answer);
+  const auto leftOut = [](size_t count) { return u"（ほか" + Decimal(count) + u"行は長すぎるため省略）"; };
+  std::u16string text;
+  size_t used = 0, kept = 0;
+  for (; kept < lines.size(); ++kept) {
+    const size_t more = fit.LineBytes(lines[kept]) + fit.LineBytes(leftOut(lines.size() - kept - 1));
+    if (used + more > kRoom + kLineBreak) break;
+    used += fit.LineBytes(lines[kept]);
+    text += (text.empty() ? u"" : u"\r\n") + lines[kept];
+  }
+  if (kept == 0) return Shortened(fit, lines[0], kRoom);
+  return text + u"\r\n" + leftOut(lines.size() - kept);
+}
+
+bool SendFitted(std::u16string_view answer, std::u16string_view channel, std::u16string_view speaker, char* buffer) {
+  return SendReply(answer, channel, speaker, buffer) ||
+         SendReply(CutToFit(ReplyFit(channel, speaker), answer), channel, speaker, buffer);
+}
+
+std::u16string PackItems(const ReplyFit& fit, const std::vector<std::u16string>& items) {
+  std::u16string text, line;
+  for (const std::u16string& item : items) {
+    if (!line.empty() && fit.LineBytes(line + u" " + item) > kPackedLineBytes) {
+      text += (text.empty() ? u"" : u"\r\n") + line;
+      line.clear();
+    }
+    line += (line.empty() ? u"" : u" ") + item;
+  }
+  if (!line.empty()) text += (text.empty() ? u"" : u"\r\n") + line;
+  return text;
+}
+
+}  // namespace zr2

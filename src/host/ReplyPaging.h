@@ -1,0 +1,45 @@
+// Fitting long answers into the host's reply buffer: measuring lines as they will be sent, cutting
+// a list into pages whose last line names the command for the rest, and packing short items.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zr2 {
+
+// The lines of an answer as a reply carries them (split at CR LF, empty lines dropped).
+std::vector<std::u16string> AnswerLines(std::u16string_view answer);
+
+// Measures answers for one channel and speaker (the speaker's character name is read once).
+class ReplyFit {
+ public:
+  ReplyFit(std::u16string_view channel, std::u16string_view speaker);
+  // Bytes a line takes in the reply, with the line break before it.
+  size_t LineBytes(std::u16string_view line) const;
+  bool Fits(std::u16string_view answer) const;
+
+ private:
+  size_t headBytes_;  // "NOTICE <channel> :<name> -> "
+};
+
+// Page `page` (counted from 1) of a list: the whole list when it fits; otherwise as many whole lines
+// as fit, and, while lines are left, a last line naming rest(page + 1), the command for the next
+// page. Empty past the last page.
+std::u16string ListPage(const ReplyFit& fit, const std::vector<std::u16string>& lines, int page,
+                        const std::function<std::u16string(int)>& rest);
+
+// The line that names the command for the rest of a list.
+std::u16string RestLine(std::u16string_view command);
+
+// The answer when it fits; otherwise its first lines that fit with a last line that counts the
+// lines left out.
+std::u16string CutToFit(const ReplyFit& fit, std::u16string_view answer);
+
+// SendReply of the answer, cut to fit when it is too long.
+bool SendFitted(std::u16string_view answer, std::u16string_view channel, std::u16string_view speaker, char* buffer);
+
+// Items joined by blanks into lines of moderate length, for short forms of long answers.
+std::u16string PackItems(const ReplyFit& fit, const std::vector<std::u16string>& items);
+
+}  // namespace zr2

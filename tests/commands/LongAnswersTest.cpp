@@ -1,0 +1,184 @@
+// No answer vanishes for its length: lists page, trait results shorten, counts stay quick, for a
+// speaker whose character name is twenty full-width characters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestFolder.h"
+#include "characters/AbilityGrowth.h"
+#include "characters/CharacterMaking.h"
+#include "characters/cstZR2ShuzokuList.h"
+#include "host/CIniLoader.h"
+#include "host/EntryFrame.h"
+#include "host/ReplyPaging.h"
+#include "platform/Platform.h"
+
+extern "C" void Calc(const char*, const char*, const char*, const char*, const char*, const char*, char*);
+extern "C" void ZR2_UpStatus(const char*, char*);
+extern "C" void ZR2_MakeBirth(const char*, char*);
+
+namespace zr2 {
+namespace {
+
+using test::U16;
+using test::U8;
+
+const std::u16string kLongName = u"ながいなまえのきゃらくたーでございますわ";
+
+class LongAnswers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(kLongName.size(), 20u);
+    WriteSetting(SettingsFile::Host, u"CharactersName", u"TARO", kLongName);
+    WriteSetting(SettingsFile::Library, u"#table", u"Mode", u"zr2");
+    WriteSetting(SettingsFile::Library, u"#vc", u"Mode", u"zr25");
+    WriteSetting(SettingsFile::Library, u"#vc", u"SupRule", u"V");
+  }
+
+  // The reply's lines without their NOTICE heads; checks the reply is non-empty and fits.
+  std::vector<std::u16string> Lines(const char* reply, const std::string& asked, const char* channel = "#table") {
+    const std::string bytes = reply;
+    EXPECT_FALSE(bytes.empty()) << asked;
+    EXPECT_LE(bytes.size(), kReplyCapacity - 1) << asked;
+    std::vector<std::u16string> lines;
+    for (const std::u16string& line : AnswerLines(platform::AnsiToText(bytes))) {
+      const size_t arrow = line.find(u" -> ");
+      EXPECT_NE(arrow, std::u16string::npos) << asked;
+      EXPECT_EQ(line.substr(0, arrow), u"NOTICE " + U16(channel) + u" :" + kLongName) << asked;
+      lines.push_back(line.substr(arrow + 4));
+    }
+    return lines;
+  }
+
+  std::vector<std::u16string> CallCalc(const std::u16string& message, const char* channel = "#table") {
+    char reply[kReplyCapacity] = {};
+    const std::string ansi = platform::TextToAnsi(message);
+    Calc("taro", channel, "taro!t@h", "PRIVMSG", channel, ansi.c_str(), reply);
+    return Lines(reply, U8(message), channel);
+  }
+
+  std::vector<std::u16string> CallEntry(void (*entry)(const char*, char*), const std::u16string& message) {
+    char reply[kReplyCapacity] = {};
+    entry(platform::TextToAnsi(u"taro #table " + message).c_str(), reply);
+    return Lines(reply, U8(message));
+  }
+
+  // Every page, following the command each page names for the rest.
+  std::vector<std::u16string> AllPages(std::u16string command) {
+    std::vector<std::u16string> seen;
+    for (int pages = 0; pages < 20; ++pages) {
+      std::vector<std::u16string> lines = CallCalc(command);
+      if (lines.empty()) break;
+      const std::u16string& last = lines.back();
+      if (!last.starts_with(u"（続きは ")) {
+        seen.insert(seen.end(), lines.begin(), lines.end());
+        return seen;
+      }
+      command = last.substr(5, last.size() - 7);
+      seen.insert(seen.end(), lines.begin(), lines.end() - 1);
+    }
+    ADD_FAILURE() << "no last page for " << U8(command);
+    return seen;
+  }
+
+  test::TestFolder folder_;
+};
+
+TEST_F(LongAnswers, EveryBirthListArrivesWholeOverItsPages) {
+  std::vector<std::u16string> codes = {u"xx", u""};
+  for (RaceId race = 0; race < kRaceSlots; ++race)
+    if (IsRace(race))
+      for (std::u16string_view code : Race(race).codes)
+        if (!code.empty()) codes.emplace_back(code);
+  for (const char16_t* mode : {u"zr2", u"zr25", u"-"}) {
+    for (const std::u16string& code : codes) {
+      SCOPED_TRACE(U8(std::u16string(mode) + u" " + code));
+      const std::vector<std::u16string> whole = AnswerLines(ListBirths(code));
+      const std::vector<std::u16string> shown = AllPages(u"#Birth " + std::u16string(mode) + u" " + code);
+      EXPECT_EQ(shown, whole);
+    }
+  }
+  // The pages of a short list end with the first; a page past the end answers nothing.
+  EXPECT_EQ(CallCalc(u"#Birth zr2 ad").size(), 2u);
+  char reply[kReplyCapacity] = {};
+  Calc("taro", "#table", "m", "PRIVMSG", "#table", "#Birth zr2 el 9", reply);
+  EXPECT_STREQ(reply, "");
+}
+
+TEST_F(LongAnswers, ElfListNamesTheCommandForTheSecondPage) {
+  const std::vector<std::u16string> first = CallCalc(u"#Birth zr2 el");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.front(), u"【ＺＲ２キャラクター職業リスト】 種族：エルフ");
+  EXPECT_EQ(first.back(), u"（続きは #Birth zr2 el 2 ）");
+}
+
+TEST_F(LongAnswers, LongRandomResultsShortenInsteadOfVanishing) {
+  struct Case {
+    const char* channel;
+    const char16_t* message;
+    const char16_t* marker;  // a text the shortened answer shows, or null
+  };
+  const Case cases[] = {
+      {"#vc", u"#Table zr2 heni 30", u"（効果は長すぎるため18件とも省略）"},
+      {"#vc", u"#Table zr2 heni 2147483647", u"18件とも省略"},
+      {"#vc", u"#変異255", u"18件とも省略"},
+      {"#table", u"#Table zr2 boost 30", u"18件とも省略"},
+      {"#table", u"#強化100", nullptr},
+      {"#table", u"#Table zr2 heni 2147483647 2147483647", nullptr},
+      {"#table", u"#変異2147483647", nullptr},
+      {"#table", u"#一般技能表1024", u"行は長すぎるため省略）"},
+      {"#table", u"#宝物4", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.message));
+    const std::vector<std::u16string> lines = CallCalc(c.message, c.channel);
+    if (c.marker != nullptr && !lines.empty()) {
+      EXPECT_NE(lines.back().find(c.marker), std::u16string::npos);
+    }
+  }
+}
+
+TEST_F(LongAnswers, LargestCountsAnswerAtOnce) {
+  struct Case {
+    void (*entry)(const char*, char*);
+    const char16_t* message;
+    const char16_t* first;
+  };
+  const Case cases[] = {
+      {ZR2_UpStatus, u"#Up ZR2 99999999", u"【ＺＲ２キャラクター能力上昇 99999999回】"},
+      {ZR2_UpStatus, u"#能力成長9999*9999", u"【ＺＲ２キャラクター能力上昇 99980001回】"},
+      {ZR2_UpStatus, u"#能力上昇2147483647", u"【ＺＲ２キャラクター能力上昇 2147483647回】"},
+      {ZR2_UpStatus, u"#勇者の証2147483647", u"【ＺＲ２勇者の証効果適用 2147483647回】"},
+      {ZR2_UpStatus, u"#勇者の証100", u"【ＺＲ２勇者の証効果適用 100回】"},
+      {ZR2_UpStatus, u"#勇者の証20", u"【ＺＲ２勇者の証効果適用】 試行回数：20回"},
+      {ZR2_MakeBirth, u"#経歴表2147483647", u"【ＺＲ２　生まれ表(経歴2147483647個)】"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.message));
+    const std::vector<std::u16string> lines = CallEntry(c.entry, c.message);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), c.first);
+  }
+}
+
+// A large growth count is drawn at once, yet each result keeps its chance: a double 1 in 36, a
+// pair 2 in 36, and the counts add up to the trials.
+TEST(GrowthCounts, LargeCountsFollowTheDice) {
+  const std::u16string text = GrowthRolls(36'000'000);
+  long long total = 0;
+  for (size_t open = text.find(u'[', 1); open != std::u16string::npos; open = text.find(u'[', open + 1)) {
+    const size_t close = text.find(u']', open);
+    const std::u16string item = text.substr(open + 1, close - open - 1);
+    const size_t times = item.find(u" x ");
+    ASSERT_NE(times, std::u16string::npos) << U8(item);
+    const long long count = std::stoll(U8(item.substr(times + 3)));
+    const long long expected = item.find(u'／') == std::u16string::npos ? 1'000'000 : 2'000'000;
+    EXPECT_NEAR(count, expected, 10'000) << U8(item);  // ten standard deviations
+    total += count;
+  }
+  EXPECT_EQ(total, 36'000'000);
+}
+
+}  // namespace
+}  // namespace zr2

@@ -49,6 +49,10 @@ TEST_P(VectorTest, Replies) {
 
   for (const Step& step : v.steps) {
     SCOPED_TRACE(v.file + ":" + std::to_string(step.line));
+    for (const auto& [file, line] : step.data) {
+      std::filesystem::create_directories(folder.path() / "ZR2data");
+      std::ofstream(folder.path() / "ZR2data" / file, std::ios::binary | std::ios::app) << line << "\n";
+    }
     constexpr char kUntouched = '\x7f';
     char buffer[zr2::kReplyCapacity + 16];
     std::memset(buffer, kUntouched, sizeof buffer);

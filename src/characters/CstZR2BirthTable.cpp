@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "dice/Arithmetic.h"
+#include "text/DataOverlay.h"
 #include "text/MissingRow.h"
 
 namespace zr2 {
@@ -162,10 +163,17 @@ constexpr BirthDataRow kOtherBirthRows[] = {
 #include "characters_births_other.inc"
 };
 
+const DataTable<BirthDataRow, 10> kPublishedBirthData(kPublishedBirthRows,
+#include "characters_births.keys.inc"
+);
+const DataTable<BirthDataRow, 10> kOtherBirthData(kOtherBirthRows,
+#include "characters_births_other.keys.inc"
+);
+
 template <class Visit>
 void ForEachBirthDataRow(Visit&& visit) {
-  for (const BirthDataRow& row : kPublishedBirthRows) visit(row);
-  for (const BirthDataRow& row : kOtherBirthRows) visit(row);
+  for (const BirthDataRow& row : kPublishedBirthData.Rows()) visit(row);
+  for (const BirthDataRow& row : kOtherBirthData.Rows()) visit(row);
 }
 
 const BirthDataRow* FindBirthDataRow(std::u16string_view race, std::u16string_view book, std::u16string_view band) {
@@ -206,14 +214,20 @@ constexpr bool InD66Order(const PhraseRow (&rows)[N]) {
 static_assert(std::size(kBackgrounds) == 36 * kBackgroundSets && InD66Order(kBackgrounds));
 static_assert(std::size(kGeneralSkills) == 36 * kGeneralSkillSets && InD66Order(kGeneralSkills));
 
+const DataTable<PhraseRow, 3> kBackgroundData(kBackgrounds,
+#include "characters_backgrounds.keys.inc"
+);
+const DataTable<PhraseRow, 3> kGeneralSkillData(kGeneralSkills,
+#include "characters_general_skills.keys.inc"
+);
+
 std::u16string Phrase(const PhraseRow& row, std::u16string_view table) {
   if (row.known) return std::u16string(row.text);
   return MissingRow(table, FormatInteger(row.set) + u"-" + FormatInteger(row.d66));
 }
 
-template <size_t N>
-void CountPhraseSets(const PhraseRow (&rows)[N], std::u16string_view table, std::vector<TableRowCount>& counts) {
-  for (size_t i = 0; i < N; ++i) {
+void CountPhraseSets(std::span<const PhraseRow> rows, std::u16string_view table, std::vector<TableRowCount>& counts) {
+  for (size_t i = 0; i < rows.size(); ++i) {
     if (i % 36 == 0) counts.push_back({std::u16string(table) + u" " + FormatInteger(rows[i].set)});
     (rows[i].known ? counts.back().real : counts.back().missing) += 1;
   }
@@ -320,18 +334,18 @@ std::vector<std::u16string> StrayBirthDataRows() {
 
 std::u16string BackgroundPhrase(int set, int position) {
   if (set < 1 || set > kBackgroundSets || position < 0 || position >= 36) return {};
-  return Phrase(kBackgrounds[(set - 1) * 36 + position], u"経歴表");
+  return Phrase(kBackgroundData[static_cast<size_t>((set - 1) * 36 + position)], u"経歴表");
 }
 
 std::u16string GeneralSkill(int set, int position) {
   if (set < 1 || set > kGeneralSkillSets || position < 0 || position >= 36) return {};
-  return Phrase(kGeneralSkills[(set - 1) * 36 + position], u"一般技能表");
+  return Phrase(kGeneralSkillData[static_cast<size_t>((set - 1) * 36 + position)], u"一般技能表");
 }
 
 std::vector<TableRowCount> BackgroundRowCounts() {
   std::vector<TableRowCount> counts;
-  CountPhraseSets(kBackgrounds, u"経歴表", counts);
-  CountPhraseSets(kGeneralSkills, u"一般技能表", counts);
+  CountPhraseSets(kBackgroundData.Rows(), u"経歴表", counts);
+  CountPhraseSets(kGeneralSkillData.Rows(), u"一般技能表", counts);
   return counts;
 }
 

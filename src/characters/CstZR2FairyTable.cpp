@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "dice/Arithmetic.h"
+#include "text/DataOverlay.h"
 #include "text/MissingRow.h"
 
 namespace zr2 {
@@ -29,6 +30,13 @@ constexpr FairyRow kFairyRows[] = {
 #include "characters_fairy.inc"
 };
 
+const DataTable<ImpurityRow, 2> kImpurityData(kImpurityRows,
+#include "characters_impurity.keys.inc"
+);
+const DataTable<FairyRow, 4> kFairyData(kFairyRows,
+#include "characters_fairy.keys.inc"
+);
+
 std::u16string Band(int lowest, int highest) {
   if (highest <= lowest) return FormatInteger(lowest);
   return FormatInteger(lowest) + u"-" + FormatInteger(highest);
@@ -37,18 +45,19 @@ std::u16string Band(int lowest, int highest) {
 }  // namespace
 
 std::u16string ImpurityResult(std::int64_t total) {
+  const std::span<const ImpurityRow> rows = kImpurityData.Rows();
   for (int i = kImpurityRowCount - 1; i >= 0; --i) {
-    const ImpurityRow& row = kImpurityRows[i];
+    const ImpurityRow& row = rows[static_cast<size_t>(i)];
     if (total < row.lowest && i > 0) continue;
     if (row.known) return std::u16string(row.text);
-    const int highest = i + 1 < kImpurityRowCount ? kImpurityRows[i + 1].lowest - 1 : row.lowest;
+    const int highest = i + 1 < kImpurityRowCount ? rows[static_cast<size_t>(i) + 1].lowest - 1 : row.lowest;
     return MissingRow(u"穢れ表", Band(row.lowest, highest));
   }
   return {};
 }
 
 std::u16string FairyRowText(char16_t table, int roll) {
-  for (const FairyRow& row : kFairyRows) {
+  for (const FairyRow& row : kFairyData.Rows()) {
     if (row.table.size() != 1 || row.table[0] != table || roll < row.lowest || roll > row.highest) continue;
     if (row.known) return std::u16string(row.text);
     return MissingRow(u"妖精のいたずら表" + std::u16string(row.table), Band(row.lowest, row.highest));
@@ -58,8 +67,8 @@ std::u16string FairyRowText(char16_t table, int roll) {
 
 std::vector<TableRowCount> ImpurityFairyRowCounts() {
   std::vector<TableRowCount> counts{{u"穢れ表"}};
-  for (const ImpurityRow& row : kImpurityRows) (row.known ? counts[0].real : counts[0].missing) += 1;
-  for (const FairyRow& row : kFairyRows) {
+  for (const ImpurityRow& row : kImpurityData.Rows()) (row.known ? counts[0].real : counts[0].missing) += 1;
+  for (const FairyRow& row : kFairyData.Rows()) {
     const std::u16string name = u"妖精のいたずら表" + std::u16string(row.table);
     if (counts.back().table != name) counts.push_back({name});
     (row.known ? counts.back().real : counts.back().missing) += 1;

@@ -4,6 +4,7 @@
 #include "commands/OtherTables.h"
 #include "dice/Arithmetic.h"
 #include "dice/RandomUnit.h"
+#include "text/DataOverlay.h"
 #include "text/StringSearchUnit.h"
 #include "text/StringUnit.h"
 
@@ -27,6 +28,9 @@ struct BadEndRow {
 constexpr BadEndRow kBadEnds[] = {
 #include "detatoko_badend.inc"
 };
+const DataTable<BadEndRow, 4> kBadEndData(kBadEnds,
+#include "detatoko_badend.keys.inc"
+);
 
 std::u16string_view Brand(DetatokoSide side, int total) {
   return (side == DetatokoSide::HP ? kBrandsHP : kBrandsMP)[total - 3];
@@ -56,7 +60,7 @@ std::u16string RollBrand(DetatokoSide side) {
 std::u16string RollBadEnd(DetatokoSide side) {
   const int a = D6(), b = D6();
   const std::u16string_view sideName = side == DetatokoSide::HP ? u"HP" : u"MP";
-  for (const BadEndRow& row : kBadEnds) {
+  for (const BadEndRow& row : kBadEndData.Rows()) {
     if (row.side != sideName || row.total != a + b) continue;
     const std::u16string name = row.name.empty() ? u"" : u"【" + std::u16string(row.name) + u"】";
     return Dice(a, b) + name + std::u16string(row.effect);

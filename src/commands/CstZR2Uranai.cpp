@@ -3,6 +3,7 @@
 
 #include "commands/OtherTables.h"
 #include "dice/Arithmetic.h"
+#include "text/DataOverlay.h"
 #include "text/MissingRow.h"
 #include "text/StringSearchUnit.h"
 
@@ -37,10 +38,14 @@ constexpr ResultRow kResults[] = {
 #include "divination.inc"
 };
 
+const DataTable<ResultRow, 4> kResultData(kResults,
+#include "divination.keys.inc"
+);
+
 const ResultRow& Row(int index, int entry) {
   size_t first = 0;
   for (int i = 0; i < index; ++i) first += static_cast<size_t>(kDivinations[i].thresholds) + 2;
-  return kResults[first + static_cast<size_t>(entry)];
+  return kResultData[first + static_cast<size_t>(entry)];
 }
 
 std::u16string EntryText(int index, int entry) {
@@ -93,7 +98,7 @@ std::u16string DivinationResult(int index, std::u16string_view rollText, long lo
 
 std::vector<TableRowCount> DivinationRowCounts() {
   std::vector<TableRowCount> counts;
-  for (const ResultRow& row : kResults) CountTableRow(counts, kDivinations[row.index].name, row.known);
+  for (const ResultRow& row : kResultData.Rows()) CountTableRow(counts, kDivinations[row.index].name, row.known);
   return counts;
 }
 

@@ -2,6 +2,7 @@
 #include "commands/OtherTables.h"
 #include "dice/Arithmetic.h"
 #include "dice/RandomUnit.h"
+#include "text/DataOverlay.h"
 #include "text/MissingRow.h"
 
 namespace zr2 {
@@ -33,6 +34,13 @@ constexpr FlowerRow kFlowers[] = {
 };
 static_assert(std::size(kFlowers) == 100);
 
+const DataTable<NameRow, 4> kNameData(kNames,
+#include "ojousama_names.keys.inc"
+);
+const DataTable<FlowerRow, 4> kFlowerData(kFlowers,
+#include "flower_language.keys.inc"
+);
+
 struct Name {
   std::u16string text;
   std::u16string reading;
@@ -40,7 +48,7 @@ struct Name {
 
 // d100 roll 1..100 of the surname (first 100 rows) or the given-name table.
 Name NameAt(bool surname, int roll) {
-  const NameRow& row = kNames[(surname ? 0 : 100) + roll - 1];
+  const NameRow& row = kNameData[static_cast<size_t>((surname ? 0 : 100) + roll - 1)];
   if (row.name.empty()) return {MissingRow(surname ? u"お嬢様苗字表" : u"お嬢様名前表", FormatInteger(roll)), u""};
   return {std::u16string(row.name), std::u16string(row.reading)};
 }
@@ -62,7 +70,7 @@ std::u16string RollOjousamaName(OjousamaName selector) {
 
 std::u16string RollFlowerLanguage() {
   const int n = Random(100) + 1;
-  const FlowerRow& row = kFlowers[n - 1];
+  const FlowerRow& row = kFlowerData[static_cast<size_t>(n - 1)];
   const std::u16string missing = MissingRow(u"花言葉表", FormatInteger(n));
   const std::u16string head = u"[" + FormatInteger(n) + u"]";
   if (row.flower.empty()) return head + missing;
@@ -72,8 +80,8 @@ std::u16string RollFlowerLanguage() {
 
 std::vector<TableRowCount> OjousamaRowCounts() {
   std::vector<TableRowCount> counts;
-  for (const NameRow& row : kNames) CountTableRow(counts, row.table == u"苗字" ? u"お嬢様苗字表" : u"お嬢様名前表", row.known);
-  for (const FlowerRow& row : kFlowers) CountTableRow(counts, u"花言葉表", row.known);
+  for (const NameRow& row : kNameData.Rows()) CountTableRow(counts, row.table == u"苗字" ? u"お嬢様苗字表" : u"お嬢様名前表", row.known);
+  for (const FlowerRow& row : kFlowerData.Rows()) CountTableRow(counts, u"花言葉表", row.known);
   return counts;
 }
 

@@ -1,5 +1,7 @@
 #include "encounters/CstPBTable.h"
 
+#include "text/DataOverlay.h"
+
 namespace zr2 {
 namespace {
 
@@ -17,16 +19,20 @@ constexpr bool InTableOrder() {
 }
 static_assert(InTableOrder(), "urge_table.tsv must hold levels 1-5 with results 2-12 in order");
 
+const DataTable<UrgeRow, 5> kUrgeData(kUrgeRows,
+#include "urge_table.keys.inc"
+);
+
 }  // namespace
 
 const UrgeRow* FindUrgeRow(int level, int result) {
   if (level < 1 || level > 5 || result < 2 || result > 12) return nullptr;
-  return &kUrgeRows[(level - 1) * 11 + (result - 2)];
+  return &kUrgeData[static_cast<size_t>((level - 1) * 11 + (result - 2))];
 }
 
 TableRowCount UrgeTableRowCount() {
   TableRowCount count{u"衝動表"};
-  for (const UrgeRow& row : kUrgeRows) ++(row.known ? count.real : count.missing);
+  for (const UrgeRow& row : kUrgeData.Rows()) ++(row.known ? count.real : count.missing);
   return count;
 }
 

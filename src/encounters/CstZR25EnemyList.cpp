@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "dice/Arithmetic.h"
+#include "text/DataOverlay.h"
 
 namespace zr2 {
 namespace {
@@ -20,6 +21,15 @@ constexpr bool PagesInOrder() {
   return index == kZR25EnemyPageCount;
 }
 static_assert(PagesInOrder(), "vice_city_monster_pages.tsv must number its rows 0-63 in order, books 1 or 4");
+
+std::string CheckPage(const TZR25EnemyPage& page) {
+  if (page.RB != -1 && page.RB != 1 && page.RB != 4) return "column 3: book 1 or 4";
+  return {};
+}
+
+const DataTable<TZR25EnemyPage, 4> kPageData(kPages,
+#include "vice_city_monster_pages.keys.inc"
+, CheckPage);
 
 bool Usable(const TZR25EnemyPage& page) { return page.RB >= 0 && page.Page >= 0 && !page.Name.empty(); }
 
@@ -57,16 +67,26 @@ constexpr bool CellsInOrder() {
 }
 static_assert(CellsInOrder(), "vice_city_encounters.tsv is out of order");
 
+std::string CheckCell(const CellRow& row) {
+  if (row.id < -1 || row.id >= kZR25EnemyPageCount) return "column 4: a monster id 0-63";
+  if (row.num < -1 || row.num > 99 || row.plus < -1 || row.plus > 99) return "the counts are 0-99";
+  return {};
+}
+
+const DataTable<CellRow, 7> kCellData(kCells,
+#include "vice_city_encounters.keys.inc"
+, CheckCell);
+
 }  // namespace
 
 const TZR25EnemyPage* ZR25EnemyPage(int id) {
-  if (id < 0 || id >= kZR25EnemyPageCount || !Usable(kPages[id])) return nullptr;
-  return &kPages[id];
+  if (id < 0 || id >= kZR25EnemyPageCount || !Usable(kPageData[static_cast<size_t>(id)])) return nullptr;
+  return &kPageData[static_cast<size_t>(id)];
 }
 
 const TZR25EnemyPage* ZR25EnemyPageByName(std::u16string_view name) {
   if (name.empty()) return nullptr;
-  for (const TZR25EnemyPage& page : kPages)
+  for (const TZR25EnemyPage& page : kPageData.Rows())
     if (page.Name == name && Usable(page)) return &page;
   return nullptr;
 }
@@ -78,17 +98,21 @@ std::u16string ZR25BookReference(const TZR25EnemyPage& page) {
 int ViceCityCellsPerBand(int category) { return CellsPerBand(static_cast<size_t>(category)); }
 
 TViceCityEnemyIDData ViceCityCell(int category, int band, int cell) {
-  const CellRow& row = kCells[CategoryStart(category) + band * CellsPerBand(category) + cell];
+  const CellRow& row = kCellData[CategoryStart(static_cast<size_t>(category)) +
+                                 static_cast<size_t>(band * CellsPerBand(static_cast<size_t>(category)) + cell)];
   return {{row.known, row.id, row.num, row.name}, row.plus};
 }
 
 TableRowCount ZR25EnemyPageRowCount() {
   TableRowCount count{u"ヴァイスシティ 魔物ページ"};
-  for (const TZR25EnemyPage& page : kPages) {
-    if (page.id < 0)
+  // A page found by name is complete once its book and page are known; its ID is not needed.
+  for (const TZR25EnemyPage& page : kPageData.Rows()) {
+    if (page.known || (page.id < 0 && Usable(page)))
+      ++count.real;
+    else if (Usable(page) || (!page.Name.empty() && page.Name != u"-"))
       ++count.partial;
     else
-      ++(page.known ? count.real : count.missing);
+      ++count.missing;
   }
   return count;
 }
@@ -100,7 +124,7 @@ std::vector<TableRowCount> ViceCityTableRowCounts() {
     count.table = u"ヴァイスシティ " + std::u16string(kViceCityCategories[c]);
     for (int band = 0; band < kViceCityBands; ++band)
       for (int cell = 0; cell < CellsPerBand(c); ++cell) {
-        const CellRow& row = kCells[CategoryStart(c) + band * CellsPerBand(c) + cell];
+        const CellRow& row = kCellData[CategoryStart(c) + static_cast<size_t>(band * CellsPerBand(c) + cell)];
         if (row.known)
           ++count.real;
         else if (!row.name.empty() && row.num >= 0 && row.plus >= 0)

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "dice/Arithmetic.h"
+#include "text/DataOverlay.h"
 
 namespace zr2 {
 namespace {
@@ -28,18 +29,27 @@ constexpr bool BooksKnown() {
 }
 static_assert(BooksKnown(), "zr2_monster_pages.tsv names a book code without a letter");
 
+std::string CheckPage(const TZR2EnemyPage& page) {
+  if (page.RB < -1 || page.RB >= static_cast<int>(std::size(kBookLetters))) return "column 3: a book code 0-10";
+  return {};
+}
+
+const DataTable<TZR2EnemyPage, 5> kPageData(kPages,
+#include "zr2_monster_pages.keys.inc"
+, CheckPage);
+
 bool Usable(const TZR2EnemyPage& page) { return page.RB >= 0 && page.Page >= 0 && page.BT >= 0 && !page.Name.empty(); }
 
 }  // namespace
 
 const TZR2EnemyPage* ZR2EnemyPage(int id) {
-  if (id < 0 || id >= kZR2EnemyPageCount || !Usable(kPages[id])) return nullptr;
-  return &kPages[id];
+  if (id < 0 || id >= kZR2EnemyPageCount || !Usable(kPageData[static_cast<size_t>(id)])) return nullptr;
+  return &kPageData[static_cast<size_t>(id)];
 }
 
 const TZR2EnemyPage* ZR2EnemyPageByName(std::u16string_view name) {
   if (name.empty()) return nullptr;
-  for (const TZR2EnemyPage& page : kPages)
+  for (const TZR2EnemyPage& page : kPageData.Rows())
     if (page.Name == name && Usable(page)) return &page;
   return nullptr;
 }
@@ -60,11 +70,14 @@ std::u16string ZR2BookReference(const TZR2EnemyPage& page) {
 
 TableRowCount ZR2EnemyPageRowCount() {
   TableRowCount count{u"魔物ページ"};
-  for (const TZR2EnemyPage& page : kPages) {
-    if (page.id < 0)
+  // A page found by name is complete once its book and page are known; its ID is not needed.
+  for (const TZR2EnemyPage& page : kPageData.Rows()) {
+    if (page.known || (page.id < 0 && Usable(page)))
+      ++count.real;
+    else if (Usable(page) || (!page.Name.empty() && page.Name != u"-"))
       ++count.partial;
     else
-      ++(page.known ? count.real : count.missing);
+      ++count.missing;
   }
   return count;
 }

@@ -1,5 +1,7 @@
 #include "encounters/CstZR2EnemyTable.h"
 
+#include "text/DataOverlay.h"
+
 #include <iterator>
 
 #include "dice/Arithmetic.h"
@@ -87,6 +89,38 @@ constexpr bool RuinsInOrder() {
 }
 static_assert(RuinsInOrder(), "eternal_empire_ruins.tsv is out of order");
 
+// Counts are added up when groups meet, so they stay small.
+std::string CheckCell(int id, int count) {
+  if (id < -1 || id > 9999) return "the monster id is -1 (nobody) or 0-9999";
+  if (count < -1 || count > 99) return "the count is 0-99";
+  return {};
+}
+std::string CheckGridRow(const GridRow& row) { return CheckCell(row.id, row.count); }
+std::string CheckTerrainRow(const TerrainRow& row) { return CheckCell(row.id, row.count); }
+std::string CheckRuinRow(const RuinRow& row) { return CheckCell(row.id, 1); }
+
+const DataTable<GridRow, 6> kMistCastleData(kMistCastleRows,
+#include "mist_castle_encounters.keys.inc"
+, CheckGridRow);
+const DataTable<GridRow, 6> kCursedLandData(kCursedLandRows,
+#include "cursed_land_encounters.keys.inc"
+, CheckGridRow);
+const DataTable<GridRow, 6> kMistGraveData(kMistGraveRows,
+#include "mist_grave_encounters.keys.inc"
+, CheckGridRow);
+const DataTable<TerrainRow, 7> kTerrainData(kTerrainRowsData,
+#include "eternal_empire_terrain.keys.inc"
+, CheckTerrainRow);
+const DataTable<RuinRow, 4> kRuinData(kRuinRows,
+#include "eternal_empire_ruins.keys.inc"
+, CheckRuinRow);
+
+std::span<const GridRow> GridRows(std::span<const GridRow> builtIn) {
+  for (const DataTable<GridRow, 6>* data : {&kMistCastleData, &kCursedLandData, &kMistGraveData})
+    if (builtIn.data() == data->BuiltIn().data()) return data->Rows();
+  return builtIn;
+}
+
 void Tally(TableRowCount& count, const EncounterCell& cell) {
   if (cell.known)
     ++count.real;
@@ -99,7 +133,7 @@ void Tally(TableRowCount& count, const EncounterCell& cell) {
 }  // namespace
 
 EncounterCell EncounterGrid::Cell(int category, int level, int column) const {
-  const Row& row = rows_[Index(category, level, column)];
+  const Row& row = GridRows(rows_)[Index(category, level, column)];
   return {row.known, row.id, row.count, row.name};
 }
 
@@ -119,12 +153,12 @@ const EncounterGrid& CursedLandGrid() { return kCursedLand; }
 const EncounterGrid& MistGraveGrid() { return kMistGrave; }
 
 EncounterCell TerrainCell(int terrain, int subTable, int row, int group) {
-  const TerrainRow& data = kTerrainRowsData[TerrainIndex(terrain, subTable, row, group)];
+  const TerrainRow& data = kTerrainData[TerrainIndex(terrain, subTable, row, group)];
   return {data.known, data.id, data.count, data.name};
 }
 
 EncounterCell RuinCell(int type, int level) {
-  const RuinRow& row = kRuinRows[(type - 1) * kRuinLevels + (level - kRuinFirstLevel)];
+  const RuinRow& row = kRuinData[static_cast<size_t>((type - 1) * kRuinLevels + (level - kRuinFirstLevel))];
   return {row.known, row.id, 1, row.name};
 }
 

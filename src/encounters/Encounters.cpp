@@ -42,13 +42,14 @@ Group GroupOf(const EncounterCell& cell, std::u16string_view table, std::u16stri
     group.count = cell.count;
   } else {
     group.marker = MissingRow(table, row);
+    group.count = 1;  // one draw of the cell, however many the book puts there
   }
   return group;
 }
 
-// Cells nobody has are never taken for the same monster: we cannot know.
+// A cell nobody has is the same monster only as the very same cell.
 bool SameMonster(const Group& a, const Group& b) {
-  if (!a.marker.empty() || !b.marker.empty()) return false;
+  if (!a.marker.empty() || !b.marker.empty()) return a.marker == b.marker;
   if (!a.name.empty() || !b.name.empty()) return a.name == b.name;
   return a.id == b.id;
 }
@@ -57,7 +58,7 @@ std::u16string CountText(int count) { return count >= 2 ? u" x" + FormatInteger(
 
 // "コボルド x2 (1-340,BT-32)"; empty for nobody.
 std::u16string MonsterText(const Group& group) {
-  if (!group.marker.empty()) return group.marker;
+  if (!group.marker.empty()) return group.marker + (group.count >= 2 ? u" x" + FormatInteger(group.count) : u"");
   if (group.nobody()) return {};
   const TZR2EnemyPage* page = group.name.empty() ? ZR2EnemyPage(group.id) : ZR2EnemyPageByName(group.name);
   if (page)

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "tables/RowCounts.h"
+#include "text/DataOverlay.h"
 
 namespace zr2 {
 namespace {
@@ -71,6 +72,16 @@ constexpr int FirstBadRow() {
 }
 static_assert(FirstBadRow() == -1, "data/ll_treasure.tsv breaks the table layout");
 
+std::string CheckRow(const Row& row) {
+  if (!row.category.empty() && CategoryIndex(row.category) < 0) return "column 5: not a category of the book";
+  if (!row.rule.empty() && RuleIndex(row.rule) < 0) return "column 7: not a rule book code (- 1 2 3 AW CG WT PZ LL)";
+  return {};
+}
+
+const DataTable<Row, 8> kRowData(kRows,
+#include "ll_treasure.keys.inc"
+, CheckRow);
+
 }  // namespace
 
 std::u16string_view CategoryName(TLLTreasureCategory category) {
@@ -95,7 +106,7 @@ std::u16string_view LLTableName(int table) {
 
 std::optional<TLLTreasureUnit> LLTreasureItem(int table, int row) {
   if (table < 0 || table >= kLLTableCount || row < 0 || row >= kLLTableRows) return std::nullopt;
-  const Row& r = kRows[table * kLLTableRows + row];
+  const Row& r = kRowData[static_cast<size_t>(table * kLLTableRows + row)];
   if (!r.known) return std::nullopt;
   return TLLTreasureUnit{r.name, r.price, static_cast<TLLTreasureCategory>(CategoryIndex(r.category)), r.llPage,
                          static_cast<TLLTreasureRule>(RuleIndex(r.rule)), r.rulePage};
@@ -103,7 +114,7 @@ std::optional<TLLTreasureUnit> LLTreasureItem(int table, int row) {
 
 std::vector<TableRowCount> LLTreasureRowCounts() {
   std::vector<TableRowCount> counts;
-  for (const Row& row : kRows) CountTableRow(counts, u"LL-" + std::u16string(row.table), row.known);
+  for (const Row& row : kRowData.Rows()) CountTableRow(counts, u"LL-" + std::u16string(row.table), row.known);
   return counts;
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "tables/RowCounts.h"
+#include "text/DataOverlay.h"
 
 namespace zr2 {
 namespace {
@@ -43,15 +44,9 @@ constexpr int FirstBadDropLine() {
 }
 static_assert(FirstBadDropLine() == -1, "data/treasure_drop.tsv breaks the table layout");
 
-constexpr std::array<TreasureDropRow, kDropRows> MakeDropRows() {
-  std::array<TreasureDropRow, kDropRows> rows{};
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const DropLine& l = kDropLines[i];
-    rows[i] = {l.known, {l.name, l.price, l.rule == u"-" ? std::u16string_view() : l.rule, l.et}};
-  }
-  return rows;
-}
-constexpr std::array<TreasureDropRow, kDropRows> kDropRowsByTable = MakeDropRows();
+const DataTable<DropLine, 6> kDropData(kDropLines,
+#include "treasure_drop.keys.inc"
+);
 
 constexpr DropOption kStats[] = {{u"器用", -1}, {u"敏捷", -1}, {u"筋力", -1}, {u"知力", -1}};
 constexpr DropOption kFiveColours[] = {{u"赤", -1}, {u"緑", -1}, {u"黒", -1}, {u"白", -1}, {u"金", -1}};
@@ -111,13 +106,31 @@ constexpr BonusLine kBonusLines[] = {
 #include "damage_bonus.inc"
 };
 
+const DataTable<ScenarioLine, 3> kScenarioData(kScenarioLines,
+#include "scenario_treasure.keys.inc"
+);
+const DataTable<ArenaLine, 3> kArenaData(kArenaLines,
+#include "arena_prizes.keys.inc"
+);
+const DataTable<MedalLine, 2> kMedalData(kMedalLines,
+#include "medals.keys.inc"
+);
+const DataTable<BonusLine, 2> kBonusData(kBonusLines,
+#include "damage_bonus.keys.inc"
+);
+
 }  // namespace
 
-std::span<const TreasureDropRow> TreasureDropTable(char16_t letter) {
+std::vector<TreasureDropRow> TreasureDropTable(char16_t letter) {
   size_t start = 0;
   for (const DropTableShape& shape : kDropShapes) {
-    if (shape.letter == letter) return std::span(kDropRowsByTable).subspan(start, shape.rows);
-    start += shape.rows;
+    if (shape.letter == letter) {
+      std::vector<TreasureDropRow> rows;
+      for (const DropLine& l : kDropData.Rows().subspan(start, static_cast<size_t>(shape.rows)))
+        rows.push_back({l.known, {l.name, l.price, l.rule == u"-" ? std::u16string_view() : l.rule, l.et}});
+      return rows;
+    }
+    start += static_cast<size_t>(shape.rows);
   }
   return {};
 }
@@ -129,37 +142,37 @@ const DropExtraRoll* TreasureDropExtra(char16_t table, int position) {
 }
 
 std::optional<ScenarioTreasureRow> ScenarioTreasure(std::u16string_view list, int roll) {
-  for (const ScenarioLine& line : kScenarioLines)
+  for (const ScenarioLine& line : kScenarioData.Rows())
     if (line.list == list && line.roll == roll) return ScenarioTreasureRow{line.known, line.text};
   return std::nullopt;
 }
 
 ArenaPrize ArenaPrizeRow(int d6) {
-  for (const ArenaLine& line : kArenaLines)
+  for (const ArenaLine& line : kArenaData.Rows())
     if (line.d6 == d6) return {line.multiplier, line.text};
   return {0, {}};
 }
 
 std::u16string_view MedalText(long long sum) {
-  for (const MedalLine& line : kMedalLines)
+  for (const MedalLine& line : kMedalData.Rows())
     if (line.highest < 0 || sum <= line.highest) return line.text;
   return {};
 }
 
 std::u16string_view DamageBonusEffect(int number) {
-  for (const BonusLine& line : kBonusLines)
+  for (const BonusLine& line : kBonusData.Rows())
     if (line.number == number && line.effect != u"-") return line.effect;
   return {};
 }
 
 std::vector<TableRowCount> TreasureDropRowCounts() {
   std::vector<TableRowCount> counts;
-  for (const DropLine& line : kDropLines)
-    CountTableRow(counts, u"トレジャードロップ表" + std::u16string(line.table), line.known);
-  for (const ScenarioLine& line : kScenarioLines) CountTableRow(counts, line.list, line.known);
-  for (const ArenaLine& line : kArenaLines) CountTableRow(counts, u"ミストキャッスル闘技場の宝物", line.known);
-  for (const MedalLine& line : kMedalLines) CountTableRow(counts, u"勲章表", line.known);
-  for (const BonusLine& line : kBonusLines) CountTableRow(counts, u"ダメージボーナス表", line.known);
+  for (const DropLine& line : kDropData.Rows())
+    CountTableRow(counts, u"トレジャードロップ表" + std::u16string(line.table), line.known, !line.name.empty());
+  for (const ScenarioLine& line : kScenarioData.Rows()) CountTableRow(counts, line.list, line.known);
+  for (const ArenaLine& line : kArenaData.Rows()) CountTableRow(counts, u"ミストキャッスル闘技場の宝物", line.known);
+  for (const MedalLine& line : kMedalData.Rows()) CountTableRow(counts, u"勲章表", line.known);
+  for (const BonusLine& line : kBonusData.Rows()) CountTableRow(counts, u"ダメージボーナス表", line.known);
   return counts;
 }
 

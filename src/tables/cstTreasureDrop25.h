@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace zr2 {
 
@@ -21,7 +22,7 @@ struct TreasureDropRow {
 };
 
 // Table A..L in upper case; empty for any other letter.
-std::span<const TreasureDropRow> TreasureDropTable(char16_t letter);
+std::vector<TreasureDropRow> TreasureDropTable(char16_t letter);
 
 // A row whose item takes a further roll: one of a few options, or a count that sets the price.
 struct DropOption {

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "tables/RowCounts.h"
+#include "text/DataOverlay.h"
 
 namespace zr2 {
 namespace {
@@ -74,38 +75,56 @@ constexpr bool Complete() {
 }
 static_assert(Complete(), "a Vice City data file lacks a row");
 
+std::string CheckItem(const ItemLine& line) {
+  if (line.jewelledKind < 0 || line.jewelledKind > 6 || line.jewelledKind == 1) return "column 4: 0 or a kind 2-6";
+  return {};
+}
+
+const DataTable<ItemLine, 4> kItemData(kItems,
+#include "vice_city_treasure_items.keys.inc"
+, CheckItem);
+const DataTable<GradeLine, 3> kGradeData(kGrades,
+#include "vice_city_treasure_grades.keys.inc"
+);
+const DataTable<ConditionLine, 3> kConditionData(kConditions,
+#include "vice_city_treasure_conditions.keys.inc"
+);
+const DataTable<TrapLine, 3> kTrapData(kTraps,
+#include "vice_city_traps.keys.inc"
+);
+
 }  // namespace
 
 ViceCityItem ViceCityTreasureItem(int kind, int d6) {
-  for (const ItemLine& line : kItems)
+  for (const ItemLine& line : kItemData.Rows())
     if (line.kind == kind && line.d6 == d6) return {line.name, line.jewelledKind};
   return {};
 }
 
 ViceCityGrade ViceCityTreasureGrade(int index) {
-  for (const GradeLine& line : kGrades)
+  for (const GradeLine& line : kGradeData.Rows())
     if (line.index == index) return {line.name, line.factor};
   return {};
 }
 
 ViceCityCondition ViceCityTreasureCondition(int d6) {
-  for (const ConditionLine& line : kConditions)
+  for (const ConditionLine& line : kConditionData.Rows())
     if (line.d6 == d6) return {line.prefix, line.ending};
   return {};
 }
 
 std::u16string_view ViceCityTrapText(int kind, int further) {
-  for (const TrapLine& line : kTraps)
+  for (const TrapLine& line : kTrapData.Rows())
     if (line.kind == kind && line.further == further) return line.text;
   return {};
 }
 
 std::vector<TableRowCount> ViceCityRowCounts() {
   std::vector<TableRowCount> counts;
-  for (const ItemLine& line : kItems) CountTableRow(counts, u"ヴァイスシティ宝物 品物", line.known);
-  for (const GradeLine& line : kGrades) CountTableRow(counts, u"ヴァイスシティ宝物 品質", line.known);
-  for (const ConditionLine& line : kConditions) CountTableRow(counts, u"ヴァイスシティ宝物 状態", line.known);
-  for (const TrapLine& line : kTraps) CountTableRow(counts, u"ヴァイスシティ罠", line.known);
+  for (const ItemLine& line : kItemData.Rows()) CountTableRow(counts, u"ヴァイスシティ宝物 品物", line.known);
+  for (const GradeLine& line : kGradeData.Rows()) CountTableRow(counts, u"ヴァイスシティ宝物 品質", line.known);
+  for (const ConditionLine& line : kConditionData.Rows()) CountTableRow(counts, u"ヴァイスシティ宝物 状態", line.known);
+  for (const TrapLine& line : kTrapData.Rows()) CountTableRow(counts, u"ヴァイスシティ罠", line.known);
   return counts;
 }
 

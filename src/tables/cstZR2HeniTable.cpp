@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "tables/RowCounts.h"
+#include "text/DataOverlay.h"
 
 namespace zr2 {
 namespace {
@@ -134,12 +135,43 @@ static_assert(VanishCovers2d6(), "data/vanish.tsv must cover 2..12 once");
 
 constexpr std::u16string_view NoneIfDash(std::u16string_view text) { return text == u"-" ? std::u16string_view() : text; }
 
+std::string CheckTrap(const TrapLine& line) {
+  size_t terms = line.numbers == u"-" || line.numbers.empty() ? 0 : 1;
+  for (char16_t c : line.numbers) terms += c == u',';
+  size_t places = 0;
+  for (size_t at = line.text.find(u"{}"); at != std::u16string_view::npos; at = line.text.find(u"{}", at + 2)) ++places;
+  if (line.known && terms != places) return "the text needs one {} for each rolled number";
+  return {};
+}
+
+const DataTable<TrapLine, 4> kTrapData(kTraps,
+#include "traps.keys.inc"
+, CheckTrap);
+const DataTable<GridLine, 3> kCurseData(kCurses,
+#include "curses.keys.inc"
+);
+const DataTable<GridLine, 3> kBodyPartData(kBodyParts,
+#include "body_parts.keys.inc"
+);
+const DataTable<TraitLine, 6> kTraitData(kTraits,
+#include "demon_traits.keys.inc"
+);
+const DataTable<VanishLine, 3> kVanishData(kVanish,
+#include "vanish.keys.inc"
+);
+const DataTable<BindLine, 2> kBindData(kBind,
+#include "bind_locations.keys.inc"
+);
+const DataTable<MutationLine, 4> kMutationData(kMutations,
+#include "mutations.keys.inc"
+);
+
 }  // namespace
 
 std::u16string_view GridCellName(int cell) { return cell >= 0 && cell < 18 ? kCellNames[cell] : std::u16string_view(); }
 
 TrapRow TrapTableRow(char16_t table, int d6) {
-  for (const TrapLine& line : kTraps)
+  for (const TrapLine& line : kTrapData.Rows())
     if (line.table.size() == 1 && line.table[0] == table && line.d6 == d6)
       return {line.known, NoneIfDash(line.numbers), line.text};
   return {false, {}, {}};
@@ -147,47 +179,48 @@ TrapRow TrapTableRow(char16_t table, int d6) {
 
 KnownText CurseText(int cell) {
   if (cell < 0 || cell >= 18) return {false, {}};
-  return {kCurses[cell].known, kCurses[cell].text};
+  return {kCurseData[cell].known, kCurseData[cell].text};
 }
 
 std::u16string_view VanishText(int roll) {
-  for (const VanishLine& line : kVanish)
+  for (const VanishLine& line : kVanishData.Rows())
     if (line.lowest <= roll && roll <= line.highest) return line.text;
   return {};
 }
 
 std::u16string_view BindLocationText(int number) {
   const BindLine* fallback = nullptr;
-  for (const BindLine& line : kBind) {
+  for (const BindLine& line : kBindData.Rows()) {
     if (line.number == number) return line.text;
     if (line.number == 3) fallback = &line;
   }
   return fallback != nullptr ? fallback->text : std::u16string_view();
 }
 
-std::u16string_view BodyPart(int cell) { return cell >= 0 && cell < 18 ? kBodyParts[cell].text : std::u16string_view(); }
+std::u16string_view BodyPart(int cell) { return cell >= 0 && cell < 18 ? kBodyPartData[cell].text : std::u16string_view(); }
 
 DemonTrait DemonTraitCell(int cell) {
   if (cell < 0 || cell >= 18) return {};
-  const TraitLine& line = kTraits[cell];
+  const TraitLine& line = kTraitData[cell];
   return {line.name, line.withPart != 0, line.characterForm, line.monsterForm};
 }
 
 Mutation MutationRow(int d66) {
-  for (const MutationLine& line : kMutations)
+  for (const MutationLine& line : kMutationData.Rows())
     if (line.d66 == d66) return {line.known, line.name, line.effect, line.blade != 0};
   return {false, {}, {}, false};
 }
 
 std::vector<TableRowCount> HazardRowCounts() {
   std::vector<TableRowCount> counts;
-  for (const TrapLine& line : kTraps) CountTableRow(counts, u"トラップ表" + std::u16string(line.table), line.known);
-  for (const GridLine& line : kCurses) CountTableRow(counts, u"呪い表", line.known);
-  for (const VanishLine& line : kVanish) CountTableRow(counts, u"バニッシュ表", line.known);
-  for (const BindLine& line : kBind) CountTableRow(counts, u"絡み部位表", line.known);
-  for (const GridLine& line : kBodyParts) CountTableRow(counts, u"部位表", line.known);
-  for (const TraitLine& line : kTraits) CountTableRow(counts, u"魔神化表", line.known);
-  for (const MutationLine& line : kMutations) CountTableRow(counts, u"カースドランド変異表", line.known);
+  for (const TrapLine& line : kTrapData.Rows()) CountTableRow(counts, u"トラップ表" + std::u16string(line.table), line.known);
+  for (const GridLine& line : kCurseData.Rows()) CountTableRow(counts, u"呪い表", line.known);
+  for (const VanishLine& line : kVanishData.Rows()) CountTableRow(counts, u"バニッシュ表", line.known);
+  for (const BindLine& line : kBindData.Rows()) CountTableRow(counts, u"絡み部位表", line.known);
+  for (const GridLine& line : kBodyPartData.Rows()) CountTableRow(counts, u"部位表", line.known);
+  for (const TraitLine& line : kTraitData.Rows()) CountTableRow(counts, u"魔神化表", line.known, !line.name.empty());
+  for (const MutationLine& line : kMutationData.Rows())
+    CountTableRow(counts, u"カースドランド変異表", line.known, !line.name.empty());
   return counts;
 }
 

@@ -14,12 +14,14 @@ struct TableRowCount {
   int missing = 0;
 };
 
-// Adds one row to the count of its table (tables keep the order of their first row).
-inline void CountTableRow(std::vector<TableRowCount>& counts, std::u16string_view table, bool known) {
+// Adds one row to the count of its table (tables keep the order of their first row). A row not
+// known in full is partial when part of it, such as its name, is.
+inline void CountTableRow(std::vector<TableRowCount>& counts, std::u16string_view table, bool known,
+                          bool partial = false) {
   auto found = counts.begin();
   while (found != counts.end() && found->table != table) ++found;
   if (found == counts.end()) found = counts.insert(counts.end(), TableRowCount{std::u16string(table)});
-  ++(known ? found->real : found->missing);
+  ++(known ? found->real : partial ? found->partial : found->missing);
 }
 
 }  // namespace zr2

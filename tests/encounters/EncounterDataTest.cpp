@@ -38,7 +38,7 @@ TEST(EncounterData, RealAndMissingRowsPerTable) {
   // Mist Castle 蛮族 level-1 row (レッドキャップ and グレムリン by name only); the Vice City 蛮族 band-0
   // row and ボルグ (all by name); the empty level-3 entry of 遺跡の幻獣; the whole urge table.
   expected["魔物ページ"] = {4, 0, 371};
-  expected["ヴァイスシティ 魔物ページ"] = {0, 1, 64};
+  expected["ヴァイスシティ 魔物ページ"] = {1, 0, 64};  // ボルグ, found by name, is complete
   expected["ミストキャッスル 蛮族"] = {5, 3, 48};
   expected["ヴァイスシティ 蛮族"] = {0, 7, 29};
   expected["エターナルエンパイア 遺跡の幻獣"] = {1, 0, 13};

@@ -7,6 +7,9 @@
 //   host: yes                       puts the stand-in host library into the folder
 //   entry: NAME                     the entry for the following requests (default RollDice)
 //   dice: SIDES:FACE ...            the dice the next request draws, faces counted from 1
+//   data: FILE LINE                 appends LINE to ZR2data/FILE beside the library before the next
+//                                   request ("\t" a tab, "\r" a carriage return, "\xFF" a byte
+//                                   that is not UTF-8)
 //   request: TEXT                   calls the entry; Calc takes its six text fields separated by " | "
 //   reply: LINE                     expected reply, one NOTICE line per "reply:" (joined by CR LF);
 //                                   "(none)": the buffer is left untouched; "(empty)": an empty text
@@ -49,6 +52,7 @@ struct Step {
   std::string entry;
   std::string request;
   std::vector<std::pair<int, int>> dice;
+  std::vector<std::pair<std::string, std::string>> data;  // table file, line
   std::vector<std::string> reply;
   std::vector<SettingText> settings;
 };
@@ -82,6 +86,14 @@ inline SettingText ParseSetting(const std::string& text) {
   return setting;
 }
 
+// A data-file line as written in a vector: "\t", "\r" and "\xFF" spelled out.
+inline std::string DataLine(std::string text) {
+  for (size_t p = text.find("\\t"); p != std::string::npos; p = text.find("\\t", p + 1)) text.replace(p, 2, "\t");
+  for (size_t p = text.find("\\r"); p != std::string::npos; p = text.find("\\r", p + 1)) text.replace(p, 2, "\r");
+  for (size_t p = text.find("\\xFF"); p != std::string::npos; p = text.find("\\xFF", p + 1)) text.replace(p, 4, "\xFF");
+  return text;
+}
+
 inline std::vector<Vector> LoadVectors(const std::filesystem::path& folder) {
   std::vector<Vector> vectors;
   std::vector<std::filesystem::path> files;
@@ -94,6 +106,7 @@ inline std::vector<Vector> LoadVectors(const std::filesystem::path& folder) {
     int number = 0;
     std::string entry = "RollDice";
     std::vector<std::pair<int, int>> dice;
+    std::vector<std::pair<std::string, std::string>> data;
     while (std::getline(in, line)) {
       ++number;
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -128,14 +141,19 @@ inline std::vector<Vector> LoadVectors(const std::filesystem::path& folder) {
           const size_t sep = word.find(':');
           dice.emplace_back(std::stoi(word.substr(0, sep)), std::stoi(word.substr(sep + 1)));
         }
+      } else if (key == "data") {
+        const size_t blank = value.find(' ');
+        data.emplace_back(value.substr(0, blank), blank == std::string::npos ? "" : DataLine(value.substr(blank + 1)));
       } else if (key == "request") {
         Step step;
         step.line = number;
         step.entry = entry;
         step.request = Visible(value);
         step.dice = std::move(dice);
+        step.data = std::move(data);
         v.steps.push_back(std::move(step));
         dice.clear();
+        data.clear();
       } else if (key == "reply" && !v.steps.empty()) {
         v.steps.back().reply.push_back(Visible(value));
       } else if (key == "setting" && !v.steps.empty()) {

@@ -20,7 +20,7 @@ TEST(TableData, RowCountsPerTable) {
   for (const TableRowCount& count : counts) {
     std::cout << U8(count.table) << ": " << count.real << " real, " << count.missing << " missing\n";
     EXPECT_EQ(sizes.count(U8(count.table)), 0u) << "listed twice: " << U8(count.table);
-    sizes[U8(count.table)] = count.real + count.missing;
+    sizes[U8(count.table)] = count.real + count.partial + count.missing;
   }
   const std::map<std::string, int> expected = {
       {"LL-A1", 36}, {"LL-A2", 36}, {"LL-A3", 36}, {"LL-B1", 36}, {"LL-B2", 36}, {"LL-C", 36}, {"LL-D", 36},

@@ -1,19 +1,31 @@
 // zr2tables: how much of every rulebook table the data files hold, for a game master filling
 // them in: rows entered, rows partly known, rows nobody here has yet.
+//
+//   zr2tables                 the counts of the built-in rows
+//   zr2tables FOLDER          the counts with the rows of FOLDER (a ZR2data folder) in place
+//   zr2tables --check FOLDER  every row of FOLDER that cannot be used, as FILE:LINE: what is wrong
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "characters/CstZR2BirthTable.h"
 #include "characters/CstZR2FairyTable.h"
 #include "commands/OtherTables.h"
+#include "encounters/CstPBTable.h"
 #include "encounters/CstZR25EnemyList.h"
+#include "encounters/CstZR2EnemyList.h"
 #include "encounters/CstZR2EnemyTable.h"
 #include "tables/RowCounts.h"
+#include "text/DataOverlay.h"
 
 namespace {
+
+using zr2::TableRowCount;
 
 std::string Utf8(const std::u16string& text) {
   std::string out(text.size() * 3 + 1, '\0');
@@ -25,25 +37,85 @@ std::string Utf8(const std::u16string& text) {
   return out;
 }
 
+std::vector<TableRowCount> AllCounts() {
+  std::vector<TableRowCount> all;
+  for (const auto& group : {zr2::BirthTableRowCounts(), zr2::BackgroundRowCounts(), zr2::ImpurityFairyRowCounts(),
+                            zr2::ContentTableRowCounts(), zr2::EncounterTableRowCounts(),
+                            zr2::ViceCityTableRowCounts(), zr2::OtherTableRowCounts(),
+                            std::vector<TableRowCount>{zr2::UrgeTableRowCount(), zr2::ZR2EnemyPageRowCount(),
+                                                       zr2::ZR25EnemyPageRowCount()}})
+    all.insert(all.end(), group.begin(), group.end());
+  return all;
+}
+
+void Add(TableRowCount& total, const TableRowCount& count) {
+  total.real += count.real;
+  total.partial += count.partial;
+  total.missing += count.missing;
+}
+
+void PrintCounts(const std::vector<TableRowCount>& counts, const std::vector<TableRowCount>* builtIn) {
+  std::cout << "table\treal\tpartial\tmissing" << (builtIn ? "\tbuilt-in real\tbuilt-in partial\tbuilt-in missing" : "")
+            << "\n";
+  TableRowCount total{u"total"}, builtInTotal{u"total"};
+  for (size_t i = 0; i < counts.size(); ++i) {
+    const TableRowCount& count = counts[i];
+    std::cout << Utf8(count.table) << "\t" << count.real << "\t" << count.partial << "\t" << count.missing;
+    Add(total, count);
+    if (builtIn && i < builtIn->size()) {
+      const TableRowCount& b = (*builtIn)[i];
+      std::cout << "\t" << b.real << "\t" << b.partial << "\t" << b.missing;
+      Add(builtInTotal, b);
+    }
+    std::cout << "\n";
+  }
+  std::cout << "total\t" << total.real << "\t" << total.partial << "\t" << total.missing;
+  if (builtIn) std::cout << "\t" << builtInTotal.real << "\t" << builtInTotal.partial << "\t" << builtInTotal.missing;
+  std::cout << "\n";
+}
+
+int Check(const std::filesystem::path& folder) {
+  std::vector<zr2::DataProblem> problems;
+  std::vector<std::string> known;
+  for (const zr2::DataTableBase* table : zr2::DataTables()) {
+    known.emplace_back(table->Shape().file);
+    for (zr2::DataProblem& problem : table->Check(folder)) problems.push_back(std::move(problem));
+  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".tsv" && std::find(known.begin(), known.end(), name) == known.end())
+      problems.push_back({name, 0, "not a table this library reads from the folder (check the file name)"});
+  }
+  for (const zr2::DataProblem& problem : problems)
+    std::cout << problem.file << ":" << (problem.line > 0 ? std::to_string(problem.line) + ":" : "") << " "
+              << problem.what << "\n";
+  if (problems.empty()) std::cout << "no problems\n";
+  return problems.empty() ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
-  using zr2::TableRowCount;
-  const std::vector<std::vector<TableRowCount>> groups = {
-      zr2::BirthTableRowCounts(),      zr2::BackgroundRowCounts(),     zr2::ImpurityFairyRowCounts(),
-      zr2::ContentTableRowCounts(),    zr2::EncounterTableRowCounts(), zr2::ViceCityTableRowCounts(),
-      zr2::OtherTableRowCounts(),
-  };
-  TableRowCount total{u"total"};
-  std::cout << "table\treal\tpartial\tmissing\n";
-  for (const auto& group : groups) {
-    for (const TableRowCount& count : group) {
-      std::cout << Utf8(count.table) << "\t" << count.real << "\t" << count.partial << "\t" << count.missing << "\n";
-      total.real += count.real;
-      total.partial += count.partial;
-      total.missing += count.missing;
-    }
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const bool check = !args.empty() && args[0] == "--check";
+  const size_t folders = args.size() - (check ? 1 : 0);
+  if (folders > 1 || (check && folders == 0) || (!check && !args.empty() && args[0].starts_with("-"))) {
+    std::cerr << "usage: zr2tables [FOLDER]\n       zr2tables --check FOLDER\n";
+    return 2;
   }
-  std::cout << "total\t" << total.real << "\t" << total.partial << "\t" << total.missing << "\n";
+  if (folders == 0) {
+    PrintCounts(AllCounts(), nullptr);
+    return 0;
+  }
+  const std::filesystem::path folder(args.back());
+  if (!std::filesystem::is_directory(folder)) {
+    std::cerr << "zr2tables: " << folder.string() << " is not a folder\n";
+    return 2;
+  }
+  if (check) return Check(folder);
+  const std::vector<TableRowCount> builtIn = AllCounts();
+  zr2::DataCall call(folder);
+  PrintCounts(AllCounts(), &builtIn);
   return 0;
 }

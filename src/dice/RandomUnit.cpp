@@ -8,6 +8,8 @@ namespace zr2 {
 namespace {
 
 ScopedDiceScript* gScript = nullptr;
+DrawObserver gObserver = nullptr;
+void* gObserverContext = nullptr;
 
 // The library's start-up: create the shared source (seeded from the tick count), then seed it
 // once more as the last step. It is released when the library unloads.
@@ -57,8 +59,15 @@ TRandom& SharedRandom() {
 
 int Random(int n) {
   if (n <= 0) return 0;
-  if (gScript != nullptr) return gScript->Draw(n);
-  return static_cast<int>(SharedRandom().GetInteger(static_cast<std::uint32_t>(n)));
+  const int value = gScript != nullptr ? gScript->Draw(n)
+                                       : static_cast<int>(SharedRandom().GetInteger(static_cast<std::uint32_t>(n)));
+  if (gObserver != nullptr) gObserver(gObserverContext, n, value);
+  return value;
+}
+
+void SetDrawObserver(DrawObserver observer, void* context) {
+  gObserver = observer;
+  gObserverContext = context;
 }
 
 void Reseed() { SharedRandom().Reseed(platform::TickCount()); }

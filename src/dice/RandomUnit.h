@@ -54,6 +54,11 @@ struct TwoDice {
 };
 TwoDice Roll2D6();
 
+// Sees every value Random(n) hands out, drawn or scripted: n and the value (0..n-1). A host that
+// lists a call's dice sets one around the call; nullptr removes it.
+using DrawObserver = void (*)(void* context, int n, int value);
+void SetDrawObserver(DrawObserver observer, void* context);
+
 // Test seam: while one lives, Random(n) returns scripted dice instead of drawing. Each entry is
 // (sides, face) with face counted from 1; a draw with other sides than scripted, or a draw past
 // the end of the script, is recorded as a problem.

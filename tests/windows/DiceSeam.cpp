@@ -1,7 +1,6 @@
-// Built into the test build of ZR2_DLL.dll only: lets the Windows vector host script the dice the
-// next request draws, as the in-process vector runner does with ScopedDiceScript.
-#include <windows.h>
-
+// Built into test builds of the library only (the Windows vector host's ZR2_DLL.dll, the web
+// service tests' ZR2_DLL.so): lets a host script the dice the next request draws, as the in-process
+// vector runner does with ScopedDiceScript.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "dice/RandomUnit.h"
+#include "host/EntryFrame.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::unique_ptr<zr2::ScopedDiceScript>& ActiveScript() {
 }  // namespace
 
 // dice holds count pairs (sides, face counted from 1).
-extern "C" __declspec(dllexport) int __cdecl ZR2Test_BeginDice(const int* dice, int count) noexcept {
+ZR2_ENTRY int ZR2_CALL ZR2Test_BeginDice(const int* dice, int count) noexcept {
   try {
     if (ActiveScript() || count < 0 || (count > 0 && dice == nullptr)) return 0;
     std::vector<std::pair<int, int>> script;
@@ -33,7 +33,7 @@ extern "C" __declspec(dllexport) int __cdecl ZR2Test_BeginDice(const int* dice, 
 }
 
 // Ends the script; problem receives what went wrong (empty when exactly the scripted dice were drawn).
-extern "C" __declspec(dllexport) int __cdecl ZR2Test_EndDice(char* problem, int capacity) noexcept {
+ZR2_ENTRY int ZR2_CALL ZR2Test_EndDice(char* problem, int capacity) noexcept {
   try {
     if (!ActiveScript() || problem == nullptr || capacity <= 0) return 0;
     const std::string text = ActiveScript()->Problem();

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Console.h"
+#include "HttpServer.h"
 #include "IrcBot.h"
 
 namespace {
@@ -32,7 +34,10 @@ constexpr const char* kUsage =
     "  --irc-tls                  connect with TLS\n"
     "  --irc-tls-ca FILE          trust the certificates in FILE instead of the system's\n"
     "  --irc-tls-no-verify        accept any server certificate\n"
-    "  --irc-verbose              log every line sent and received\n";
+    "  --irc-verbose              log every line sent and received\n"
+    "Web service (the dice API and a page to roll in; runs until SIGINT or SIGTERM):\n"
+    "  --http [HOST:]PORT         listen there (host 127.0.0.1 unless given; IPv6 as [ADDRESS]:PORT)\n"
+    "  --http-cors ORIGIN         let pages of ORIGIN (or * for any) call the API\n";
 
 std::filesystem::path DefaultLibrary() {
   std::error_code error;
@@ -107,10 +112,20 @@ int main(int argc, char** argv) {
   bool oneShot = false;
   std::string ircServer;
   zr2chat::irc::Options irc;
+  std::optional<zr2chat::http::Options> http;
+  std::string httpCors;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--irc" && hasValue) {
+    if (arg == "--http" && hasValue) {
+      http.emplace();
+      if (!zr2chat::http::ReadAddress(argv[++i], *http)) {
+        std::cerr << "zr2chat: --http wants [HOST:]PORT, not " << argv[i] << "\n";
+        return 2;
+      }
+    } else if (arg == "--http-cors" && hasValue) {
+      httpCors = argv[++i];
+    } else if (arg == "--irc" && hasValue) {
       ircServer = argv[++i];
       if (!ReadServer(ircServer, irc.host, irc.port)) {
         std::cerr << "zr2chat: --irc wants HOST[:PORT], not " << ircServer << "\n";
@@ -168,6 +183,10 @@ int main(int argc, char** argv) {
   if (!library.Loaded()) {
     std::cerr << "zr2chat: cannot load " << libraryFile << ": " << library.Error() << "\n";
     return 1;
+  }
+  if (http) {
+    http->cors = httpCors;
+    return zr2chat::http::Serve(*http, library, libraryFile);
   }
   if (!ircServer.empty()) {
     if (irc.port.empty()) irc.port = irc.tls ? "6697" : "6667";

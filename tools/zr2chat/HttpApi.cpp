@@ -1,0 +1,329 @@
+#include "HttpApi.h"
+
+#include <dlfcn.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <array>
+
+#include "ModeHelp.h"
+#include "host/CDiceMode.h"
+#include "host/CIniLoader.h"
+#include "host/EntryFrame.h"
+#include "text/StringConvertUnit.h"
+
+namespace zr2chat::http {
+namespace {
+
+// The version of this web API (not of the library, which the answer names separately).
+constexpr const char* kApiVersion = "1.0.0";
+
+// Rolls without a room run in a channel of the service's own per game system; no room can take
+// that name, so no client can change their settings.
+constexpr std::string_view kOwnChannelPrefix = "&web:";
+
+struct Reading {
+  const char* idWhenKeyless;  // modes without a key are named by their first alias
+  const char* sortKey;
+};
+
+// Indexed by mode; the readings spell long vowels out, so that the code order of the kana is
+// the order of the syllabary.
+const std::array<Reading, 28> kReadings = {{
+    {"", ""},
+    {"", "ぜふぁあれるむ2.0"},
+    {"", "ぜふぁあれるむ"},
+    {"", "ありあんろっど"},
+    {"", "めいきゅうきんぐだむ"},
+    {"", "じいじぇねてぃいああるぴいじい"},
+    {"", "だぶるくろす"},
+    {"", "ぱらさいとぶらっど"},
+    {"", "あるしゃあど"},
+    {"", "でぃいあんどでぃい"},
+    {"", "わあすぶれいど"},
+    {"", "えむぶりおましん"},
+    {"", "げいしゃがあるうぃずかたな"},
+    {"", "ないとうぃざあど"},
+    {"", "だあくぶれいず"},
+    {"", "てんかりょうらん"},
+    {"", "いのうつかい"},
+    {"", "はんたあずむうん"},
+    {"", "しのびがみ"},
+    {"", "びいすとばいんど"},
+    {"", "がんどっぐ"},
+    {"", "どらごんはあふああるぴいじい"},
+    {"", "せぶんふぉおとれす"},
+    {"nc", "ながいごじつだんのねくろにか"},
+    {"ae", "あさるとえんじん"},
+    {"CoC", "くとぅるふ"},
+    {"dt", "でたとこさあが"},
+    {"", "ぜふぁあれるむ2.5"},
+}};
+
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size())).toUTF8String(out);
+  return out;
+}
+
+std::optional<std::u16string> FromUtf8(std::string_view bytes) {
+  if (bytes.size() > 1 << 20) return std::nullopt;
+  std::u16string out(bytes.size() + 1, u'\0');
+  int32_t length = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, bytes.data(),
+                static_cast<int32_t>(bytes.size()), &error);
+  if (U_FAILURE(error)) return std::nullopt;
+  out.resize(length);
+  return out;
+}
+
+// Texts the library takes as they are: every character survives the trip through its code page.
+bool FitsLibrary(const std::string& utf8) { return !utf8.empty() && AnsiToUtf8(Utf8ToAnsi(utf8)) == utf8; }
+
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+Answer Error(const char* reason) { return {400, {{"ok", false}, {"reason", reason}}}; }
+
+// Commands that would change a channel's settings: the mode, counters, links, registration and
+// the bot switch. They need a room.
+bool ChangesChannel(const std::string& command) {
+  for (const Candidate& candidate : CandidatesFor(command)) {
+    static const std::set<std::string> kEntries = {"Limitation",    "RegMistEE",     "SetCounterDef",
+                                                   "PutCounterDef", "GetLinkShell",  "MoveLinkShell",
+                                                   "ClearLinkShell", "StartLinkShell"};
+    if (kEntries.contains(candidate.entry)) return true;
+    if (candidate.kind != EntryKind::Calc) continue;
+    // Calc reads its command word after width normalisation, from the second character on.
+    const std::optional<std::u16string> text = FromUtf8(command);
+    if (!text || text->empty()) continue;
+    std::u16string word = zr2::NormaliseRollText(std::u16string_view(*text).substr(1));
+    const size_t start = word.find_first_not_of(u" \t\u3000");
+    word = start == std::u16string::npos ? u"" : word.substr(start);
+    word = word.substr(0, word.find_first_of(u" \t\u3000"));
+    for (char16_t& c : word) c = zr2::AsciiLower(c);
+    if (word == u"mode" || word == u"cnt" || word == u"count") return true;
+  }
+  return false;
+}
+
+struct Mark {
+  std::string_view text;
+  bool atEnd;  // a label that ends the line (a comparison's result)
+  int mode;    // 0: every mode
+  Judgement flags;
+};
+
+// The library's judgement marks. \x02 is bold: a client cannot type it (control characters are
+// refused), so bold marks are the library's own.
+const std::array<Mark, 17> kMarks = {{
+    {"(成功)", true, 0, {.success = true}},
+    {"(失敗)", true, 0, {.failure = true}},
+    {"\x02(スペシャル)\x02", true, zr2::kModeCthulhu, {.success = true}},
+    {"\x02(クリティカル)\x02", true, zr2::kModeCthulhu, {.success = true, .critical = true}},
+    {"\x02(クリティカル)\x02", false, 0, {.critical = true}},
+    {"\x02(ファンブル)\x02", false, 0, {.fumble = true}},
+    {"\x02(６ゾロ)\x02", false, 0, {.critical = true}},
+    {"\x02(１ゾロ)\x02", false, 0, {.fumble = true}},
+    {"](C)", false, 0, {.critical = true}},  // the end of a critical re-roll chain
+    {"<クリティカル>", false, 0, {.critical = true}},
+    {"<クリティカル(もう一度)>", false, 0, {.critical = true}},
+    {"<自動的失敗>", false, 0, {.failure = true, .fumble = true}},
+    {"\x02 (6x", false, 0, {.critical = true}},
+    {"判定自動成功)", false, 12, {.success = true}},
+    {"判定自動失敗)", false, 12, {.failure = true}},
+    {" (大成功/", false, 23, {.success = true, .critical = true}},
+    {" (大失敗：", false, 23, {.failure = true, .fumble = true}},
+}};
+
+void Record(void* context, int n, int value) {
+  static_cast<Json*>(context)->push_back({{"kind", "normal"}, {"sides", n}, {"value", value + 1}});
+}
+
+}  // namespace
+
+const std::vector<GameSystem>& GameSystems() {
+  static const std::vector<GameSystem> systems = [] {
+    std::vector<GameSystem> list;
+    for (int mode = 1; mode < static_cast<int>(kReadings.size()); ++mode) {
+      const std::u16string_view key = zr2::ModeKey(mode);
+      list.push_back({mode, key.empty() ? kReadings[mode].idWhenKeyless : ToUtf8(key), ToUtf8(zr2::ModeName(mode)),
+                      kReadings[mode].sortKey});
+    }
+    std::sort(list.begin(), list.end(), [](const GameSystem& a, const GameSystem& b) { return a.sortKey < b.sortKey; });
+    return list;
+  }();
+  return systems;
+}
+
+const GameSystem* FindGameSystem(std::string_view id) {
+  if (id.empty() || id.size() > 64) return nullptr;
+  const std::optional<std::u16string> text = FromUtf8(id);
+  if (!text) return nullptr;
+  const zr2::GameModeId mode = zr2::ParseModeAlias(*text);
+  for (const GameSystem& system : GameSystems())
+    if (system.mode == mode) return &system;
+  return nullptr;
+}
+
+std::string CommandPattern(int mode) {
+  // Dice terms start with a digit, a power-table word with its rate, or d with sides (a bare d
+  // only where the mode gives it a count); any # line is a command; then choice, the kana
+  // shorthand and the bot switch.
+  const std::string bareD = zr2::DefaultCount(mode) ? R"(|d([\s+\-*/^@<>=)]|$))" : "";
+  return R"(^(#|choice|\S+\s+(!(dice|dicebot)_(on|off|limit)|。)|[(+\-]*(\d|g?(zr|r|k)c?\d|d\d)" + bareD + "))";
+}
+
+Judgement Judge(std::string_view answer, int mode) {
+  Judgement result;
+  size_t start = 0;
+  while (start <= answer.size()) {
+    size_t end = answer.find('\n', start);
+    if (end == std::string_view::npos) end = answer.size();
+    const std::string_view line = answer.substr(start, end - start);
+    for (const Mark& mark : kMarks) {
+      if (mark.mode != 0 && mark.mode != mode) continue;
+      if (mark.atEnd ? !line.ends_with(mark.text) : line.find(mark.text) == std::string_view::npos) continue;
+      result.success |= mark.flags.success;
+      result.failure |= mark.flags.failure;
+      result.critical |= mark.flags.critical;
+      result.fumble |= mark.flags.fumble;
+    }
+    start = end + 1;
+  }
+  return result;
+}
+
+std::optional<std::string> ReadRoom(std::string_view text) {
+  if (text.empty() || text.size() > 50 || text.find_first_of(" ,") != std::string_view::npos || HasControl(text))
+    return std::nullopt;
+  std::string room(text);
+  if (std::string_view("#&+!").find(room[0]) == std::string_view::npos) room = "#" + room;
+  if (room.starts_with(kOwnChannelPrefix) || !FitsLibrary(room)) return std::nullopt;
+  return room;
+}
+
+bool ValidNick(std::string_view text) {
+  return !text.empty() && text.size() <= 32 && text.find_first_of(" ,") == std::string_view::npos &&
+         !HasControl(text) && FitsLibrary(std::string(text));
+}
+
+bool ValidUtf8(std::string_view text) { return FromUtf8(text).has_value(); }
+
+DiceService::DiceService(const Library& library, const std::filesystem::path& libraryFile) : library_(library) {
+  // The same file again gives the loaded library (counted once more), not a second copy.
+  handle_ = dlopen(std::filesystem::absolute(libraryFile).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (handle_ == nullptr) return;
+  setObserver_ = reinterpret_cast<SetObserver>(dlsym(handle_, "ZR2Trace_SetDrawObserver"));
+  beginDice_ = reinterpret_cast<BeginDice>(dlsym(handle_, "ZR2Test_BeginDice"));
+  endDice_ = reinterpret_cast<EndDice>(dlsym(handle_, "ZR2Test_EndDice"));
+  if (endDice_ == nullptr) beginDice_ = nullptr;
+}
+
+DiceService::~DiceService() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+Answer DiceService::Version() {
+  std::lock_guard lock(mutex_);
+  if (engineVersion_.empty()) {
+    // The library's version line: "RA2ZOV ver.3 ...".
+    const std::string channel = std::string(kOwnChannelPrefix) + "version";
+    const auto reply = library_.Call({"VerInfo", EntryKind::Request}, "guest", "", channel, "#ver");
+    const std::string text = reply ? AnsiToUtf8(*reply) : "";
+    const size_t at = text.find("ver.");
+    engineVersion_ = at == std::string::npos ? "unknown" : text.substr(at + 4, text.find_first_of(" \r\n", at) - at - 4);
+  }
+  return {200, {{"api", kApiVersion}, {"bcdice", engineVersion_}}};
+}
+
+Answer DiceService::List() const {
+  Json list = Json::array();
+  for (const GameSystem& system : GameSystems())
+    list.push_back({{"id", system.id}, {"name", system.name}, {"sort_key", system.sortKey}});
+  return {200, {{"game_system", list}}};
+}
+
+Answer DiceService::Info(std::string_view id) const {
+  const GameSystem* system = FindGameSystem(id);
+  if (system == nullptr) return Error("unsupported game system");
+  return {200,
+          {{"ok", true},
+           {"id", system->id},
+           {"name", system->name},
+           {"sort_key", system->sortKey},
+           {"command_pattern", CommandPattern(system->mode)},
+           {"help_message", ModeHelp(system->mode).value_or("")}}};
+}
+
+std::string DiceService::CharacterPrefix(const std::string& nick) const {
+  zr2::ScopedLibraryFolder scope(library_.Folder());
+  const std::u16string name = zr2::CharacterName(zr2::FromAnsi(Utf8ToAnsi(nick).c_str()));
+  return AnsiToUtf8(Utf8ToAnsi(ToUtf8(name))) + " -> ";
+}
+
+Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
+  const GameSystem* system = FindGameSystem(id);
+  if (system == nullptr) return Error("unsupported game system");
+  const std::string& command = request.command;
+  if (command.empty() || HasControl(command) || !FitsLibrary(command) || (!request.room && ChangesChannel(command)))
+    return Error("unsupported command");
+  const std::string channel = request.room ? *request.room : std::string(kOwnChannelPrefix) + system->id;
+  const std::string& nick = request.nick;
+  const std::string mask = nick + "!" + nick + "@zr2chat";
+
+  std::lock_guard lock(mutex_);
+  // The game system of the URL is the one played: a room follows it, the own channels keep it.
+  if (request.room || !modesSet_.contains(system->mode)) {
+    library_.Call({"Calc", EntryKind::Calc}, nick, mask, channel, "#mode " + system->id);
+    if (!request.room) modesSet_.insert(system->mode);
+  }
+  Json rands = Json::array();
+  std::string problem;
+  if (setObserver_ != nullptr) setObserver_(&Record, &rands);
+  std::vector<int> script;
+  const bool scripted = beginDice_ != nullptr && !request.testDice.empty();
+  for (const auto& [sides, face] : request.testDice) script.insert(script.end(), {sides, face});
+  if (scripted) beginDice_(script.data(), static_cast<int>(request.testDice.size()));
+  const std::optional<Reply> reply = Dispatch(library_, nick, mask, channel, command);
+  if (scripted) {
+    char text[256] = "";
+    endDice_(text, sizeof text);
+    problem = text;
+  }
+  if (setObserver_ != nullptr) setObserver_(nullptr, nullptr);
+  if (!reply) return Error("unsupported command");
+
+  // "NOTICE channel :NAME -> text": the text alone, lines joined by \n.
+  const std::string prefix = CharacterPrefix(nick);
+  std::string marked;
+  for (const std::string& line : reply->lines) {
+    const size_t colon = line.find(" :");
+    std::string_view text = colon == std::string::npos ? std::string_view(line) : std::string_view(line).substr(colon + 2);
+    if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+    if (!marked.empty()) marked += '\n';
+    marked += text;
+  }
+  std::string plain = marked;
+  std::erase(plain, '\x02');
+  if (plain.empty()) return Error("unsupported command");
+  const bool roll = reply->entry == "RollDice" || reply->entry == "AsciiCalc";
+  const Judgement judgement = roll ? Judge(marked, system->mode) : Judgement{};
+  Answer answer{200,
+                {{"ok", true},
+                 {"text", plain},
+                 {"secret", false},
+                 {"success", judgement.success},
+                 {"failure", judgement.failure},
+                 {"critical", judgement.critical},
+                 {"fumble", judgement.fumble},
+                 {"rands", rands},
+                 {"bold_text", marked}}};
+  if (scripted) answer.body["test_dice_problem"] = problem;
+  return answer;
+}
+
+}  // namespace zr2chat::http

@@ -1,0 +1,92 @@
+// The web service's dice API: game systems, commands and rolls as JSON, answered by the loaded
+// library through the same routing as the console and the IRC bot. No HTTP in here.
+#pragma once
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Console.h"
+
+namespace zr2chat::http {
+
+// Fields keep the order they are written in.
+using Json = nlohmann::ordered_json;
+
+struct GameSystem {
+  int mode;
+  std::string id;       // the alias clients name it by
+  std::string name;     // the Japanese name
+  std::string sortKey;  // the name's reading in hiragana
+};
+
+// Every game mode, sorted by sort key.
+const std::vector<GameSystem>& GameSystems();
+// The game system an id names: any alias of its mode, compared as the library compares aliases.
+const GameSystem* FindGameSystem(std::string_view id);
+// A regular expression (matched ignoring case) for the commands a mode answers.
+std::string CommandPattern(int mode);
+
+struct Judgement {
+  bool success = false;
+  bool failure = false;
+  bool critical = false;
+  bool fumble = false;
+};
+// The flags of a roll answer, from the library's own marks (bold kept as U+0002).
+Judgement Judge(std::string_view answer, int mode);
+
+struct Answer {
+  int status = 200;
+  Json body;
+};
+
+struct RollRequest {
+  std::string command;
+  std::optional<std::string> room;  // a channel whose settings the command uses
+  std::string nick = "guest";
+  std::vector<std::pair<int, int>> testDice;  // honoured only by a library built with the dice seam
+};
+
+// Calls into the library one at a time, whatever thread asks.
+class DiceService {
+ public:
+  DiceService(const Library& library, const std::filesystem::path& libraryFile);
+  ~DiceService();
+  DiceService(const DiceService&) = delete;
+  DiceService& operator=(const DiceService&) = delete;
+
+  Answer Version();
+  Answer List() const;
+  Answer Info(std::string_view id) const;
+  Answer Roll(std::string_view id, const RollRequest& request);
+  // Whether the library takes scripted dice (a test build).
+  bool Scriptable() const { return beginDice_ != nullptr; }
+
+ private:
+  using SetObserver = void (*)(void (*)(void*, int, int), void*);
+  using BeginDice = int (*)(const int*, int);
+  using EndDice = int (*)(char*, int);
+
+  std::string CharacterPrefix(const std::string& nick) const;
+
+  const Library& library_;
+  void* handle_ = nullptr;  // a second reference to the loaded library, for the extra exports
+  SetObserver setObserver_ = nullptr;
+  BeginDice beginDice_ = nullptr;
+  EndDice endDice_ = nullptr;
+  std::mutex mutex_;
+  std::set<int> modesSet_;  // the service's own channels whose mode is already set
+  std::string engineVersion_;
+};
+
+// Room and nick as given by a client: one word each; a room gets "#" when it has no channel sign.
+std::optional<std::string> ReadRoom(std::string_view text);
+bool ValidNick(std::string_view text);
+bool ValidUtf8(std::string_view text);
+
+}  // namespace zr2chat::http

@@ -48,6 +48,14 @@ std::string PrepareLibrary(const TempFolder& folder, std::filesystem::path& libr
   return error ? "cannot copy " + std::string(ZR2_LIBRARY) + ": " + error.message() : "";
 }
 
+// A bot of its own on 127.0.0.1:port with the test network's password, logging to bot.log.
+Process StartBot(const TempFolder& folder, const std::filesystem::path& library, int port,
+                 const std::string& channels) {
+  return Process({ZR2_CHAT, "--lib", library.string(), "--irc", "127.0.0.1:" + std::to_string(port),
+                  "--irc-password", "zr2-secret", "--irc-channel", channels},
+                 folder.Path() / "bot.log");
+}
+
 // What the console prints for the same chat line: the lines the bot must send, byte for byte.
 std::vector<std::string> ConsoleLines(const TempFolder& folder, const std::filesystem::path& library,
                                       const std::string& nick, const std::string& channel, const std::string& line) {
@@ -292,28 +300,39 @@ TEST_F(IrcBotTest, BurstOfFiftyRollsArrivesInOrderAtTheRate) {
   EXPECT_LT(*other, rolls[20]);
 }
 
-// A server of its own, restarted under the bot.
-TEST(IrcBotRestart, ReconnectsRejoinsAndQuitsCleanly) {
-  REQUIRE_PROGRAMS(Executable(ZR2_NGIRCD), "ngircd (" ZR2_NGIRCD ")");
+// A test with a server of its own (started by StartServerWithAlice), its folder kept when it fails.
+class OwnServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PROGRAMS(Executable(ZR2_NGIRCD), "ngircd (" ZR2_NGIRCD ")");
+    ASSERT_EQ(PrepareLibrary(folder, library), "");
+  }
+  void TearDown() override {
+    if (HasFailure()) folder.Keep();
+  }
+  // alice comes first into each channel, so she is its operator.
+  void StartServerWithAlice(int port, const std::vector<std::string>& channels) {
+    server = StartServer(folder.Path(), port);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(alice.Connect(server->port, "alice"));
+    for (const std::string& channel : channels) ASSERT_TRUE(alice.Join(channel));
+  }
+
   TempFolder folder;
   std::filesystem::path library;
-  ASSERT_EQ(PrepareLibrary(folder, library), "");
-  std::optional<Server> server = StartServer(folder.Path());
-  ASSERT_TRUE(server);
+  std::optional<Server> server;
   Client alice;
-  ASSERT_TRUE(alice.Connect(server->port, "alice"));
-  ASSERT_TRUE(alice.Join("#dice"));
-  Process bot({ZR2_CHAT, "--lib", library.string(), "--irc", "127.0.0.1:" + std::to_string(server->port),
-               "--irc-password", "zr2-secret", "--irc-channel", "dice"},
-              folder.Path() / "bot.log");
+};
+
+// A server of its own, restarted under the bot.
+TEST_F(OwnServerTest, ReconnectsRejoinsAndQuitsCleanly) {
+  ASSERT_NO_FATAL_FAILURE(StartServerWithAlice(0, {"#dice"}));
+  Process bot = StartBot(folder, library, server->port, "dice");
   ASSERT_TRUE(alice.Find(JoinOf("zr2bot", "#dice"), 0, 15s));
 
   const int port = server->port;
   EXPECT_EQ(server->process.Stop(SIGTERM, 5s), 0);
-  server = StartServer(folder.Path(), port);
-  ASSERT_TRUE(server);
-  ASSERT_TRUE(alice.Connect(port, "alice"));
-  ASSERT_TRUE(alice.Join("#dice"));
+  ASSERT_NO_FATAL_FAILURE(StartServerWithAlice(port, {"#dice"}));
   size_t mark = alice.Mark();
   ASSERT_TRUE(alice.Find(JoinOf("zr2bot", "#dice"), mark, 20s)) << ReadFile(folder.Path() / "bot.log");
   alice.Send("PRIVMSG #dice :#ver");
@@ -324,25 +343,13 @@ TEST(IrcBotRestart, ReconnectsRejoinsAndQuitsCleanly) {
   EXPECT_TRUE(alice.Find(
       [](const std::string& line) { return line.starts_with(":zr2bot!") && line.find(" QUIT :") != std::string::npos; },
       mark, 5s));
-  if (HasFailure()) folder.Keep();
 }
 
 // An operator kicks the bot and it comes back; an invite-only channel lets it in when invited.
-TEST(IrcBotKicks, RejoinsAfterAKickAndComesWhenInvited) {
-  REQUIRE_PROGRAMS(Executable(ZR2_NGIRCD), "ngircd (" ZR2_NGIRCD ")");
-  TempFolder folder;
-  std::filesystem::path library;
-  ASSERT_EQ(PrepareLibrary(folder, library), "");
-  std::optional<Server> server = StartServer(folder.Path());
-  ASSERT_TRUE(server);
-  Client alice;  // first in both channels, so their operator
-  ASSERT_TRUE(alice.Connect(server->port, "alice"));
-  ASSERT_TRUE(alice.Join("#dice"));
-  ASSERT_TRUE(alice.Join("#closed"));
+TEST_F(OwnServerTest, RejoinsAfterAKickAndComesWhenInvited) {
+  ASSERT_NO_FATAL_FAILURE(StartServerWithAlice(0, {"#dice", "#closed"}));
   alice.Send("MODE #closed +i");
-  Process bot({ZR2_CHAT, "--lib", library.string(), "--irc", "127.0.0.1:" + std::to_string(server->port),
-               "--irc-password", "zr2-secret", "--irc-channel", "dice,closed"},
-              folder.Path() / "bot.log");
+  Process bot = StartBot(folder, library, server->port, "dice,closed");
   ASSERT_TRUE(alice.Find(JoinOf("zr2bot", "#dice"), 0, 15s));
   EXPECT_FALSE(alice.Find(JoinOf("zr2bot", "#closed"), 0, 1s));
 
@@ -361,26 +368,15 @@ TEST(IrcBotKicks, RejoinsAfterAKickAndComesWhenInvited) {
   const std::string log = ReadFile(folder.Path() / "bot.log");
   EXPECT_NE(log.find("invited to #closed by alice; joining"), std::string::npos) << log;
   EXPECT_NE(log.find("kicked from #dice by alice (not now); rejoining in 5 s"), std::string::npos) << log;
-  if (HasFailure()) folder.Keep();
 }
 
 // A server that is not there yet: said once, then quiet tries until it comes.
-TEST(IrcBotUnreachable, SaysSoOnceAndConnectsWhenTheServerComes) {
-  REQUIRE_PROGRAMS(Executable(ZR2_NGIRCD), "ngircd (" ZR2_NGIRCD ")");
-  TempFolder folder;
-  std::filesystem::path library;
-  ASSERT_EQ(PrepareLibrary(folder, library), "");
+TEST_F(OwnServerTest, SaysOnceThatTheServerIsNotReachableAndConnectsWhenItComes) {
   const int port = FreePort();
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  Process bot({ZR2_CHAT, "--lib", library.string(), "--irc", address, "--irc-password", "zr2-secret",
-               "--irc-channel", "dice"},
-              folder.Path() / "bot.log");
+  Process bot = StartBot(folder, library, port, "dice");
   std::this_thread::sleep_for(2500ms);  // tries at 0 s and 1 s fail; the next comes at 3 s
-  std::optional<Server> server = StartServer(folder.Path(), port);
-  ASSERT_TRUE(server);
-  Client alice;
-  ASSERT_TRUE(alice.Connect(port, "alice"));
-  ASSERT_TRUE(alice.Join("#dice"));
+  ASSERT_NO_FATAL_FAILURE(StartServerWithAlice(port, {"#dice"}));
   ASSERT_TRUE(alice.Find(JoinOf("zr2bot", "#dice"), 0, 15s)) << ReadFile(folder.Path() / "bot.log");
   const std::string log = ReadFile(folder.Path() / "bot.log");
   auto count = [&](const std::string& text) {
@@ -391,7 +387,6 @@ TEST(IrcBotUnreachable, SaysSoOnceAndConnectsWhenTheServerComes) {
   EXPECT_EQ(count("server not reachable at " + address + " ("), 1u) << log;
   EXPECT_EQ(count("connecting to "), 1u) << log;
   EXPECT_EQ(count("reached " + address), 1u) << log;
-  if (HasFailure()) folder.Keep();
 }
 
 // TLS with a certificate made for the test: trusted through --irc-tls-ca, refused without it.

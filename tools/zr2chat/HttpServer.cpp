@@ -153,6 +153,8 @@ int Serve(const Options& options, const Library& library, const std::filesystem:
   server.set_write_timeout(kReadTimeoutSeconds, 0);
   server.set_keep_alive_timeout(kReadTimeoutSeconds);
   server.set_keep_alive_max_count(1000);
+  // Headers and body go out in separate writes; without this, delayed ACKs hold each answer ~40 ms.
+  server.set_tcp_nodelay(true);
 
   httplib::Headers headers = {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}};
   if (!options.cors.empty()) {

@@ -48,6 +48,10 @@ if(ZR2_TESTS)
   target_link_options(zr2_vector_host PRIVATE -municode ${ZR2_STATIC_RUNTIME})
   add_dependencies(zr2_vector_host ZR2_DLL zr2_host_fixture)
 
+  # The shipped DLL (no dice hook) answers a roll by name and by ordinal.
+  add_executable(zr2_release_check ${PROJECT_SOURCE_DIR}/tests/windows/ReleaseCheck.cpp)
+  target_link_options(zr2_release_check PRIVATE -municode ${ZR2_STATIC_RUNTIME})
+
   # The platform layer's own checks, on what the vectors cannot reach.
   add_executable(zr2_platform_check ${PROJECT_SOURCE_DIR}/tests/windows/PlatformCheck.cpp)
   target_link_libraries(zr2_platform_check PRIVATE zr2_platform)

@@ -1,46 +1,61 @@
 #!/usr/bin/env bash
-# The Windows part of CI, from Linux with Debian's mingw-w64 and wine64:
-#   1. builds ZR2_DLL.dll for 32-bit Windows (what the host loads) and checks its export table;
-#   2. builds ZR2_DLL.dll for 64-bit Windows with its dice hook, the vector host and the stand-in
-#      Vellum.dll, and runs the behaviour vectors under wine64 in a Japanese locale (code page 932).
-# Missing packages are installed. When an install step itself fails the Windows part is skipped
-# with a loud notice (exit 0); any other failure fails the script.
-#   tools/windows/build-and-test.sh      (build folders: build-win32/ and build-win64/ in the tree)
+# The Windows part of CI, from Linux with Debian's mingw-w64 and Wine:
+#   1. builds ZR2_DLL.dll for 32-bit Windows as it ships (what the host loads) and checks its export
+#      table;
+#   2. builds a 32-bit test build (dice hook, vector host, stand-in Vellum.dll) and, under 32-bit
+#      Wine in a Japanese locale (code page 932), runs the platform checks and every behaviour vector
+#      with the entries looked up by name and by ordinal, and has the shipped DLL answer RollDice by
+#      name and by ordinal 6;
+#   3. with ZR2_WINDOWS_64=1, the same test build for 64-bit Windows under 64-bit Wine.
+# Missing packages are installed (with the i386 architecture that 32-bit Wine needs). When they
+# cannot be, the Windows part is skipped with a loud notice; under CI (CI=true) it fails instead.
+#   tools/windows/build-and-test.sh   (build folders: build-win32/, build-win32-test/, build-win64/)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build32=${ZR2_BUILD_WIN32:-$root/build-win32}
+build32test=${ZR2_BUILD_WIN32_TEST:-$root/build-win32-test}
 build64=${ZR2_BUILD_WIN64:-$root/build-win64}
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+with64=${ZR2_WINDOWS_64:-0}
 locale_name=ja_JP.UTF-8
+apt_options=(-o DPkg::Lock::Timeout=600 -qq)
 
-skip() {
+unavailable() {
   echo
   echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
+  if [ "${CI:-}" = true ]; then
+    echo "!!! WINDOWS BUILD AND TESTS CANNOT RUN: $*"
+    echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
+    exit 1
+  fi
   echo "!!! WINDOWS BUILD AND TESTS SKIPPED: $*"
   echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
   exit 0
 }
 
 echo "== windows: tools"
-packages=(cmake g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 locales)
+packages=(cmake g++-mingw-w64-i686 wine wine32:i386 locales)
+[ "$with64" = 1 ] && packages+=(g++-mingw-w64-x86-64 wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing ${missing[*]}"
-  if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-         "${missing[@]}"; }; then
-    skip "could not install ${missing[*]}"
+  if ! { { dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386; } &&
+         apt-get "${apt_options[@]}" update &&
+         DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" install -y --no-install-recommends "${missing[@]}"; }; then
+    unavailable "could not install ${missing[*]}"
   fi
 fi
-if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+# Wine takes its code page from the locale, which must exist; it is set for Wine only, never for
+# this shell, so that nothing warns about a locale it cannot load.
+has_locale() { locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; }
+if ! has_locale; then
   echo "generating the locale $locale_name"
-  localedef -i ja_JP -f UTF-8 "$locale_name" || skip "could not generate the locale $locale_name"
+  localedef -i ja_JP -f UTF-8 "$locale_name" || unavailable "could not generate the locale $locale_name"
+  has_locale || unavailable "the locale $locale_name is still missing after localedef"
 fi
-[ -x "$wine" ] || skip "$wine is missing after installing wine64"
 
 configure() {
   local folder=$1 toolchain=$2
@@ -53,24 +68,57 @@ configure() {
   }
 }
 
-echo "== windows: 32-bit ZR2_DLL.dll"
+windows_path() { echo "Z:${1//\//\\}"; }
+prefixes=()
+stop_wine() {
+  for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; done
+}
+trap stop_wine EXIT
+
+# run_wine ARCH FOLDER COMMAND...: in a prefix of FOLDER made for win32 or win64.
+run_wine() {
+  local arch=$1 folder=$2
+  shift 2
+  local loader=wine
+  [ "$arch" = win64 ] && loader=/usr/lib/wine/wine64
+  local prefix=$folder/wine-prefix-$arch
+  if [ ! -d "$prefix" ]; then
+    prefixes+=("$prefix")
+    # The first start makes the prefix; its messages are noise unless it fails.
+    env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all \
+      WINEDLLOVERRIDES="mscoree,mshtml=" LANG=$locale_name LC_ALL=$locale_name \
+      timeout 300 "$loader" wineboot --init >"$folder/wineboot-$arch.log" 2>&1 || {
+      cat "$folder/wineboot-$arch.log"
+      return 1
+    }
+  fi
+  prefixes+=("$prefix")
+  env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" LANG=$locale_name LC_ALL=$locale_name \
+    timeout 900 "$loader" "$@"
+}
+
+# test_build ARCH FOLDER TOOLCHAIN: the vector host and platform checks against the test DLL.
+test_build() {
+  local arch=$1 folder=$2 toolchain=$3
+  echo "== windows: $arch test build"
+  configure "$folder" "$toolchain" -DZR2_WINDOWS_TEST_SEAM=ON
+  cmake --build "$folder" --target ZR2_DLL zr2_host_fixture zr2_vector_host zr2_platform_check zr2_release_check -j2
+  echo "== windows: platform checks and behaviour vectors under $arch Wine"
+  run_wine "$arch" "$folder" "$folder/zr2_platform_check.exe" "$(windows_path "$folder/Vellum.dll")"
+  run_wine "$arch" "$folder" "$folder/zr2_vector_host.exe" "$(windows_path "$folder/ZR2_DLL.dll")" \
+    "$(windows_path "$root/tests/vectors")" "$(windows_path "$folder/Vellum.dll")" --code-page 932
+}
+
+echo "== windows: 32-bit ZR2_DLL.dll as it ships"
 configure "$build32" mingw-i686.cmake -DZR2_TESTS=OFF
 cmake --build "$build32" --target ZR2_DLL -j2
 "$root/tools/windows/check-exports.sh" "$build32/ZR2_DLL.dll" "$root/src"
 
-echo "== windows: 64-bit test build"
-configure "$build64" mingw-x86_64.cmake -DZR2_WINDOWS_TEST_SEAM=ON
-cmake --build "$build64" --target ZR2_DLL zr2_host_fixture zr2_vector_host zr2_platform_check -j2
+test_build win32 "$build32test" mingw-i686.cmake
+echo "== windows: the shipped 32-bit DLL under 32-bit Wine"
+run_wine win32 "$build32test" "$build32test/zr2_release_check.exe" "$(windows_path "$build32/ZR2_DLL.dll")"
 
-echo "== windows: platform checks and behaviour vectors under wine64"
-export WINEPREFIX=$build64/wine-prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=$locale_name LC_ALL=$locale_name
-unset DISPLAY WAYLAND_DISPLAY
-windows_path() { echo "Z:${1//\//\\}"; }
-stop_wine() { "$wineserver" -k >/dev/null 2>&1 || true; }
-trap stop_wine EXIT
-# The first start makes the prefix; its messages are noise unless it fails.
-timeout 300 "$wine" wineboot --init >"$build64/wineboot.log" 2>&1 || { cat "$build64/wineboot.log"; exit 1; }
-timeout 300 "$wine" "$build64/zr2_platform_check.exe" "$(windows_path "$build64/Vellum.dll")"
-timeout 900 "$wine" "$build64/zr2_vector_host.exe" "$(windows_path "$build64/ZR2_DLL.dll")" \
-  "$(windows_path "$root/tests/vectors")" "$(windows_path "$build64/Vellum.dll")" --code-page 932
+if [ "$with64" = 1 ]; then
+  test_build win64 "$build64" mingw-x86_64.cmake
+fi

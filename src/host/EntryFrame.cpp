@@ -1,5 +1,6 @@
 #include "host/EntryFrame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -49,11 +50,15 @@ bool SendReply(std::u16string_view answer, std::u16string_view channel, std::u16
     const std::u16string_view line = answer.substr(start, end - start);
     if (!line.empty()) {
       if (!reply.empty()) reply += u"\r\n";
+      const size_t lineStart = reply.size();
       reply += u"NOTICE ";
       reply += channel;
       reply += u" :";
       reply += prefix;
       reply += line;
+      // A lone CR or LF would end the host's line early and start one of the requester's choosing.
+      std::replace_if(reply.begin() + static_cast<std::ptrdiff_t>(lineStart), reply.end(),
+                      [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
     }
     start = end + 2;
   }

@@ -38,7 +38,8 @@ TEST(SendReply, NoticeLinesWithTheCharacterName) {
   TestFolder folder;
   WriteSetting(SettingsFile::Host, u"CharactersName", u"TARO", u"アリス");
   EXPECT_EQ(Sent(u"a\r\n\r\nb", u"taro2"), "NOTICE #t :アリス -> a\r\nNOTICE #t :アリス -> b");
-  EXPECT_EQ(Sent(u"a\rb\nc", u""), "NOTICE #t :a\rb\nc");  // lone CR or LF is ordinary text
+  // A lone CR or LF would end the host's line early and start a line of the requester's choosing.
+  EXPECT_EQ(Sent(u"a\rb\nc\n\r", u""), "NOTICE #t :a b c  ");
   EXPECT_EQ(Sent(u"x", u"hana"), "NOTICE #t :hana -> x");
   bool written = false;
   EXPECT_EQ(Sent(u"\r\n\r\n", u"taro", &written), "");

@@ -1,0 +1,96 @@
+// Every exported entry on any request. The first byte picks the entry, the rest is the request
+// (Calc takes its six fields split at NUL bytes). One library folder lives through the whole run,
+// so the settings files grow as they do in use; past kFileCap a file starts afresh.
+// After each call the reply keeps the contract and no file is left behind but the settings files.
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Entries.h"
+#include "FuzzSupport.h"
+#include "dice/RandomUnit.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr std::uintmax_t kFileCap = 64 * 1024;
+
+// The order is part of the corpus format (tests/fuzz/make_corpus.py): never reorder, only append.
+constexpr std::array<const char*, 18> kEntries = {
+    "Calc",          "RollDice",      "AsciiCalc",      "Choice",        "Limitation",    "VerInfo",
+    "GetMistEE",     "RegMistEE",     "MoveLinkShell",  "GetLinkShell",  "ClearLinkShell", "StartLinkShell",
+    "PutCounterDef", "SetCounterDef", "ZR2_Kegare",     "ZR2_Fairy",     "ZR2_UpStatus",  "ZR2_MakeBirth"};
+
+struct Run {
+  zr2::fuzz::RunFolder folder;
+  std::set<std::filesystem::path> expected;  // what may be in the folder after a call
+  std::vector<RequestEntry> entries;
+
+  Run() {
+#ifdef ZR2_FIXTURE_HOST
+    std::filesystem::copy_file(ZR2_FIXTURE_HOST, folder.path() / zr2::platform::kHostLibraryName);
+#endif
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) expected.insert(file.path());
+    // The settings files, and the lock files beside them that writers share (kept, since removing
+    // a lock file while another process waits on it would split the lock).
+    for (const char* name : {"RA2ZOV.ini", "Vellum.ini", "RA2ZOV.ini.lock", "Vellum.ini.lock"})
+      expected.insert(folder.path() / name);
+    for (size_t i = 1; i < kEntries.size(); ++i) {
+      const auto found = RequestEntries().find(kEntries[i]);
+      if (found == RequestEntries().end() || found->second == nullptr)
+        zr2::fuzz::Fail(std::string("the entry ") + kEntries[i] + " is not built");
+      entries.push_back(found->second);
+    }
+    if (Calc == nullptr) zr2::fuzz::Fail("the entry Calc is not built");
+  }
+
+  void CapFiles() const {
+    for (const char* name : {"RA2ZOV.ini", "Vellum.ini"}) {
+      std::error_code error;
+      if (std::filesystem::file_size(folder.path() / name, error) > kFileCap && !error)
+        std::filesystem::remove(folder.path() / name, error);
+    }
+  }
+
+  std::string LeftBehind() const {
+    for (const auto& file : std::filesystem::directory_iterator(folder.path()))
+      if (!expected.contains(file.path())) return file.path().filename().string();
+    return {};
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  static Run run;
+  if (size == 0) return 0;
+  run.CapFiles();
+  const size_t which = data[0] % kEntries.size();
+  const std::string request(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  zr2::SharedRandom().SetSeed(zr2::fuzz::SeedOf(data, size));
+  zr2::fuzz::ReplyBuffer reply;
+  if (which == 0) {
+    std::array<std::string, 6> fields;
+    size_t start = 0;
+    for (std::string& field : fields) {
+      if (start > request.size()) break;
+      const size_t nul = std::min(request.find('\0', start), request.size());
+      field = request.substr(start, nul - start);
+      start = nul + 1;
+    }
+    Calc(fields[0].c_str(), fields[1].c_str(), fields[2].c_str(), fields[3].c_str(), fields[4].c_str(),
+         fields[5].c_str(), reply.bytes);
+  } else {
+    run.entries[which - 1](request.c_str(), reply.bytes);
+  }
+
+  const std::string problem = zr2::fuzz::ReplyProblem(reply);
+  const std::string left = run.LeftBehind();
+  if (!problem.empty() || !left.empty())
+    zr2::fuzz::Fail(std::string(kEntries[which]) + " on \"" + zr2::fuzz::Printable(request) + "\": " +
+                    (problem.empty() ? "left the file " + left + " in the library folder" : problem));
+  return 0;
+}

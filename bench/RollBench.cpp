@@ -1,42 +1,73 @@
-// Time of one roll command through the exported entry, with both settings files in place, and of
-// the steps it is made of (settings reads, rolling, the reply) to show where the time goes.
+// Time of one call through the exported entries, with settings files of a small and of a busy bot,
+// and of parsing a settings file on its own. A call should cost about the same whatever the size
+// of the files, since each file is parsed once and kept while it is unchanged.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
-#include "dice/CDiceExecute.h"
-#include "host/CDiceMode.h"
-#include "host/CIniLoader.h"
 #include "host/EntryFrame.h"
+#include "host/SettingsDocument.h"
 #include "platform/Platform.h"
 
 extern "C" void RollDice(const char* request, char* reply);
+extern "C" void Calc(const char* speaker, const char* hostChannel, const char* mask, const char* command,
+                     const char* channel, const char* message, char* reply);
 
 namespace {
 
-std::filesystem::path MakeFolder() {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("zr2-bench-" + std::to_string(getpid()));
-  std::filesystem::remove_all(path);
-  std::filesystem::create_directories(path);
-  return path;
+std::string Ansi(const std::u16string& text) { return zr2::platform::TextToAnsi(text); }
+
+std::u16string Number(int n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
 }
 
-// A library folder whose settings files hold a few channels, a mode and a character name.
+// Settings files of a bot in `channels` channels, half of them with Japanese names, each with a
+// mode and a counter, and (for a busy bot) as many players' counters in the channel #table.
+struct SettingsFiles {
+  std::string library, host;
+};
+
+SettingsFiles MakeSettings(int channels) {
+  SettingsFiles files;
+  const std::u16string modes[] = {u"ZR2", u"DX", u"COC", u"GG"};
+  std::u16string library, host = u"[CharactersName]\r\nTARO=アリス\r\nJIRO=ボブ\r\n";
+  const auto section = [](std::u16string& file, const std::u16string& name, const std::u16string& body) {
+    file += u"[" + name + u"]\r\n" + body;
+  };
+  section(library, u"#table", u"Mode=GG\r\nLinkShell=TARO@JIRO@\r\n");
+  section(library, u"#zr", u"Mode=ZR2\r\n");
+  section(library, u"#coc", u"Mode=COC\r\n");
+  std::u16string players = u"TARO=12\r\n";
+  if (channels >= 1000)
+    for (int i = 0; i < channels; ++i) players += u"PLAYER" + Number(i) + u"=" + Number(i % 100) + u"\r\n";
+  section(host, u"#table", players);
+  for (int i = 0; i < channels; ++i) {
+    const std::u16string name = i % 2 == 0 ? u"#channel" + Number(i) : u"#卓" + Number(i) + u"番";
+    section(library, name, u"Mode=" + modes[i % 4] + u"\r\nLinkShell=TARO@\r\n");
+    section(host, name, u"TARO=" + Number(i) + u"\r\n");
+  }
+  host += u"[GameMode]\r\n#table=GGEN\r\n";
+  files.library = Ansi(library);
+  files.host = Ansi(host);
+  return files;
+}
+
+// A library folder holding the two files, old enough to be known unchanged.
 class Library {
  public:
-  Library() : folder_(MakeFolder()), scope_(folder_) {
-    using zr2::SettingsFile;
-    zr2::WriteSetting(SettingsFile::Library, u"#table", u"Mode", u"GG");
-    zr2::WriteSetting(SettingsFile::Library, u"#zr", u"Mode", u"ZR2");
-    zr2::WriteSetting(SettingsFile::Library, u"#other", u"Mode", u"DX");
-    zr2::WriteSetting(SettingsFile::Library, u"#other", u"UnExecutable", u"1");
-    zr2::WriteSetting(SettingsFile::Host, u"CharactersName", u"TARO", u"アリス");
-    zr2::WriteSetting(SettingsFile::Host, u"CharactersName", u"JIRO", u"ボブ");
-    zr2::WriteSetting(SettingsFile::Host, u"#table", u"TARO", u"12");
-    zr2::WriteSetting(SettingsFile::Host, u"GameMode", u"#table", u"GGEN");
+  explicit Library(int channels)
+      : folder_(std::filesystem::temp_directory_path() / ("zr2-bench-" + std::to_string(getpid()))), scope_(Make(folder_)) {
+    const SettingsFiles files = MakeSettings(channels);
+    std::ofstream(folder_ / "RA2ZOV.ini", std::ios::binary) << files.library;
+    std::ofstream(folder_ / "Vellum.ini", std::ios::binary) << files.host;
+    // A file changed within the file clock's tick is read again at every call, by design.
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
   }
   ~Library() {
     std::error_code error;
@@ -44,68 +75,55 @@ class Library {
   }
 
  private:
+  static const std::filesystem::path& Make(const std::filesystem::path& folder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
   std::filesystem::path folder_;
   zr2::ScopedLibraryFolder scope_;
 };
 
 void RollCommand(benchmark::State& state, const char* request) {
-  Library library;
+  Library library(static_cast<int>(state.range(0)));
   char reply[zr2::kReplyCapacity];
   for (auto _ : state) {
+    reply[0] = '\0';
     RollDice(request, reply);
     benchmark::DoNotOptimize(reply);
   }
+  if (reply[0] == '\0') state.SkipWithError("no answer");
 }
-BENCHMARK_CAPTURE(RollCommand, modifier_and_target, "taro #table 2d6+3>=10")
-    ->Repetitions(10)
-    ->DisplayAggregatesOnly(true);
-BENCHMARK_CAPTURE(RollCommand, power_table, "taro #zr r20+5@10")->Repetitions(10)->DisplayAggregatesOnly(true);
 
-// The parts of one roll command.
-void BotSwitchRead(benchmark::State& state) {
-  Library library;
-  for (auto _ : state) benchmark::DoNotOptimize(zr2::BotEnabled(u"#table"));
-}
-BENCHMARK(BotSwitchRead);
-
-void GameModeRead(benchmark::State& state) {
-  Library library;
-  for (auto _ : state) benchmark::DoNotOptimize(zr2::GameMode(u"#table"));
-}
-BENCHMARK(GameModeRead);
-
-void CharacterNameRead(benchmark::State& state) {
-  Library library;
-  for (auto _ : state) benchmark::DoNotOptimize(zr2::CharacterName(u"taro"));
-}
-BENCHMARK(CharacterNameRead);
-
-// What each settings read is made of: reading the file, and converting its lines from ANSI.
-void SettingsFileRead(benchmark::State& state) {
-  Library library;
-  const std::filesystem::path file = zr2::LibraryFolder() / "RA2ZOV.ini";
-  for (auto _ : state) benchmark::DoNotOptimize(zr2::platform::ReadWholeFile(file));
-}
-BENCHMARK(SettingsFileRead);
-
-void AnsiLineConversion(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(zr2::platform::AnsiToText("Mode=GG"));
-}
-BENCHMARK(AnsiLineConversion);
-
-void RollTerm(benchmark::State& state, const char16_t* term, zr2::GameModeId mode) {
-  const int termClass = zr2::ClassifyTerm(term);
-  for (auto _ : state) benchmark::DoNotOptimize(zr2::EvaluateTermInMode(term, mode, termClass));
-}
-BENCHMARK_CAPTURE(RollTerm, modifier, u"2d6+3", 5);
-BENCHMARK_CAPTURE(RollTerm, power_table, u"r20+5@10", 1);
-
-void Reply(benchmark::State& state) {
-  Library library;
+void TableCommand(benchmark::State& state, const char* message) {
+  Library library(static_cast<int>(state.range(0)));
   char reply[zr2::kReplyCapacity];
-  for (auto _ : state)
-    benchmark::DoNotOptimize(zr2::SendReply(u"2d6+3 = [4,5]+3 = 12 >= 10(成功)\r\n", u"#table", u"taro", reply));
+  for (auto _ : state) {
+    reply[0] = '\0';
+    Calc("taro", "#table", "taro!t@h", "PRIVMSG", "#table", message, reply);
+    benchmark::DoNotOptimize(reply);
+  }
+  if (reply[0] == '\0') state.SkipWithError("no answer");
 }
-BENCHMARK(Reply);
+
+#define ZR2_SIZES ->Arg(10)->Arg(10000)->Repetitions(5)->DisplayAggregatesOnly(true)
+BENCHMARK_CAPTURE(RollCommand, target_2d6_plus_3, "taro #table 2d6+3>=10") ZR2_SIZES;
+BENCHMARK_CAPTURE(RollCommand, plain_2d6, "taro #table 2d6") ZR2_SIZES;
+BENCHMARK_CAPTURE(RollCommand, power_r20_zr2, "taro #zr r20+5@10") ZR2_SIZES;
+BENCHMARK_CAPTURE(RollCommand, percent_coc, "taro #coc 1d100<=65") ZR2_SIZES;
+BENCHMARK_CAPTURE(TableCommand, vanish_zr2, "#Table zr2 van") ZR2_SIZES;
+#undef ZR2_SIZES
+
+// Parsing alone, for a busy bot's files; bytes per second is the figure that counts.
+void ParseSettings(benchmark::State& state) {
+  const SettingsFiles files = MakeSettings(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    zr2::SettingsDocument document(files.host);
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(files.host.size()));
+  state.counters["file_kb"] = static_cast<double>(files.host.size()) / 1024;
+}
+BENCHMARK(ParseSettings)->Arg(10000);
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "dice/Arithmetic.h"
 
-#include <cmath>
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -10,6 +12,21 @@
 
 namespace zr2 {
 namespace {
+
+// Most numbers in a roll are short whole numbers: those are read exactly without the general
+// (and much slower) floating-point reader.
+std::from_chars_result ReadAsciiNumber(const char* first, const char* last, long double& value) {
+  const char* p = first;
+  const bool negative = p != last && *p == '-';
+  if (negative) ++p;
+  if (p != last && last - p <= 18 && std::all_of(p, last, [](char c) { return c >= '0' && c <= '9'; })) {
+    std::int64_t whole = 0;
+    for (; p != last; ++p) whole = whole * 10 + (*p - '0');
+    value = static_cast<long double>(negative ? -whole : whole);
+    return {last, std::errc()};
+  }
+  return std::from_chars(first, last, value);
+}
 
 // Deep nesting fails instead of exhausting the stack.
 constexpr int kMaxDepth = 256;
@@ -128,7 +145,7 @@ class Parser {
     const char* first = ascii.c_str() + (ascii[0] == '+' ? 1 : 0);
     // Out of range leaves value alone: a number too large for any float must fail, not read as 0;
     // one too small to tell from 0 is 0.
-    if (std::from_chars(first, ascii.c_str() + ascii.size(), value).ec != std::errc() && wholePart) failed_ = true;
+    if (ReadAsciiNumber(first, ascii.c_str() + ascii.size(), value).ec != std::errc() && wholePart) failed_ = true;
     return value;
   }
 
@@ -169,7 +186,7 @@ std::optional<long double> ReadDecimalNumber(std::u16string_view text) {
   if (i != text.size()) return std::nullopt;
   long double value = 0;
   const char* first = ascii.c_str() + (ascii[0] == '+' ? 1 : 0);
-  const auto [end, error] = std::from_chars(first, ascii.c_str() + ascii.size(), value);
+  const auto [end, error] = ReadAsciiNumber(first, ascii.c_str() + ascii.size(), value);
   if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
@@ -189,6 +206,11 @@ std::u16string FormatNumber(long double value) {
   if (std::isinf(value)) return value < 0 ? u"-INF" : u"INF";
   if (value == 0) return u"0";
   char buffer[64];
+  // Whole numbers of up to 15 digits print as they are, as the general form below would print them.
+  if (std::abs(value) < 1e15L && value == std::trunc(value)) {
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value)).ptr;
+    return std::u16string(buffer, end);
+  }
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
   // buffer reads [-]d.ddddddddddddddde[+-]x..., locale-independent.
   std::string text(buffer, written.ptr);

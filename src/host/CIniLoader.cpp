@@ -16,8 +16,16 @@ namespace {
 
 constexpr size_t kValueCapacity = 511;
 
-std::filesystem::path PathOf(SettingsFile file) {
-  return LibraryFolder() / (file == SettingsFile::Library ? "RA2ZOV.ini" : "Vellum.ini");
+// Built once per library folder: joining paths costs more than a whole settings lookup.
+const std::filesystem::path& PathOf(SettingsFile file) {
+  thread_local std::filesystem::path folder;
+  thread_local std::filesystem::path paths[2];
+  if (paths[0].empty() || folder.native() != LibraryFolder().native()) {
+    folder = LibraryFolder();
+    paths[0] = folder / "RA2ZOV.ini";
+    paths[1] = folder / "Vellum.ini";
+  }
+  return paths[file == SettingsFile::Library ? 0 : 1];
 }
 
 // Which characters of a stored name or value must be escaped. Position matters for blanks,
@@ -78,9 +86,13 @@ std::u16string Unescape(std::u16string_view text) {
   return out;
 }
 
+bool IsAscii(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
 // A name that the code page cannot hold would be stored as another name: such names are never stored.
 std::optional<std::u16string> StoredName(Part part, std::u16string_view name) {
-  if (name.empty() || !platform::IsAnsiRepresentable(name)) return std::nullopt;
+  if (name.empty() || (!IsAscii(name) && !platform::IsAnsiRepresentable(name))) return std::nullopt;
   return Escape(part, name);
 }
 
@@ -96,7 +108,7 @@ class DocumentCache {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       for (const Cached& cached : entries_)
-        if (cached.path == path && cached.settled && cached.identity == *identity) return cached.document;
+        if (cached.path.native() == path.native() && cached.settled && cached.identity == *identity) return cached.document;
     }
     std::optional<platform::FileVersion> version = platform::ReadFileVersion(path);
     // Gone between the look and the read: as if there were no file.
@@ -111,7 +123,7 @@ class DocumentCache {
             std::shared_ptr<const SettingsDocument> document) {
     const bool settled = platform::FileClockNow() - identity.modified > platform::kFileClockTick;
     std::lock_guard<std::mutex> lock(mutex_);
-    std::erase_if(entries_, [&](const Cached& cached) { return cached.path == path; });
+    std::erase_if(entries_, [&](const Cached& cached) { return cached.path.native() == path.native(); });
     // Tests and tools switch library folders; a few files are all one process reads.
     if (entries_.size() >= kCapacity) entries_.erase(entries_.begin());
     entries_.push_back({path, identity, settled, std::move(document)});
@@ -292,7 +304,10 @@ bool DeleteSection(SettingsFile file, std::u16string_view section) {
 
 bool IsChannelSection(std::u16string_view channel) {
   static constexpr std::u16string_view kOwnSections[] = {u"CharactersName", u"GameMode", u"DefaultCounters"};
-  return !channel.empty() && std::none_of(std::begin(kOwnSections), std::end(kOwnSections), [&](std::u16string_view own) {
+  if (channel.empty()) return false;
+  // Most channels start with "#"; no name of the files' own does, whatever the case rules.
+  if (channel.front() == u'#') return true;
+  return std::none_of(std::begin(kOwnSections), std::end(kOwnSections), [&](std::u16string_view own) {
     return platform::LocaleEqualsNoCase(channel, own);
   });
 }

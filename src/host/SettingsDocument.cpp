@@ -29,9 +29,10 @@ bool IsAscii(std::string_view bytes) {
   return true;
 }
 
-// The name a caller asks for, folded the way names in the file are.
-std::u16string FoldName(std::u16string_view name) {
-  std::u16string folded;
+// The name a caller asks for, folded the way names in the file are; valid until the next call.
+std::u16string_view FoldName(std::u16string_view name) {
+  thread_local std::u16string folded;
+  folded.clear();
   platform::AppendLocaleCaseKey(name, folded);
   return folded;
 }
@@ -43,14 +44,13 @@ size_t TableSize(size_t count) { return std::bit_ceil(count * 2 + 2); }
 SettingsDocument::SettingsDocument(std::string bytes) : bytes_(std::move(bytes)) { Parse(); }
 
 SettingsDocument::Name SettingsDocument::AddName(std::string_view bytes) {
-  // Reused between names, so that decoding a name costs no allocation of its own.
-  thread_local std::u16string text;
-  if (IsAscii(bytes)) {
-    text.assign(bytes.begin(), bytes.end());
-  } else {
-    text = platform::AnsiToText(bytes);
-  }
-  return AddName(text);
+  if (!IsAscii(bytes)) return AddName(platform::AnsiToText(bytes));
+  Name name;
+  name.offset = static_cast<std::uint32_t>(folded_.size());
+  platform::AppendAsciiCaseKey(Trim(bytes), folded_);
+  name.length = static_cast<std::uint32_t>(folded_.size() - name.offset);
+  name.hash = Hash(Folded(name));
+  return name;
 }
 
 SettingsDocument::Name SettingsDocument::AddName(std::u16string_view text) {
@@ -70,6 +70,7 @@ void SettingsDocument::Parse() {
   const char* const data = bytes_.data();
   const size_t size = bytes_.size();
   folded_.reserve(size / 2);
+  entries_.reserve(size / 24);
   // A byte-order mark is not part of the first line.
   size_t start = bytes_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   std::uint32_t current = kNone;
@@ -168,7 +169,7 @@ void SettingsDocument::BuildTables() {
 
 std::uint32_t SettingsDocument::FindSection(std::u16string_view section) const {
   if (sections_.empty()) return kNone;
-  const std::u16string folded = FoldName(section);
+  const std::u16string_view folded = FoldName(section);
   const std::uint64_t hash = Hash(folded);
   const size_t mask = sectionSlots_.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -180,7 +181,7 @@ std::uint32_t SettingsDocument::FindSection(std::u16string_view section) const {
 
 std::uint32_t SettingsDocument::FindEntry(std::uint32_t section, std::u16string_view key) const {
   if (section == kNone || sections_[section].entryCount == 0) return kNone;
-  const std::u16string folded = FoldName(key);
+  const std::u16string_view folded = FoldName(key);
   const std::uint64_t nameHash = Hash(folded);
   const std::uint64_t hash = nameHash ^ (section * 0x9E3779B97F4A7C15ull);
   const size_t mask = entrySlots_.size() - 1;

@@ -42,6 +42,8 @@ bool LocaleEqualsNoCase(std::u16string_view a, std::u16string_view b);
 // Appends a form of the text that is equal for two texts exactly when LocaleEqualsNoCase is true,
 // so that names can be hashed.
 void AppendLocaleCaseKey(std::u16string_view text, std::u16string& out);
+// The same for a text known to be ASCII, given as its bytes.
+void AppendAsciiCaseKey(std::string_view ascii, std::u16string& out);
 
 // Milliseconds since the system started, wrapping at 32 bits.
 std::uint32_t TickCount();

@@ -136,9 +136,19 @@ bool LocaleEqualsNoCase(std::u16string_view a, std::u16string_view b) {
 }
 
 // ICU's default case folding is what u_strCaseCompare compares; for ASCII it is lower case.
+template <class Char>
+void AppendAsciiLowerCase(std::basic_string_view<Char> text, std::u16string& out) {
+  const size_t start = out.size();
+  out.resize(start + text.size());
+  char16_t* to = out.data() + start;
+  for (const Char c : text) *to++ = c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : static_cast<char16_t>(c);
+}
+
+void AppendAsciiCaseKey(std::string_view ascii, std::u16string& out) { AppendAsciiLowerCase(ascii, out); }
+
 void AppendLocaleCaseKey(std::u16string_view text, std::u16string& out) {
   if (IsAscii(text)) {
-    for (const char16_t c : text) out += c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    AppendAsciiLowerCase(text, out);
     return;
   }
   const size_t start = out.size();

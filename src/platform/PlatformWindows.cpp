@@ -133,6 +133,10 @@ bool LocaleEqualsNoCase(std::u16string_view a, std::u16string_view b) {
 
 void AppendLocaleCaseKey(std::u16string_view text, std::u16string& out) { out += LocaleUpperCase(text); }
 
+void AppendAsciiCaseKey(std::string_view ascii, std::u16string& out) {
+  for (const char c : ascii) out += static_cast<char16_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+}
+
 std::uint32_t TickCount() { return GetTickCount(); }
 
 std::filesystem::path ModuleFolder() {

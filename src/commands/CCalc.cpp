@@ -63,8 +63,7 @@ RouteOutcome ModeCommand(const CalcCommand& command) {
   };
   if (from == to)
     return RouteOutcome::ReplyWithoutSpeaker(u"このチャンネルのモードは既に[" + shown(from, old) + u"]にセットされています。");
-  WriteModeText(command.channel, alias);
-  WriteHostGameMode(command.channel, to);
+  if (!WriteModeText(command.channel, alias) || !WriteHostGameMode(command.channel, to)) return RouteOutcome::Silent();
   return RouteOutcome::ReplyWithoutSpeaker(u"モードを[" + shown(from, old) + u"] から [" + shown(to, alias) +
                                            u"]に変更しました。");
 }
@@ -93,9 +92,10 @@ RouteOutcome CounterCommand(const CalcCommand& command) {
     delta = FloorToCounter(rolled.value);
     shown = rolled.full;
   }
-  const CounterChange change = AddToCounterSaturated(command.channel, command.speaker, delta);
-  return RouteOutcome::Reply(shown + u" （カウンタ：" + FormatInteger(change.before) + u"→" +
-                             FormatInteger(change.after) + u"）");
+  const std::optional<CounterChange> change = AddToCounterSaturated(command.channel, command.speaker, delta);
+  if (!change) return RouteOutcome::Silent();
+  return RouteOutcome::Reply(shown + u" （カウンタ：" + FormatInteger(change->before) + u"→" +
+                             FormatInteger(change->after) + u"）");
 }
 
 // Route 24: arithmetic, or the host's library for anything this library does not understand.

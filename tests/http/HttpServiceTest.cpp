@@ -175,6 +175,10 @@ TEST_F(ScriptedService, FlagsFollowTheLibrarysJudgementAndRandsListEveryDie) {
     SCOPED_TRACE(std::string(c.system) + " " + c.command);
     const Json body = Body(Roll(c.system, c.command, c.dice));
     ASSERT_EQ(body["ok"], true) << body;
+    std::set<std::string> fields;
+    for (const auto& [key, value] : body.items()) fields.insert(key);
+    EXPECT_EQ(fields, (std::set<std::string>{"ok", "text", "secret", "success", "failure", "critical", "fumble",
+                                             "rands", "bold_text", "test_dice_problem"}));
     EXPECT_EQ(body["test_dice_problem"], "");
     EXPECT_EQ(body["text"], c.text);
     EXPECT_EQ(body["secret"], false);
@@ -317,11 +321,16 @@ class RawClient {
   ~RawClient() { close(fd_); }
   bool Connected() const { return connected_; }
   void Send(const std::string& bytes) { ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
-  // Everything until the server closes (or the patience runs out).
+  // Everything until the server closes (true) or the patience runs out (false).
+  bool ReadAll(std::string& out) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(fd_, buffer, sizeof buffer, 0)) > 0) out.append(buffer, n);
+    return n == 0;
+  }
   std::string ReadAll() {
     std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = recv(fd_, buffer, sizeof buffer, 0)) > 0;) out.append(buffer, n);
+    ReadAll(out);
     return out;
   }
 
@@ -333,12 +342,11 @@ class RawClient {
 TEST_F(ScriptedService, ASlowClientIsCutAfterTheReadTimeout) {
   RawClient slow(service_->Port());
   ASSERT_TRUE(slow.Connected());
-  const Clock::time_point start = Clock::now();
   slow.Send("GET /v2/version HTTP/1.1\r\nHost: x\r\n");  // and never the blank line
-  slow.ReadAll();
-  const auto waited = Clock::now() - start;
-  EXPECT_GE(waited, 4s);
-  EXPECT_LT(waited, 12s);
+  std::string answer;
+  EXPECT_TRUE(slow.ReadAll(answer)) << "the server kept the connection open";
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << answer;
+  EXPECT_NE(answer.find(R"({"ok":false,"reason":"bad request"})"), std::string::npos) << answer;
   // Meanwhile others were served.
   EXPECT_EQ(Body(service_->Client().Get("/v2/version"))["bcdice"], "3");
 }

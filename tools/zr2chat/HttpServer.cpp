@@ -17,6 +17,8 @@ namespace {
 
 constexpr size_t kMaxBody = 8192;  // larger bodies get 413; longer request lines get 414 from the library
 constexpr time_t kReadTimeoutSeconds = 5;
+// An idle kept-alive connection holds a worker; a client cut by the read timeout waits this too.
+constexpr time_t kKeepAliveSeconds = 2;
 // Each open connection holds a worker while it is kept alive, so there are more workers than cores.
 constexpr size_t kWorkers = 32;
 
@@ -151,7 +153,7 @@ int Serve(const Options& options, const Library& library, const std::filesystem:
   server.set_payload_max_length(kMaxBody);
   server.set_read_timeout(kReadTimeoutSeconds, 0);
   server.set_write_timeout(kReadTimeoutSeconds, 0);
-  server.set_keep_alive_timeout(kReadTimeoutSeconds);
+  server.set_keep_alive_timeout(kKeepAliveSeconds);
   server.set_keep_alive_max_count(1000);
   // Headers and body go out in separate writes; without this, delayed ACKs hold each answer ~40 ms.
   server.set_tcp_nodelay(true);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
@@ -149,6 +150,17 @@ TEST_F(ScriptedService, CommandPatternsMatchWhatTheModeAnswers) {
     EXPECT_FALSE(std::regex_search(command, zr2)) << command;
   EXPECT_FALSE(std::regex_search("d+3", dx));  // no count for a bare d in this mode
   EXPECT_TRUE(std::regex_search("2d10", dx));
+  // Every example of a mode's help ("  COMMAND  what it does") is a command of the mode.
+  for (const Json& system : Body(client.Get("/v2/game_system"))["game_system"]) {
+    const Json info = Body(client.Get("/v2/game_system/" + Encode(system["id"])));
+    const std::regex mode(info["command_pattern"].get<std::string>(), std::regex::ECMAScript | std::regex::icase);
+    std::istringstream help(info["help_message"].get<std::string>());
+    for (std::string line; std::getline(help, line);) {
+      if (!line.starts_with("  ")) continue;
+      const std::string example = line.substr(2, line.find("  ", 2) - 2);
+      EXPECT_TRUE(std::regex_search(example, mode)) << system["id"] << ": " << example;
+    }
+  }
 }
 
 struct FlagCase {

@@ -32,8 +32,8 @@ expect_reply("# 。かのはとさ" "^taro -> 2d6\\+3 = ${two_dice}\\+3 = [0-9]+
 # A registered party's encounter, and the character name the host stores.
 expect_reply("#遭遇表登録 3 4" "^taro -> 遭遇表を再定義しました。現在の設定：\\[ミストキャッスル\\]平均レベル 3 / 4人向け$")
 expect_reply("#蛮族遭遇表" "^taro -> ミストキャッスル 蛮族遭遇表Lv\\.3 : ")
-execute_process(COMMAND ${CHAT} --nick taro_2 -e "/name アリス" -e "#1+2" OUTPUT_VARIABLE output)
-if(NOT output MATCHES "^\\(taro_2 plays アリス\\)\nアリス -> 1\\+2 = 3\n$")
+execute_process(COMMAND ${CHAT} --nick taro_2 -e "/name アリス" -e "#1+2" -e "/name" -e "#1+2" OUTPUT_VARIABLE output)
+if(NOT output MATCHES "^\\(taro_2 plays アリス\\)\nアリス -> 1\\+2 = 3\n\\(taro_2 has no character name now\\)\ntaro_2 -> 1\\+2 = 3\n$")
   message(FATAL_ERROR "/name then #1+2 printed '${output}'")
 endif()
 file(REMOVE "${folder}/RA2ZOV.ini" "${folder}/Vellum.ini")
@@ -63,6 +63,7 @@ endif()
 
 # What a player sees when nothing answers, and the console's own commands.
 foreach(case IN ITEMS
+        "   |^$"
         "2d6+|^\\(no answer\\)$"
         "1001d6|^\\(no answer\\)$"
         "#CNT abc|^\\(no answer\\)$"

@@ -116,7 +116,11 @@ bool StoreCharacterName(const std::filesystem::path& folder, const std::string& 
   zr2::ScopedLibraryFolder scope(folder);
   const std::u16string nickText = zr2::FromAnsi(Utf8ToAnsi(nick).c_str());
   const std::u16string nameText = zr2::FromAnsi(Utf8ToAnsi(name).c_str());
-  zr2::WriteSetting(zr2::SettingsFile::Host, u"CharactersName", zr2::CharacterKey(nickText), nameText);
+  // No name at all, rather than an empty one that replies would show in place of the nick.
+  if (nameText.empty())
+    zr2::DeleteSetting(zr2::SettingsFile::Host, u"CharactersName", zr2::CharacterKey(nickText));
+  else
+    zr2::WriteSetting(zr2::SettingsFile::Host, u"CharactersName", zr2::CharacterKey(nickText), nameText);
   return true;
 }
 
@@ -190,7 +194,8 @@ void Help(const Library& library, const Session& session, const std::string& mod
 }  // namespace
 
 bool HandleLine(const Library& library, Session& session, const std::string& line, std::ostream& out) {
-  if (line.empty() || line[0] != '/') {
+  if (line.find_first_not_of(" \t") == std::string::npos) return true;  // an empty line says nothing
+  if (line[0] != '/') {
     Say(library, session, line, out);
     return true;
   }

@@ -30,9 +30,17 @@ inline std::string Printable(std::string_view bytes) {
   return out;
 }
 
+// The run's library folder, for Fail to remove: abort skips every destructor.
+inline std::filesystem::path& CurrentFolder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
 [[noreturn]] inline void Fail(const std::string& what) {
   std::fprintf(stderr, "\n== fuzz finding: %s\n", what.c_str());
   std::fflush(stderr);
+  std::error_code error;
+  if (!CurrentFolder().empty()) std::filesystem::remove_all(CurrentFolder(), error);
   std::abort();
 }
 
@@ -40,10 +48,11 @@ inline std::string Printable(std::string_view bytes) {
 // memory where the system offers it (/dev/shm), since every write of the store waits for the disk.
 class RunFolder {
  public:
-  RunFolder() : path_(Make()), scope_(path_) {}
+  RunFolder() : path_(Make()), scope_(path_) { CurrentFolder() = path_; }
   ~RunFolder() {
     std::error_code error;
     std::filesystem::remove_all(path_, error);
+    CurrentFolder().clear();
   }
   const std::filesystem::path& path() const { return path_; }
 

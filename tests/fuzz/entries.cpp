@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::uintmax_t kFileCap = 64 * 1024;
+constexpr std::uintmax_t kFileCap = 16 * 1024;
 
 // The order is part of the corpus format (tests/fuzz/make_corpus.py): never reorder, only append.
 constexpr std::array<const char*, 18> kEntries = {
@@ -87,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     run.entries[which - 1](request.c_str(), reply.bytes);
   }
 
-  const std::string problem = zr2::fuzz::ReplyProblem(reply);
+  // Calc hands commands it does not know to the host's own library, whose answer is passed on as
+  // the host wrote it; the stand-in host marks its answers with " :host:".
+  const bool hostAnswer = which == 0 && std::memchr(reply.bytes, '\0', zr2::kReplyCapacity) != nullptr &&
+                          std::string_view(reply.bytes).find(" :host:") != std::string_view::npos;
+  const std::string problem = hostAnswer ? std::string() : zr2::fuzz::ReplyProblem(reply);
   const std::string left = run.LeftBehind();
   if (!problem.empty() || !left.empty())
     zr2::fuzz::Fail(std::string(kEntries[which]) + " on \"" + zr2::fuzz::Printable(request) + "\": " +

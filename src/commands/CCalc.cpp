@@ -196,8 +196,9 @@ void RunCalc(const std::u16string (&texts)[6], char* reply) {
 ZR2_ENTRY void ZR2_CALL Calc(const char* speaker, const char* hostChannel, const char* mask, const char* command,
                              const char* channel, const char* message, char* reply) {
   zr2::GuardEntry([&] {
-    const std::u16string texts[6] = {zr2::FromAnsi(speaker), zr2::FromAnsi(hostChannel), zr2::FromAnsi(mask),
-                                      zr2::FromAnsi(command), zr2::FromAnsi(channel),     zr2::FromAnsi(message)};
+    const auto read = [](const char* text) { return zr2::BlankLineBreaks(zr2::FromAnsi(text)); };
+    const std::u16string texts[6] = {read(speaker), read(hostChannel), read(mask),
+                                      read(command),  read(channel),     read(message)};
     zr2::RunCalc(texts, reply);
   });
 }

@@ -115,7 +115,7 @@ std::u16string LinkDisplay(std::u16string_view channel, std::u16string_view link
   std::vector<Linked> linked;
   for (const std::u16string& entry : LinkEntries(links)) {
     std::u16string name = CharacterName(entry);
-    linked.push_back({name.empty() ? entry : std::move(name), ReadCounter(channel, entry)});
+    linked.push_back({name.empty() ? BlankLineBreaks(entry) : std::move(name), ReadCounter(channel, entry)});
   }
   const bool anyCounter = std::any_of(linked.begin(), linked.end(), [](const Linked& l) { return l.counter; });
 

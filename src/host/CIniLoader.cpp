@@ -314,7 +314,7 @@ bool IsChannelSection(std::u16string_view channel) {
 
 std::u16string ReadModeText(std::u16string_view channel) {
   if (!IsChannelSection(channel)) return {};
-  return ReadSetting(SettingsFile::Library, channel, u"Mode", u"");
+  return BlankLineBreaks(ReadSetting(SettingsFile::Library, channel, u"Mode", u""));
 }
 
 bool WriteModeText(std::u16string_view channel, std::u16string_view text) {
@@ -340,7 +340,7 @@ std::u16string CharacterKey(std::u16string_view text) {
 }
 
 std::u16string CharacterName(std::u16string_view nick) {
-  return ReadSetting(SettingsFile::Host, u"CharactersName", CharacterKey(nick), nick);
+  return BlankLineBreaks(ReadSetting(SettingsFile::Host, u"CharactersName", CharacterKey(nick), nick));
 }
 
 std::optional<std::int32_t> ReadCounter(std::u16string_view channel, std::u16string_view name) {

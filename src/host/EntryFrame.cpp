@@ -38,7 +38,17 @@ std::u16string FromAnsi(const char* text) {
   return text == nullptr ? std::u16string() : platform::AnsiToText(text);
 }
 
-Request ReadRequest(const char* request) { return SplitRequest(FromAnsi(request)); }
+Request ReadRequest(const char* request) { return SplitRequest(BlankLineBreaks(FromAnsi(request))); }
+
+namespace {
+
+// Appends text with every control character but bold as a blank: a CR or LF from a name, a channel
+// or an echoed message would otherwise end the line and let the rest reach the server as a command.
+void AppendClean(std::u16string& out, std::u16string_view text) {
+  for (const char16_t c : text) out += (c < u' ' && c != u'\x02') || c == 0x7F ? u' ' : c;
+}
+
+}  // namespace
 
 bool SendReply(std::u16string_view answer, std::u16string_view channel, std::u16string_view speaker, char* buffer) {
   const std::u16string prefix = speaker.empty() ? std::u16string() : CharacterName(speaker) + u" -> ";
@@ -50,15 +60,11 @@ bool SendReply(std::u16string_view answer, std::u16string_view channel, std::u16
     const std::u16string_view line = answer.substr(start, end - start);
     if (!line.empty()) {
       if (!reply.empty()) reply += u"\r\n";
-      const size_t lineStart = reply.size();
       reply += u"NOTICE ";
-      reply += channel;
+      AppendClean(reply, channel);
       reply += u" :";
-      reply += prefix;
-      reply += line;
-      // A lone CR or LF would end the host's line early and start one of the requester's choosing.
-      std::replace_if(reply.begin() + static_cast<std::ptrdiff_t>(lineStart), reply.end(),
-                      [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
+      AppendClean(reply, prefix);
+      AppendClean(reply, line);
     }
     start = end + 2;
   }
@@ -92,6 +98,7 @@ HostTerm EvaluateByHost(std::u16string_view term, std::u16string_view options, b
   std::u16string text = platform::AnsiToText(answer.data());
   const size_t arrow = text.find(u" -> ");
   text = arrow == std::u16string::npos ? std::u16string() : text.substr(arrow + 4);
+  text = BlankLineBreaks(std::move(text));
   result.echo = Cut(text, u" = ");
   if (inherited && used && !options.empty()) {
     const size_t at = result.echo.find(options[0]);

@@ -91,4 +91,10 @@ std::u16string TrimControls(std::u16string_view text) {
   return std::u16string(text.substr(begin, end - begin));
 }
 
+std::u16string BlankLineBreaks(std::u16string text) {
+  for (char16_t& c : text)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  return text;
+}
+
 }  // namespace zr2

@@ -24,5 +24,8 @@ bool DropSuffix(std::u16string& text, std::u16string_view suffix);
 
 // Removes characters up to U+0020 from both ends (the full-width space stays).
 std::u16string TrimControls(std::u16string_view text);
+// The text with every CR and LF as a blank: a text from outside (a name, a channel, a host's
+// answer) must never end a reply line early, or the rest would reach the chat server as a command.
+std::u16string BlankLineBreaks(std::u16string text);
 
 }  // namespace zr2

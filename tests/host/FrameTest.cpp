@@ -48,6 +48,16 @@ TEST(SendReply, NoticeLinesWithTheCharacterName) {
   EXPECT_EQ(Sent(u"x", u"taro"), "NOTICE #t : -> x");
 }
 
+TEST(SendReply, TextsFromOutsideStayOnTheirLine) {
+  TestFolder folder;
+  // A stored name with CR LF, a channel with controls: each becomes a blank; bold stays.
+  WriteSetting(SettingsFile::Host, u"CharactersName", u"TARO", u"\x02" u"A\x02\r\nQUIT :x\x07");
+  char buffer[kReplyCapacity];
+  ASSERT_TRUE(SendReply(u"ok", u"#t\r\nQUIT", u"taro", buffer));
+  EXPECT_EQ(std::string(buffer), "NOTICE #t  QUIT :\x02" "A\x02  QUIT :x  -> ok");
+  EXPECT_EQ(ReadRequest("taro #t 2d6\r\nQUIT :x").message, u"2d6  QUIT :x");
+}
+
 TEST(SendReply, NothingIsWrittenUnlessItFitsWhole) {
   TestFolder folder;
   const std::u16string head = u"NOTICE #t :";

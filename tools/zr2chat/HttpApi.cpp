@@ -86,8 +86,6 @@ bool HasControl(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
-Answer Error(const char* reason) { return {400, {{"ok", false}, {"reason", reason}}}; }
-
 // Commands that would change a channel's settings: the mode, counters, links, registration and
 // the bot switch. They need a room.
 bool ChangesChannel(const std::string& command) {
@@ -144,6 +142,8 @@ void Record(void* context, int n, int value) {
 }
 
 }  // namespace
+
+Answer Refusal(const char* reason, int status) { return {status, {{"ok", false}, {"reason", reason}}}; }
 
 const std::vector<GameSystem>& GameSystems() {
   static const std::vector<GameSystem> systems = [] {
@@ -249,7 +249,7 @@ Answer DiceService::List() const {
 
 Answer DiceService::Info(std::string_view id) const {
   const GameSystem* system = FindGameSystem(id);
-  if (system == nullptr) return Error("unsupported game system");
+  if (system == nullptr) return Refusal("unsupported game system");
   return {200,
           {{"ok", true},
            {"id", system->id},
@@ -267,10 +267,10 @@ std::string DiceService::CharacterPrefix(const std::string& nick) const {
 
 Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   const GameSystem* system = FindGameSystem(id);
-  if (system == nullptr) return Error("unsupported game system");
+  if (system == nullptr) return Refusal("unsupported game system");
   const std::string& command = request.command;
   if (command.empty() || HasControl(command) || !FitsLibrary(command) || (!request.room && ChangesChannel(command)))
-    return Error("unsupported command");
+    return Refusal("unsupported command");
   const std::string channel = request.room ? *request.room : std::string(kOwnChannelPrefix) + system->id;
   const std::string& nick = request.nick;
   const std::string mask = nick + "!" + nick + "@zr2chat";
@@ -295,7 +295,7 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
     problem = text;
   }
   if (setObserver_ != nullptr) setObserver_(nullptr, nullptr);
-  if (!reply) return Error("unsupported command");
+  if (!reply) return Refusal("unsupported command");
 
   // "NOTICE channel :NAME -> text": the text alone, lines joined by \n.
   const std::string prefix = CharacterPrefix(nick);
@@ -309,7 +309,7 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   }
   std::string plain = marked;
   std::erase(plain, '\x02');
-  if (plain.empty()) return Error("unsupported command");
+  if (plain.empty()) return Refusal("unsupported command");
   const bool roll = reply->entry == "RollDice" || reply->entry == "AsciiCalc";
   const Judgement judgement = roll ? Judge(marked, system->mode) : Judgement{};
   Answer answer{200,

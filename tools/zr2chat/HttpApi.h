@@ -45,6 +45,9 @@ struct Answer {
   Json body;
 };
 
+// {"ok": false, "reason": reason}.
+Answer Refusal(const char* reason, int status = 400);
+
 struct RollRequest {
   std::string command;
   std::optional<std::string> room;  // a channel whose settings the command uses

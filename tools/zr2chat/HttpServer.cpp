@@ -32,10 +32,6 @@ void Send(httplib::Response& res, const Answer& answer) {
   res.set_content(Dump(answer.body), "application/json; charset=utf-8");
 }
 
-void SendError(httplib::Response& res, int status, const char* reason) {
-  Send(res, {status, {{"ok", false}, {"reason", reason}}});
-}
-
 const char* ReasonFor(int status) {
   switch (status) {
     case 404: return "not found";
@@ -62,7 +58,7 @@ std::optional<RollRequest> ReadRoll(const httplib::Request& req, Answer& error) 
   if (req.get_header_value("Content-Type").starts_with("application/json")) {
     const Json body = Json::parse(req.body, nullptr, false);
     if (!body.is_object()) {
-      error = {400, {{"ok", false}, {"reason", "invalid JSON"}}};
+      error = Refusal("invalid JSON");
       return std::nullopt;
     }
     const auto text = [&](const char* key, std::string& out, bool* present) {
@@ -83,7 +79,7 @@ std::optional<RollRequest> ReadRoll(const httplib::Request& req, Answer& error) 
   }
   // A form body is read after the path and query were checked.
   if (!ValidUtf8(command) || !ValidUtf8(room) || !ValidUtf8(nick)) {
-    error = {400, {{"ok", false}, {"reason", "invalid UTF-8"}}};
+    error = Refusal("invalid UTF-8");
     return std::nullopt;
   }
   RollRequest roll;
@@ -91,13 +87,13 @@ std::optional<RollRequest> ReadRoll(const httplib::Request& req, Answer& error) 
   if (hasRoom) {
     roll.room = ReadRoom(room);
     if (!roll.room) {
-      error = {400, {{"ok", false}, {"reason", "invalid room"}}};
+      error = Refusal("invalid room");
       return std::nullopt;
     }
   }
   if (hasNick) {
     if (!ValidNick(nick)) {
-      error = {400, {{"ok", false}, {"reason", "invalid nick"}}};
+      error = Refusal("invalid nick");
       return std::nullopt;
     }
     roll.nick = nick;
@@ -167,7 +163,7 @@ int Serve(const Options& options, const Library& library, const std::filesystem:
 
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
     if (!ValidRequestText(req)) {
-      SendError(res, 400, "invalid UTF-8");
+      Send(res, Refusal("invalid UTF-8"));
       return httplib::Server::HandlerResponse::Handled;
     }
     if (req.method == "OPTIONS" && !options.cors.empty()) {
@@ -180,10 +176,10 @@ int Serve(const Options& options, const Library& library, const std::filesystem:
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) SendError(res, res.status, ReasonFor(res.status));
+    if (res.body.empty()) Send(res, Refusal(ReasonFor(res.status), res.status));
   });
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    SendError(res, 500, ReasonFor(500));
+    Send(res, Refusal(ReasonFor(500), 500));
   });
 
   server.Get("/", [](const httplib::Request&, httplib::Response& res) {

@@ -56,7 +56,7 @@ RouteOutcome ModeCommand(const CalcCommand& command) {
   if (!IsUsableChannel(command.channel)) return RouteOutcome::Silent();
   std::u16string rest = command.rest;
   const std::u16string alias = NextToken(rest);
-  const std::u16string old = ReadModeText(command.channel);
+  const std::u16string& old = command.settings.modeText;
   const GameModeId from = ParseModeAlias(old), to = ParseModeAlias(alias);
   const auto shown = [](GameModeId mode, const std::u16string& typed) {
     return std::u16string(ModeName(mode)) + u"(" + typed + u")";
@@ -87,7 +87,7 @@ RouteOutcome CounterCommand(const CalcCommand& command) {
     delta = FloorToCounter(*scaled);
     shown = FormatInteger(delta);
   } else {
-    const TermEvaluation rolled = EvaluateTerm(term, command.channel, ClassifyTerm(term));
+    const TermEvaluation rolled = EvaluateTermInMode(term, command.settings.mode, ClassifyTerm(term));
     if (!rolled.ok || !std::isfinite(rolled.value)) return RouteOutcome::Silent();
     delta = FloorToCounter(rolled.value);
     shown = rolled.full;
@@ -158,14 +158,14 @@ std::span<const CalcRoute> CalcRoutes() { return kRoutes; }
 RouteOutcome Dispatch(std::span<const CalcRoute> routes, const CalcCommand& command) {
   for (const CalcRoute& route : routes) {
     if (!route.test(command.word)) continue;
-    if (route.modes != nullptr && !route.modes(GameMode(command.channel))) return RouteOutcome::Silent();
+    if (route.modes != nullptr && !route.modes(command.settings.mode)) return RouteOutcome::Silent();
     return route.action(command);
   }
   return RouteOutcome::Silent();
 }
 
 CalcCommand PrepareCommand(std::u16string speaker, std::u16string channel, std::u16string_view message) {
-  CalcCommand command{std::move(speaker), std::move(channel), {}, NormaliseRollText(message)};
+  CalcCommand command{std::move(speaker), std::move(channel), {}, NormaliseRollText(message), {}};
   // The host's command sign, whatever it is.
   if (!command.rest.empty()) command.rest.erase(0, 1);
   command.word = NextToken(command.rest);
@@ -176,8 +176,10 @@ void RunCalc(const std::u16string (&texts)[6], char* reply) {
   if (reply == nullptr) return;
   const std::u16string& speaker = texts[0];
   const std::u16string& channel = texts[4];
-  if (!BotEnabled(channel)) return;
-  const RouteOutcome outcome = Dispatch(CalcRoutes(), PrepareCommand(speaker, channel, texts[5]));
+  CalcCommand command = PrepareCommand(speaker, channel, texts[5]);
+  command.settings = ReadChannelSettings(channel);
+  if (!command.settings.botEnabled) return;
+  const RouteOutcome outcome = Dispatch(CalcRoutes(), command);
   switch (outcome.kind) {
     case RouteOutcome::Kind::Reply:
       // An answer never vanishes for its length: what does not fit is cut, with a count of the rest.
@@ -196,9 +198,13 @@ void RunCalc(const std::u16string (&texts)[6], char* reply) {
 ZR2_ENTRY void ZR2_CALL Calc(const char* speaker, const char* hostChannel, const char* mask, const char* command,
                              const char* channel, const char* message, char* reply) {
   zr2::GuardEntry([&] {
-    const auto read = [](const char* text) { return zr2::BlankLineBreaks(zr2::FromAnsi(text)); };
-    const std::u16string texts[6] = {read(speaker), read(hostChannel), read(mask),
-                                      read(command),  read(channel),     read(message)};
+    // The words of the line may be echoed in an answer; the names are only ever shown cleaned.
+    const std::u16string texts[6] = {zr2::FromAnsi(speaker),
+                                      zr2::FromAnsi(hostChannel),
+                                      zr2::FromAnsi(mask),
+                                      zr2::BlankLineBreaks(zr2::FromAnsi(command)),
+                                      zr2::FromAnsi(channel),
+                                      zr2::BlankLineBreaks(zr2::FromAnsi(message))};
     zr2::RunCalc(texts, reply);
   });
 }

@@ -7,6 +7,8 @@
 
 #include "host/CDiceMode.h"
 
+#include "host/ChannelSettings.h"
+
 namespace zr2 {
 
 // The line as the routes see it: normalised, the command sign removed, cut into word and rest.
@@ -15,6 +17,7 @@ struct CalcCommand {
   std::u16string channel;
   std::u16string word;
   std::u16string rest;
+  ChannelSettings settings;  // read once, when the line comes in
 };
 
 // What a route decides once its test holds.

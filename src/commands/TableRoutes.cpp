@@ -10,7 +10,7 @@
 #include "dice/Arithmetic.h"
 #include "dice/CDiceExecute.h"
 #include "encounters/Encounters.h"
-#include "encounters/PartyRegistration.h"
+#include "host/ChannelSettings.h"
 #include "host/ReplyPaging.h"
 #include "tables/Hazards.h"
 #include "tables/TableCommand.h"
@@ -41,9 +41,9 @@ RouteOutcome TraitsReply(const CalcCommand& command, std::u16string text) {
 }
 
 // The game a Table, Birth or Make line names: "-" for the channel's own, else an alias.
-GameModeId ModeWord(std::u16string& rest, std::u16string_view channel) {
+GameModeId ModeWord(std::u16string& rest, const CalcCommand& command) {
   const std::u16string word = NextToken(rest);
-  return word == u"-" ? GameMode(channel) : ParseModeAlias(word);
+  return word == u"-" ? command.settings.mode : ParseModeAlias(word);
 }
 
 // What is left of the command word after its leading word and the given prefixes and suffixes,
@@ -95,8 +95,8 @@ bool DetatokoOnly(GameModeId mode) { return mode == kModeDetatoko; }
 
 RouteOutcome Table(const CalcCommand& command) {
   std::u16string rest = command.rest;
-  const GameModeId mode = ModeWord(rest, command.channel);
-  if (IsZRMode(mode)) return TraitsReply(command, RunTableCommand(rest, command.channel));
+  const GameModeId mode = ModeWord(rest, command);
+  if (IsZRMode(mode)) return TraitsReply(command, RunTableCommand(rest, command.settings.party));
   if (mode == kModeParasiteBlood) return ReplyOf(RollUrge(rest, command.speaker, command.channel));
   if (mode == kModeDetatoko) return ReplyOf(DetatokoTableCommand(rest));
   return RouteOutcome::Forward();
@@ -106,7 +106,7 @@ RouteOutcome Birth(const CalcCommand& command) {
   std::u16string rest = command.rest;
   std::u16string typed = rest;
   const std::u16string mode = NextToken(typed);
-  if (!IsZRMode(ModeWord(rest, command.channel))) return RouteOutcome::Silent();
+  if (!IsZRMode(ModeWord(rest, command))) return RouteOutcome::Silent();
   const std::u16string code = TrimBlanks(NextToken(rest));
   const WholeNumber pageWord = ReadWholeNumber(NextToken(rest));
   const int page = pageWord && pageWord.value > 1 ? pageWord.value : 1;
@@ -121,7 +121,7 @@ RouteOutcome Birth(const CalcCommand& command) {
 
 RouteOutcome Make(const CalcCommand& command) {
   std::u16string rest = command.rest;
-  const GameModeId mode = ModeWord(rest, command.channel);
+  const GameModeId mode = ModeWord(rest, command);
   if (mode == kModeParasiteBlood) return ReplyOf(RollUrgeValues());
   if (!IsZRMode(mode)) return RouteOutcome::Forward();
   const std::u16string token = NextToken(rest);
@@ -131,7 +131,7 @@ RouteOutcome Make(const CalcCommand& command) {
   return ReplyOf(v25 ? MakeCharacter25(argument) : MakeCharacter20(argument));
 }
 
-RouteOutcome Vanish(const CalcCommand& command) { return ReplyOf(RunTableCommand(u"van", command.channel)); }
+RouteOutcome Vanish(const CalcCommand& command) { return ReplyOf(RunTableCommand(u"van", command.settings.party)); }
 
 RouteOutcome GeneralSkill(const CalcCommand& command) {
   const auto count = CountWord(Remainder(command.word, kTwo, {u"技能", u"表"}, {u"個", u"つ"}));
@@ -140,7 +140,7 @@ RouteOutcome GeneralSkill(const CalcCommand& command) {
 
 RouteOutcome Bind(const CalcCommand& command) {
   if (!Remainder(command.word, kTwo, {u"部位", u"表"}, {}).empty()) return RouteOutcome::Silent();
-  return ReplyOf(RunTableCommand(u"bind", command.channel));
+  return ReplyOf(RunTableCommand(u"bind", command.settings.party));
 }
 
 RouteOutcome Boost(const CalcCommand& command) {
@@ -151,7 +151,7 @@ RouteOutcome Boost(const CalcCommand& command) {
 RouteOutcome Mutation(const CalcCommand& command) {
   const auto count = CountWord(Remainder(command.word, kTwo, {u"化", u"表"}, {u"個", u"つ", u"回"}));
   if (!count) return RouteOutcome::Silent();
-  if (ReadPartyRegistration(command.channel).rule == u"V")
+  if (command.settings.party.rule == u"V")
     return TraitsReply(command, RollDemonTraits(TraitForm::Character, *count & 0xFF).Result);
   return TraitsReply(command, RollCursedLandMutations(*count));
 }
@@ -163,21 +163,21 @@ RouteOutcome Treasure(const CalcCommand& command) {
   if (const WholeNumber n = ReadWholeNumber(remainder)) {
     // More than four signs names no table; stop there rather than build a long word.
     const int signs = std::clamp(n.value, 0, 5);
-    return ReplyOf(RunTableCommand(std::u16string(static_cast<size_t>(signs), u'$'), command.channel));
+    return ReplyOf(RunTableCommand(std::u16string(static_cast<size_t>(signs), u'$'), command.settings.party));
   }
-  if (remainder.starts_with(u'$')) return ReplyOf(RunTableCommand(remainder, command.channel));
+  if (remainder.starts_with(u'$')) return ReplyOf(RunTableCommand(remainder, command.settings.party));
   return RouteOutcome::Silent();
 }
 
 RouteOutcome Medal(const CalcCommand& command) {
   const WholeNumber n = ReadWholeNumber(Remainder(command.word, kTwo, {u"表"}, {}));
   if (!n) return RouteOutcome::Silent();
-  return ReplyOf(RunTableCommand(u"MGK " + FormatInteger(n.value), command.channel));
+  return ReplyOf(RunTableCommand(u"MGK " + FormatInteger(n.value), command.settings.party));
 }
 
 RouteOutcome Target(const CalcCommand& command) {
   const std::u16string remainder = Remainder(command.word, kTwo, {u"値", u"表"}, {});
-  return ReplyOf(RunTableCommand(remainder + u" " + command.rest, command.channel));
+  return ReplyOf(RunTableCommand(remainder + u" " + command.rest, command.settings.party));
 }
 
 RouteOutcome Urge(const CalcCommand& command) {

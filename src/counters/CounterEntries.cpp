@@ -1,6 +1,6 @@
 // The six exported entries of counters and links.
 #include "counters/CounterLinks.h"
-#include "host/CIniLoader.h"
+#include "host/ChannelSettings.h"
 #include "host/EntryFrame.h"
 
 namespace zr2 {
@@ -10,8 +10,9 @@ namespace {
 template <class Work>
 void RunCounterEntry(const char* requestText, char* reply, Work work) {
   const Request request = ReadRequest(requestText);
-  if (!BotEnabled(request.channel)) return;
-  if (const std::optional<std::u16string> answer = work(request))
+  const ChannelSettings settings = ReadChannelSettings(request.channel);
+  if (!settings.botEnabled) return;
+  if (const std::optional<std::u16string> answer = work(request, settings))
     SendReply(*answer, request.channel, request.speaker, reply);
 }
 
@@ -20,7 +21,7 @@ void RunCounterEntry(const char* requestText, char* reply, Work work) {
 
 ZR2_ENTRY void ZR2_CALL SetCounterDef(const char* request, char* reply) {
   zr2::GuardEntry([&] {
-    zr2::RunCounterEntry(request, reply, [](const zr2::Request& r) {
+    zr2::RunCounterEntry(request, reply, [](const zr2::Request& r, const zr2::ChannelSettings&) {
       return zr2::SetCounterDefault(r.speaker, r.channel, r.message);
     });
   });
@@ -29,32 +30,36 @@ ZR2_ENTRY void ZR2_CALL SetCounterDef(const char* request, char* reply) {
 ZR2_ENTRY void ZR2_CALL PutCounterDef(const char* request, char* reply) {
   zr2::GuardEntry([&] {
     zr2::RunCounterEntry(request, reply,
-                         [](const zr2::Request& r) { return zr2::PutCounterDefault(r.speaker, r.channel); });
+                         [](const zr2::Request& r, const zr2::ChannelSettings&) { return zr2::PutCounterDefault(r.speaker, r.channel); });
   });
 }
 
 ZR2_ENTRY void ZR2_CALL StartLinkShell(const char* request, char* reply) {
   zr2::GuardEntry([&] {
-    zr2::RunCounterEntry(request, reply, [](const zr2::Request& r) { return zr2::StartLinks(r.channel); });
+    zr2::RunCounterEntry(request, reply, [](const zr2::Request& r, const zr2::ChannelSettings&) { return zr2::StartLinks(r.channel); });
   });
 }
 
 ZR2_ENTRY void ZR2_CALL ClearLinkShell(const char* request, char* reply) {
   zr2::GuardEntry([&] {
-    zr2::RunCounterEntry(request, reply, [](const zr2::Request& r) { return zr2::ClearLinks(r.channel); });
+    zr2::RunCounterEntry(request, reply, [](const zr2::Request& r, const zr2::ChannelSettings&) { return zr2::ClearLinks(r.channel); });
   });
 }
 
 ZR2_ENTRY void ZR2_CALL GetLinkShell(const char* request, char* reply) {
   zr2::GuardEntry([&] {
     zr2::RunCounterEntry(request, reply,
-                         [](const zr2::Request& r) { return zr2::JoinAndShowLinks(r.speaker, r.channel); });
+                         [](const zr2::Request& r, const zr2::ChannelSettings& s) {
+                           return zr2::JoinAndShowLinks(r.speaker, r.channel, s.mode);
+                         });
   });
 }
 
 ZR2_ENTRY void ZR2_CALL MoveLinkShell(const char* request, char* reply) {
   zr2::GuardEntry([&] {
     zr2::RunCounterEntry(request, reply,
-                         [](const zr2::Request& r) { return zr2::MoveLink(r.speaker, r.channel, r.message); });
+                         [](const zr2::Request& r, const zr2::ChannelSettings& s) {
+                           return zr2::MoveLink(r.speaker, r.channel, r.message, s.mode);
+                         });
   });
 }

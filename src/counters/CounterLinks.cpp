@@ -182,16 +182,17 @@ std::optional<std::u16string> ClearLinks(std::u16string_view channel) {
   return u"リンクを初期化しました。";
 }
 
-std::optional<std::u16string> JoinAndShowLinks(std::u16string_view speaker, std::u16string_view channel) {
+std::optional<std::u16string> JoinAndShowLinks(std::u16string_view speaker, std::u16string_view channel,
+                                               GameModeId mode) {
   if (!IsUsableChannel(channel)) return std::nullopt;
   std::u16string links = ReadLinks(channel);
   const std::u16string key = CharacterKey(speaker);
   if (!IsLinkMember(links, key) && JoinLinks(links, key) && !WriteLinks(channel, links)) return std::nullopt;
-  return LinkDisplay(channel, links, GameMode(channel));
+  return LinkDisplay(channel, links, mode);
 }
 
 std::optional<std::u16string> MoveLink(std::u16string_view speaker, std::u16string_view channel,
-                                       std::u16string_view message) {
+                                       std::u16string_view message, GameModeId mode) {
   if (!IsUsableChannel(channel)) return std::nullopt;
   // The target is the second word between ASCII blanks (quotes and full-width blanks are kept).
   size_t start = message.find(u' ');
@@ -226,7 +227,7 @@ std::optional<std::u16string> MoveLink(std::u16string_view speaker, std::u16stri
     if (!DeleteSetting(SettingsFile::Host, channel, targetKey) || !AddToCounterSaturated(channel, speaker, carried))
       return std::nullopt;
   }
-  return LinkDisplay(channel, links, GameMode(channel));
+  return LinkDisplay(channel, links, mode);
 }
 
 }  // namespace zr2

@@ -62,8 +62,10 @@ std::optional<std::u16string> SetCounterDefault(std::u16string_view speaker, std
 std::optional<std::u16string> PutCounterDefault(std::u16string_view speaker, std::u16string_view channel);
 std::optional<std::u16string> StartLinks(std::u16string_view channel);
 std::optional<std::u16string> ClearLinks(std::u16string_view channel);
-std::optional<std::u16string> JoinAndShowLinks(std::u16string_view speaker, std::u16string_view channel);
+// The list is shown as the channel's game mode shows it.
+std::optional<std::u16string> JoinAndShowLinks(std::u16string_view speaker, std::u16string_view channel,
+                                               GameModeId mode);
 std::optional<std::u16string> MoveLink(std::u16string_view speaker, std::u16string_view channel,
-                                       std::u16string_view message);
+                                       std::u16string_view message, GameModeId mode);
 
 }  // namespace zr2

@@ -367,9 +367,6 @@ int ClassifyTerm(std::u16string_view term) {
   return multiplicative ? 2 : 3;
 }
 
-TermEvaluation EvaluateTerm(std::u16string_view term, std::u16string_view channel, int termClass) {
-  return EvaluateTermInMode(term, GameMode(channel), termClass);
-}
 
 TermEvaluation EvaluateTermInMode(std::u16string_view term, GameModeId mode, int termClass) {
   TermEvaluation result;

@@ -25,7 +25,6 @@ constexpr int kMaxRepeats = 50;
 // 0 not a dice term, 1 general expression, 2 dice term with * / % ^ or parentheses,
 // 3 simple dice term, 4 power-table formula.
 int ClassifyTerm(std::u16string_view term);
-TermEvaluation EvaluateTerm(std::u16string_view term, std::u16string_view channel, int termClass);
 TermEvaluation EvaluateTermInMode(std::u16string_view term, GameModeId mode, int termClass);
 TermEvaluation EvaluateDiceExpression(std::u16string_view expression, GameModeId mode);
 

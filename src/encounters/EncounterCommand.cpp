@@ -1,7 +1,7 @@
 // The encounter entry: a word like #蛮族ボス遭遇表 rolls the registered party's encounter table.
 #include "dice/Arithmetic.h"
 #include "encounters/Encounters.h"
-#include "encounters/PartyRegistration.h"
+#include "host/ChannelSettings.h"
 #include "host/CIniLoader.h"
 #include "host/EntryFrame.h"
 #include "tables/TableCommand.h"
@@ -19,7 +19,8 @@ bool RemoveEvery(std::u16string& word, std::u16string_view mark) {
 
 void GetMistEE(const char* requestText, char* reply) {
   const Request request = ReadRequest(requestText);
-  if (!BotEnabled(request.channel)) return;
+  const ChannelSettings settings = ReadChannelSettings(request.channel);
+  if (!settings.botEnabled) return;
   std::u16string message = request.message;
   std::u16string word = NextToken(message);
   DropSuffix(word, u"表");
@@ -30,7 +31,7 @@ void GetMistEE(const char* requestText, char* reply) {
   const bool mutation = RemoveEvery(word, u"変異");
   const bool strongEnemy = RemoveEvery(word, u"強敵");
 
-  const PartyRegistration party = ReadPartyRegistration(request.channel);
+  const PartyRegistration& party = settings.party;
   if (party.members <= 0 || party.level <= 0) return;
   if ((mutation && party.rule != u"C") || (strongEnemy && party.rule != u"V")) return;
 
@@ -44,10 +45,9 @@ void GetMistEE(const char* requestText, char* reply) {
     if (mutation) line += u"*";
     if (strongEnemy) line += u"*";
     line += u" " + FormatInteger(party.members);
-    answer = RunTableCommand(line, request.channel);
+    answer = RunTableCommand(line, party);
   } else {
-    answer =
-        RollViceCityEncounter(word, party.level, party.members, ReadPartyFellows(request.channel), strongEnemy, boss);
+    answer = RollViceCityEncounter(word, party.level, party.members, party.fellows, strongEnemy, boss);
   }
   SendReply(answer, request.channel, request.speaker, reply);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/ChannelSettings.h"
+
 namespace zr2 {
 
 // scenario: "G" Mist Grave, "C" Cursed Land, anything else Mist Castle and Eternal Empire.
@@ -14,8 +16,8 @@ std::u16string RollScenarioEncounter(std::u16string_view scenario, std::u16strin
 // SupNin (twice the characters); fellows: SupFellow.
 std::u16string RollViceCityEncounter(std::u16string_view word, int level, int members, int fellows, bool strongEnemy,
                                      bool boss);
-// scenario empty: the channel's registered letter. rest: level word, dice expression.
-std::u16string RollScenarioCheck(std::u16string_view channel, std::optional<char16_t> scenario, char16_t difficulty,
+// scenario empty: the party's registered letter. rest: level word, dice expression.
+std::u16string RollScenarioCheck(const PartyRegistration& party, std::optional<char16_t> scenario, char16_t difficulty,
                                  std::u16string_view rest);
 // command: "URGE3", "3R" ...; the results live in the speaker's counter of the channel.
 std::u16string RollUrge(std::u16string_view command, std::u16string_view speaker, std::u16string_view channel);

@@ -1,5 +1,5 @@
 // The party registration of a channel and the entry that writes it.
-#include "encounters/PartyRegistration.h"
+#include "host/ChannelSettings.h"
 
 #include <cmath>
 #include <limits>
@@ -13,18 +13,6 @@
 #include "text/StringUnit.h"
 
 namespace zr2 {
-
-PartyRegistration ReadPartyRegistration(std::u16string_view channel) {
-  PartyRegistration party;
-  party.rule = ReadSetting(SettingsFile::Library, channel, u"SupRule", u"");
-  party.members = ReadIntSetting(SettingsFile::Library, channel, u"SupNin", 0);
-  party.level = ReadIntSetting(SettingsFile::Library, channel, u"SupLv", 0);
-  return party;
-}
-
-std::int32_t ReadPartyFellows(std::u16string_view channel) {
-  return ReadIntSetting(SettingsFile::Library, channel, u"SupFellow", 0);
-}
 
 namespace {
 

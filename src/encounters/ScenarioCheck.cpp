@@ -8,7 +8,7 @@
 #include "dice/Arithmetic.h"
 #include "dice/GameRules.h"
 #include "encounters/Encounters.h"
-#include "encounters/PartyRegistration.h"
+#include "host/ChannelSettings.h"
 #include "encounters/cstZR2JudgeTable.h"
 #include "text/StringConvertUnit.h"
 #include "text/StringUnit.h"
@@ -60,9 +60,8 @@ std::u16string LowerAscii(std::u16string text) {
 
 }  // namespace
 
-std::u16string RollScenarioCheck(std::u16string_view channel, std::optional<char16_t> scenario, char16_t difficulty,
+std::u16string RollScenarioCheck(const PartyRegistration& party, std::optional<char16_t> scenario, char16_t difficulty,
                                  std::u16string_view rest) {
-  const PartyRegistration party = ReadPartyRegistration(channel);
   char16_t letter = u'M';
   if (scenario)
     letter = *scenario;

@@ -270,7 +270,8 @@ FileLock::FileLock(const std::filesystem::path& lockFile, int timeoutMs) {
   if (fd < 0) return;
   handle_ = fd;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  auto pause = std::chrono::microseconds(100);
+  // Short pauses: a writer that takes the lock again and again must leave a gap that is found.
+  auto pause = std::chrono::microseconds(20);
   while (true) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       held_ = true;
@@ -279,7 +280,7 @@ FileLock::FileLock(const std::filesystem::path& lockFile, int timeoutMs) {
     if (errno != EWOULDBLOCK && errno != EINTR) return;
     if (std::chrono::steady_clock::now() >= deadline) return;
     std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    pause = std::min(pause * 2, std::chrono::microseconds(500));
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include "dice/Arithmetic.h"
 #include "dice/RandomUnit.h"
-#include "encounters/PartyRegistration.h"
+#include "host/ChannelSettings.h"
 #include "encounters/cstZR2JudgeTable.h"
 #include "tables/TextTemplate.h"
 #include "tables/Treasure.h"
@@ -97,8 +97,8 @@ std::u16string RollTrap(char16_t table) {
   return text;
 }
 
-std::u16string RollViceCityTrap(std::u16string_view channel) {
-  const long long level = ReadPartyRegistration(channel).level;  // ten times the average level
+std::u16string RollViceCityTrap(const PartyRegistration& party) {
+  const long long level = party.level;  // ten times the average level
   const long long power = CeilDiv10(level);
   const long long checkLevel = CeilDiv10(level - 5);
   // The difficulty-A targets of the scenario check, up to check level 6.

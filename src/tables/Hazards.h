@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "host/ChannelSettings.h"
+
 namespace zr2 {
 
 std::u16string RollTrap(char16_t table);  // 'A', 'B' or 'C'
-std::u16string RollViceCityTrap(std::u16string_view channel);
+std::u16string RollViceCityTrap(const PartyRegistration& party);
 std::u16string RollCurse();
 std::u16string RollVanish();
 std::u16string RollBindLocation(int location);  // 0 rolls a d6

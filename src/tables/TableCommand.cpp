@@ -8,7 +8,7 @@
 #include "characters/Backgrounds.h"
 #include "characters/ImpurityFairy.h"
 #include "encounters/Encounters.h"
-#include "encounters/PartyRegistration.h"
+#include "host/ChannelSettings.h"
 #include "host/CIniLoader.h"
 #include "tables/Hazards.h"
 #include "tables/Treasure.h"
@@ -34,8 +34,8 @@ int DollarGrade(std::u16string_view word, std::u16string_view prefix) {
 }
 
 // The channel's scenario letter: C, G or V (any case), anything else is Mist Castle.
-char16_t ScenarioLetter(std::u16string_view channel) {
-  const std::u16string rule = ReadPartyRegistration(channel).rule;
+char16_t ScenarioLetter(const PartyRegistration& party) {
+  const std::u16string& rule = party.rule;
   if (SameAsciiText(rule, u"C")) return u'C';
   if (SameAsciiText(rule, u"G")) return u'G';
   if (SameAsciiText(rule, u"V")) return u'V';
@@ -71,10 +71,10 @@ bool IsTreasureDropWord(std::u16string_view word) {
   return letter >= u'A' && letter <= u'L';
 }
 
-std::u16string Trap(Words& words, std::u16string_view channel) {
+std::u16string Trap(Words& words, const PartyRegistration& party) {
   const std::u16string table = words.Next();
   if (table == u"A" || table == u"B" || table == u"C") return RollTrap(table[0]);
-  if (table == u"V" || ScenarioLetter(channel) == u'V') return RollViceCityTrap(channel);
+  if (table == u"V" || ScenarioLetter(party) == u'V') return RollViceCityTrap(party);
   return {};
 }
 
@@ -93,11 +93,11 @@ std::int32_t GeneralSkillCount(const std::u16string& word) {
   return ReadPlainInteger(word).value_or(-1);
 }
 
-std::u16string Transformation(Words& words, std::u16string_view channel) {
+std::u16string Transformation(Words& words, const PartyRegistration& party) {
   const std::u16string countWord = words.Next();
   const std::u16string modifierWord = words.Next();
   const std::int32_t count = ReadPlainInteger(countWord).value_or(0);
-  if (ScenarioLetter(channel) == u'V') return RollDemonTraits(TraitForm::Character, count).Result;
+  if (ScenarioLetter(party) == u'V') return RollDemonTraits(TraitForm::Character, count).Result;
   if (const std::optional<std::int32_t> modifier = ReadPlainInteger(modifierWord))
     return RollMutationCount(count, *modifier);
   return RollCursedLandMutations(count);
@@ -110,14 +110,14 @@ std::u16string Fairy(Words& words) {
 
 }  // namespace
 
-std::u16string RunTableCommand(std::u16string_view text, std::u16string_view channel) {
+std::u16string RunTableCommand(std::u16string_view text, const PartyRegistration& party) {
   Words words(text);
   const std::u16string word = words.Next();
 
   if (IsWord(word, {u"van", u"pan", u"ban"})) return RollVanish();
   if (IsWord(word, {u"treasure", u"tr"})) return LLTreasure(words.Next());
   if (const int grade = DollarGrade(word, u"")) {
-    switch (ScenarioLetter(channel)) {
+    switch (ScenarioLetter(party)) {
       case u'C':
         return RollCursedLandTreasure(grade);
       case u'G':
@@ -134,19 +134,19 @@ std::u16string RunTableCommand(std::u16string_view text, std::u16string_view cha
   if (const int grade = DollarGrade(word, u"v")) return ViceCityTreasure(words, grade);
   if (IsTreasureDropWord(word)) return RollTreasureDrop(word);
   if (IsWord(word, {u"live", u"Birth"})) return BackgroundRows(words.NextInteger(3));
-  if (IsWord(word, {u"trap"})) return Trap(words, channel);
+  if (IsWord(word, {u"trap"})) return Trap(words, party);
   if (IsWord(word, {u"enemy", u"en"})) {
     const std::u16string scenario = words.Next();
     const std::u16string category = words.Next();
     return RollScenarioEncounter(scenario, category, words.rest());
   }
   if (IsWord(word, {u"A", u"B", u"C"}))
-    return RollScenarioCheck(channel, std::nullopt, AsciiUpper(word[0]), words.rest());
+    return RollScenarioCheck(party, std::nullopt, AsciiUpper(word[0]), words.rest());
   if (const std::optional<char16_t> scenario = ScenarioOfCheckWord(word))
-    return RollScenarioCheck(channel, *scenario, AsciiUpper(word[1]), words.rest());
+    return RollScenarioCheck(party, *scenario, AsciiUpper(word[1]), words.rest());
   if (IsWord(word, {u"F"})) return RollDamageBonus();
   if (IsWord(word, {u"ge", u"ip", u"form", u"for", u"formal"})) return GeneralSkills(GeneralSkillCount(words.Next()));
-  if (IsWord(word, {u"heni", u"変異", u"魔神化"})) return Transformation(words, channel);
+  if (IsWord(word, {u"heni", u"変異", u"魔神化"})) return Transformation(words, party);
   if (IsWord(word, {u"boost", u"強化"})) return RollMonsterBoost(words.NextInteger(1));
   if (IsWord(word, {u"bind", u"karami"})) return RollBindLocation(words.NextInteger(0));
   if (IsWord(word, {u"fairy"})) return Fairy(words);

@@ -3,9 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "host/ChannelSettings.h"
+
 namespace zr2 {
 
-// The table's result, or empty when nothing answers. channel is read only for its registration.
-std::u16string RunTableCommand(std::u16string_view text, std::u16string_view channel);
+// The table's result, or empty when nothing answers; the party registered for the channel chooses
+// the scenario book.
+std::u16string RunTableCommand(std::u16string_view text, const PartyRegistration& party);
 
 }  // namespace zr2

@@ -50,7 +50,8 @@ TEST(Dispatcher, FirstHoldingRouteDecidesAndItsModesAreFinal) {
   TestFolder folder;
   WriteModeText(u"#dx", u"DX");
   const auto run = [](const char16_t* word, const char16_t* channel) {
-    const RouteOutcome outcome = Dispatch(kFixtureRoutes, CalcCommand{u"taro", channel, word, u""});
+    const RouteOutcome outcome =
+        Dispatch(kFixtureRoutes, CalcCommand{u"taro", channel, word, u"", ReadChannelSettings(channel)});
     return outcome.kind == RouteOutcome::Kind::Reply ? U8(outcome.text) : "(silent)";
   };
   EXPECT_EQ(run(u"any", u"#dx"), "answer:any");

@@ -191,7 +191,7 @@ TEST(EvaluateTerm, PowerFormulaAndChannelMode) {
   test::TestFolder folder;
   {
     ScopedDiceScript script({{6, 5}, {6, 6}});
-    const TermEvaluation r = EvaluateTerm(u"r20", u"#table", 4);
+    const TermEvaluation r = EvaluateTermInMode(u"r20", GameMode(u"#table"), 4);
     EXPECT_EQ(script.Problem(), "");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.value, 9);
@@ -200,7 +200,7 @@ TEST(EvaluateTerm, PowerFormulaAndChannelMode) {
   }
   // A channel without a mode plays mode 1, where 2d6@10 re-rolls.
   ScopedDiceScript script({{6, 5}, {6, 6}, {6, 1}, {6, 2}});
-  EXPECT_EQ(EvaluateTerm(u"2d6@10", u"#table", 3).full, u"[5,6][1,2](C) = 14");
+  EXPECT_EQ(EvaluateTermInMode(u"2d6@10", GameMode(u"#table"), 3).full, u"[5,6][1,2](C) = 14");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "encounters/PartyRegistration.h"
+#include "host/ChannelSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ TEST(PartyRegistration, ReadsStoredValuesWithDefaults) {
   EXPECT_EQ(none.members, 0);
   EXPECT_EQ(none.level, 0);
   EXPECT_FALSE(none.present());
-  EXPECT_EQ(ReadPartyFellows(u"#fresh"), 0);
+  EXPECT_EQ(ReadPartyRegistration(u"#fresh").fellows, 0);
 
   WriteSetting(SettingsFile::Library, u"#vc", u"SupRule", u"V");
   WriteIntSetting(SettingsFile::Library, u"#vc", u"SupNin", 6);
@@ -26,7 +26,7 @@ TEST(PartyRegistration, ReadsStoredValuesWithDefaults) {
   EXPECT_EQ(party.members, 6);
   EXPECT_EQ(party.level, 35);
   EXPECT_TRUE(party.present());
-  EXPECT_EQ(ReadPartyFellows(u"#vc"), 1);
+  EXPECT_EQ(ReadPartyRegistration(u"#vc").fellows, 1);
 }
 
 TEST(PartyRegistration, PresentOnlyWithBothNumbersAboveZero) {

@@ -59,7 +59,7 @@ class ViceCityTrap : public testing::Test {
   std::string Roll(const std::vector<int>& faces) {
     std::vector<std::pair<int, int>> dice;
     for (int face : faces) dice.emplace_back(6, face);
-    return Rolled(dice, [] { return RollViceCityTrap(u"#vc"); });
+    return Rolled(dice, [] { return RollViceCityTrap(ReadPartyRegistration(u"#vc")); });
   }
   test::TestFolder folder_;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TestFolder.h"
+#include "host/ChannelSettings.h"
 #include "characters/Backgrounds.h"
 #include "characters/ImpurityFairy.h"
 #include "dice/RandomUnit.h"
@@ -83,20 +84,20 @@ TEST(TableCommand, RoutesEachWordToItsTable) {
       {u"BIRTH 2", u"#m", [] { return BackgroundRows(2); }},
       // 10: traps; without a table letter only a Vice City channel answers.
       {u"trap B", u"#m", [] { return RollTrap(u'B'); }},
-      {u"trap V", u"#m", [] { return RollViceCityTrap(u"#m"); }},
-      {u"trap", u"#v", [] { return RollViceCityTrap(u"#v"); }},
+      {u"trap V", u"#m", [] { return RollViceCityTrap(ReadPartyRegistration(u"#m")); }},
+      {u"trap", u"#v", [] { return RollViceCityTrap(ReadPartyRegistration(u"#v")); }},
       {u"trap", u"#m", nullptr},
       {u"trap", u"#none", nullptr},
       // 11: encounters by scenario key; the way to Cursed Land.
       {u"en C 動物 3 2", u"#m", [] { return RollScenarioEncounter(u"C", u"動物", u"3 2"); }},
       {u"ENEMY M 蛮族 1 2", u"#c", [] { return RollScenarioEncounter(u"M", u"蛮族", u"1 2"); }},
       // 12: "C" is the check of difficulty C, never a Cursed Land encounter.
-      {u"C 3 2d6", u"#m", [] { return RollScenarioCheck(u"#m", std::nullopt, u'C', u"3 2d6"); }},
-      {u"a", u"#v", [] { return RollScenarioCheck(u"#v", std::nullopt, u'A', u""); }},
+      {u"C 3 2d6", u"#m", [] { return RollScenarioCheck(ReadPartyRegistration(u"#m"), std::nullopt, u'C', u"3 2d6"); }},
+      {u"a", u"#v", [] { return RollScenarioCheck(ReadPartyRegistration(u"#v"), std::nullopt, u'A', u""); }},
       // 13: scenario and difficulty in one word.
-      {u"mB 5", u"#v", [] { return RollScenarioCheck(u"#v", u'M', u'B', u"5"); }},
-      {u"vc 5 2d6", u"#m", [] { return RollScenarioCheck(u"#m", u'V', u'C', u"5 2d6"); }},
-      {u"GA 4", u"#m", [] { return RollScenarioCheck(u"#m", u'G', u'A', u"4"); }},
+      {u"mB 5", u"#v", [] { return RollScenarioCheck(ReadPartyRegistration(u"#v"), u'M', u'B', u"5"); }},
+      {u"vc 5 2d6", u"#m", [] { return RollScenarioCheck(ReadPartyRegistration(u"#m"), u'V', u'C', u"5 2d6"); }},
+      {u"GA 4", u"#m", [] { return RollScenarioCheck(ReadPartyRegistration(u"#m"), u'G', u'A', u"4"); }},
       // 14: "F" and "f" are the damage bonus, never the fairy table.
       {u"f", u"#m", [] { return RollDamageBonus(); }},
       // 15: general skills; a word that is no number asks for -1.
@@ -130,7 +131,7 @@ TEST(TableCommand, RoutesEachWordToItsTable) {
   for (const Route& route : routes) {
     SCOPED_TRACE(U8(route.text + u" in " + route.channel));
     for (const int face : {1, 4}) {
-      const std::u16string actual = WithFixedDice([&] { return RunTableCommand(route.text, route.channel); }, face);
+      const std::u16string actual = WithFixedDice([&] { return RunTableCommand(route.text, ReadPartyRegistration(route.channel)); }, face);
       if (!route.expected) {
         EXPECT_EQ(U8(actual), "");
         continue;
@@ -145,7 +146,7 @@ TEST(TableCommand, ArgumentsReachTheTables) {
   test::TestFolder folder;
   Register(u"#v", u"V");
   const auto rolled = [](std::u16string_view text) {
-    return WithFixedDice([&] { return RunTableCommand(text, u"#v"); }, 1);
+    return WithFixedDice([&] { return RunTableCommand(text, ReadPartyRegistration(u"#v")); }, 1);
   };
   EXPECT_EQ(U8(rolled(u"en M 蛮族 1 2")), "ミストキャッスル 蛮族遭遇表Lv.1 : ゴブリン(1-341,BT-33)");
   EXPECT_EQ(U8(rolled(u"xyz 蛮族 1 4")), "ミストキャッスル 蛮族遭遇表Lv.1 : コボルド x2 (1-340,BT-32)");

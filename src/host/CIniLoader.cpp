@@ -97,9 +97,11 @@ std::optional<std::u16string> StoredName(Part part, std::u16string_view name) {
 }
 
 // The parsed files, kept while they are unchanged. A version is known unchanged when its volume,
-// file number, size and modification and change times are the same. The one change this cannot
-// see is a rewrite in place to the same size within one tick of the file clock; so a version whose
-// modification time was that close to the moment it was read is not kept for the next call.
+// file number, size and modification and change times are the same. What that cannot see is a
+// rewrite in place to the same size within one tick of the file clock, so a version whose
+// modification time was that close to the moment it was read is not kept for the next call. What
+// remains unseen: a same-size rewrite whose times were set back to the old ones (a clock set
+// backwards within that window).
 class DocumentCache {
  public:
   std::shared_ptr<const SettingsDocument> Load(const std::filesystem::path& path) {

@@ -45,19 +45,21 @@ SettingsDocument::SettingsDocument(std::string bytes) : bytes_(std::move(bytes))
 
 SettingsDocument::Name SettingsDocument::AddName(std::string_view bytes) {
   if (!IsAscii(bytes)) return AddName(platform::AnsiToText(bytes));
-  Name name;
-  name.offset = static_cast<std::uint32_t>(folded_.size());
+  const size_t offset = folded_.size();
   platform::AppendAsciiCaseKey(Trim(bytes), folded_);
-  name.length = static_cast<std::uint32_t>(folded_.size() - name.offset);
-  name.hash = Hash(Folded(name));
-  return name;
+  return NameFrom(offset);
 }
 
 SettingsDocument::Name SettingsDocument::AddName(std::u16string_view text) {
-  Name name;
-  name.offset = static_cast<std::uint32_t>(folded_.size());
+  const size_t offset = folded_.size();
   platform::AppendLocaleCaseKey(Trim(text), folded_);
-  name.length = static_cast<std::uint32_t>(folded_.size() - name.offset);
+  return NameFrom(offset);
+}
+
+SettingsDocument::Name SettingsDocument::NameFrom(size_t offset) const {
+  Name name;
+  name.offset = static_cast<std::uint32_t>(offset);
+  name.length = static_cast<std::uint32_t>(folded_.size() - offset);
   name.hash = Hash(Folded(name));
   return name;
 }

@@ -61,6 +61,8 @@ class SettingsDocument {
   void Parse();
   Name AddName(std::string_view bytes);
   Name AddName(std::u16string_view text);
+  // The name folded into folded_ from offset to its end.
+  Name NameFrom(size_t offset) const;
   std::uint64_t Hash(std::u16string_view folded) const;
   std::u16string_view Folded(const Name& name) const { return std::u16string_view(folded_).substr(name.offset, name.length); }
   std::uint32_t FindSection(std::u16string_view section) const;

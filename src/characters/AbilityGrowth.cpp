@@ -143,7 +143,7 @@ void UpStatus(const char* requestText, char* reply) {
     if (!rest.empty() && !IsBlank(rest.front())) return;
     rest = TrimBlanks(rest);
     const int count = ReadPlainInteger(NextToken(rest)).value_or(1);
-    SendReply(GrowthRolls(count), request.channel, request.speaker, reply);
+    SendFitted(GrowthRolls(count), request.channel, request.speaker, reply);
     return;
   }
   std::u16string message = request.message;
@@ -160,7 +160,7 @@ void UpStatus(const char* requestText, char* reply) {
     n = number.value;
   }
   const ReplyFit fit(request.channel, request.speaker);
-  SendReply(growth ? GrowthRolls(n) : HeroProofRolls(n, &fit), request.channel, request.speaker, reply);
+  SendFitted(growth ? GrowthRolls(n) : HeroProofRolls(n, &fit), request.channel, request.speaker, reply);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "host/CDiceMode.h"
 #include "host/CIniLoader.h"
 #include "host/EntryFrame.h"
+#include "host/ReplyPaging.h"
 #include "text/StringConvertUnit.h"
 #include "text/StringSearchUnit.h"
 #include "text/StringUnit.h"
@@ -53,7 +54,7 @@ void Kegare(const char* requestText, char* reply) {
   } else if (const WholeNumber m = ReadWholeNumber(modifier)) {
     answer = ImpurityRoll(m.value);
   }
-  SendReply(answer, request.channel, request.speaker, reply);
+  SendFitted(answer, request.channel, request.speaker, reply);
 }
 
 void Fairy(const char* requestText, char* reply) {
@@ -70,7 +71,7 @@ void Fairy(const char* requestText, char* reply) {
   }
   const std::u16string letter = FullWidthLettersToAscii(NextToken(rest));
   if (letter.size() == 1 || letter.size() == 2)
-    SendReply(FairyMischief(letter[0]), request.channel, request.speaker, reply);
+    SendFitted(FairyMischief(letter[0]), request.channel, request.speaker, reply);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "counters/CounterLinks.h"
 #include "host/ChannelSettings.h"
 #include "host/EntryFrame.h"
+#include "host/ReplyPaging.h"
 
 namespace zr2 {
 namespace {
@@ -13,7 +14,7 @@ void RunCounterEntry(const char* requestText, char* reply, Work work) {
   const ChannelSettings settings = ReadChannelSettings(request.channel);
   if (!settings.botEnabled) return;
   if (const std::optional<std::u16string> answer = work(request, settings))
-    SendReply(*answer, request.channel, request.speaker, reply);
+    SendFitted(*answer, request.channel, request.speaker, reply);
 }
 
 }  // namespace

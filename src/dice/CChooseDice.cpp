@@ -10,6 +10,7 @@
 #include "dice/RandomUnit.h"
 #include "host/CIniLoader.h"
 #include "host/EntryFrame.h"
+#include "host/ReplyPaging.h"
 #include "platform/Platform.h"
 #include "text/StringConvertUnit.h"
 #include "text/StringSearchUnit.h"
@@ -64,7 +65,7 @@ void Choice(const char* requestText, char* reply) {
   answer += FormatInteger(pick + 1);
   answer += u']';
   answer += item;
-  SendReply(answer, request.channel, request.speaker, reply);
+  SendFitted(answer, request.channel, request.speaker, reply);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "host/ChannelSettings.h"
 #include "host/CIniLoader.h"
 #include "host/EntryFrame.h"
+#include "host/ReplyPaging.h"
 #include "tables/TableCommand.h"
 #include "text/StringConvertUnit.h"
 #include "text/StringUnit.h"
@@ -49,7 +50,7 @@ void GetMistEE(const char* requestText, char* reply) {
   } else {
     answer = RollViceCityEncounter(word, party.level, party.members, party.fellows, strongEnemy, boss);
   }
-  SendReply(answer, request.channel, request.speaker, reply);
+  SendFitted(answer, request.channel, request.speaker, reply);
 }
 
 }  // namespace

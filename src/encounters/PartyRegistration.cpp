@@ -8,6 +8,7 @@
 #include "dice/Arithmetic.h"
 #include "host/CIniLoader.h"
 #include "host/EntryFrame.h"
+#include "host/ReplyPaging.h"
 #include "text/StringConvertUnit.h"
 #include "text/StringSearchUnit.h"
 #include "text/StringUnit.h"
@@ -141,7 +142,7 @@ void RegMistEE(const char* requestText, char* reply) {
   Request request = ReadRequest(requestText);
   if (!BotEnabled(request.channel)) return;
   const std::u16string answer = Register(request.channel, std::move(request.message));
-  if (!answer.empty()) SendReply(answer, request.channel, request.speaker, reply);
+  if (!answer.empty()) SendFitted(answer, request.channel, request.speaker, reply);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "host/CDiceMode.h"
 #include "host/CIniLoader.h"
 #include "host/EntryFrame.h"
+#include "host/ReplyPaging.h"
 #include "text/StringSearchUnit.h"
 #include "text/StringUnit.h"
 
@@ -11,7 +12,7 @@ namespace {
 void SwitchBot(const std::u16string& channel, bool on, char* reply) {
   // Said only once it is so.
   if (SetBotEnabled(channel, on))
-    SendReply(channel + u"でのダイスボットを" + (on ? u"ON" : u"OFF") + u"にしました。", channel, u"", reply);
+    SendFitted(channel + u"でのダイスボットを" + (on ? u"ON" : u"OFF") + u"にしました。", channel, u"", reply);
 }
 
 void Limitation(const char* requestText, char* reply) {
@@ -52,7 +53,7 @@ void VerInfo(const char* requestText, char* reply) {
   if (!BotEnabled(request.channel)) return;
   const std::u16string header = u"RA2ZOV ver.3 モード一覧(現在：" + request.channel + u" = " +
                                 std::u16string(ModeName(GameMode(request.channel))) + u")";
-  SendReply(header + std::u16string(kModeListing), request.channel, u"", reply);
+  SendFitted(header + std::u16string(kModeListing), request.channel, u"", reply);
 }
 
 }  // namespace

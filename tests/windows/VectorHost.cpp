@@ -174,6 +174,12 @@ class Runner {
 
     for (const Step& step : v.steps) {
       const std::string where = v.file + ":" + std::to_string(step.line) + ": ";
+      // A game master's table rows beside the library, UTF-8 as the data files are.
+      for (const auto& [file, line] : step.data) {
+        fs::create_directories(folder_ / "ZR2data");
+        if (!WriteBytes(folder_ / "ZR2data" / file, ReadBytes(folder_ / "ZR2data" / file) + line + "\n"))
+          failures.push_back(where + "cannot write ZR2data/" + file);
+      }
       constexpr char kUntouched = '\x7f';
       char buffer[zr2::kReplyCapacity + 16];
       std::memset(buffer, kUntouched, sizeof buffer);

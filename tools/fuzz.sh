@@ -53,7 +53,11 @@ for target in "${targets[@]}"; do
     # The finding: what the target or the sanitizer said, and the saved input.
     grep -vE "^#[0-9]+\s+(NEW|REDUCE|pulse|RELOAD)|^\s+NEW_FUNC|^\".*\" # Uses" "$log" | tail -60
     saved=$(grep -o "Test unit written to .*" "$log" | sed 's/Test unit written to //' || true)
-    echo "== fuzz $target: FINDING${saved:+ saved in $saved}; repeat with: $program $saved" >&2
+    if [ -n "$saved" ]; then
+      echo "== fuzz $target: FINDING saved in $saved; repeat with: $program $saved" >&2
+    else
+      echo "== fuzz $target: stopped before its time (see $log)" >&2
+    fi
     status=1
   fi
 done

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -18,7 +18,8 @@ using zr2::SettingsFile;
 using zr2::fuzz::Fail;
 using zr2::fuzz::Printable;
 
-constexpr size_t kMaxPairs = 64;
+// Every read parses the file again (it was just written), so the names looked at are capped.
+constexpr size_t kMaxPairs = 24;
 constexpr size_t kValueCapacity = 511;
 
 struct Pair {

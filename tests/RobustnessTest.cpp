@@ -7,7 +7,7 @@
 
 #include "Entries.h"
 #include "TestFolder.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "Entries.h"
 #include "TestFolder.h"
 #include "Vectors.h"
-#include "dice/RandomUnit.h"
-#include "host/CIniLoader.h"
+#include "dice/Random.h"
+#include "host/Settings.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -6,15 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "characters/CstZR2StatusUp.h"
+#include "characters/GrowthAbilities.h"
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
-#include "host/CDiceMode.h"
-#include "host/CIniLoader.h"
+#include "dice/Random.h"
+#include "host/GameModes.h"
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -1,6 +1,6 @@
 #include "characters/BirthSearch.h"
 
-#include "text/StringUnit.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {
@@ -52,7 +52,7 @@ bool MarkerAllows(BookMarker marker, RaceId race, Edition edition, std::span<con
 }
 
 // A name matches the birth, or a class of the job ("ソーサラー" matches "ソーサラー Lv1 ／ コンジャラー Lv1").
-bool Matches(std::u16string_view name, const TZRLiveData& row) {
+bool Matches(std::u16string_view name, const BirthOutcome& row) {
   if (name.empty()) return false;
   if (name == row.Birth) return true;
   if (row.Job.empty()) return false;

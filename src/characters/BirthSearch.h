@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "characters/CstZR2BirthTable.h"
-#include "characters/cstZR2ShuzokuList.h"
+#include "characters/BirthTables.h"
+#include "characters/Races.h"
 
 namespace zr2 {
 

@@ -1,4 +1,4 @@
-#include "characters/CstZR2BirthTable.h"
+#include "characters/BirthTables.h"
 
 #include <algorithm>
 #include <array>
@@ -75,26 +75,26 @@ struct RaceTables {
 using enum Shelf;
 constexpr std::u16string_view kI = u"I", kII = u"II", kIB = u"IB", kBB = u"BB", k25I = u"2.5-I", k25II = u"2.5-II";
 
-constexpr RaceTables ThreeBooks(RaceId race, TZR2TribesID first, char16_t l1 = u'A', char16_t l2 = u'A',
+constexpr RaceTables ThreeBooks(RaceId race, BirthTableId first, char16_t l1 = u'A', char16_t l2 = u'A',
                                 char16_t l3 = u'A') {
   return {race, Edition::Zr20,
           {{{first, Rule1, l1, kI},
-            {static_cast<TZR2TribesID>(first + 1), Rule2, l2, kII},
-            {static_cast<TZR2TribesID>(first + 2), IB, l3, kIB}}},
+            {static_cast<BirthTableId>(first + 1), Rule2, l2, kII},
+            {static_cast<BirthTableId>(first + 2), IB, l3, kIB}}},
           3};
 }
-constexpr RaceTables BaseBooks(RaceId race, TZR2TribesID base, bool withBB) {
+constexpr RaceTables BaseBooks(RaceId race, BirthTableId base, bool withBB) {
   return {race, Edition::Zr20,
           {{{base, Base, u'A', kI},
-            {static_cast<TZR2TribesID>(base + 1), IB, u'A', kIB},
-            {static_cast<TZR2TribesID>(base + 2), BB, u'A', kBB}}},
+            {static_cast<BirthTableId>(base + 1), IB, u'A', kIB},
+            {static_cast<BirthTableId>(base + 2), BB, u'A', kBB}}},
           static_cast<std::uint8_t>(withBB ? 3 : 2)};
 }
-constexpr RaceTables TwoBooks(RaceId race, Edition edition, TZR2TribesID first, char16_t l1 = u'A',
+constexpr RaceTables TwoBooks(RaceId race, Edition edition, BirthTableId first, char16_t l1 = u'A',
                               char16_t l2 = u'A', std::u16string_view b1 = kI, std::u16string_view b2 = kII) {
-  return {race, edition, {{{first, Rule1, l1, b1}, {static_cast<TZR2TribesID>(first + 1), Rule2, l2, b2}}}, 2};
+  return {race, edition, {{{first, Rule1, l1, b1}, {static_cast<BirthTableId>(first + 1), Rule2, l2, b2}}}, 2};
 }
-constexpr RaceTables TwoBooks25(RaceId race, TZR2TribesID first, char16_t l1 = u'A', char16_t l2 = u'A') {
+constexpr RaceTables TwoBooks25(RaceId race, BirthTableId first, char16_t l1 = u'A', char16_t l2 = u'A') {
   return TwoBooks(race, Edition::Zr25, first, l1, l2, k25I, k25II);
 }
 
@@ -235,9 +235,9 @@ void CountPhraseSets(std::span<const PhraseRow> rows, std::u16string_view table,
 
 }  // namespace
 
-std::u16string_view TribesIdName(TZR2TribesID id) { return id < kTribesIdCount ? kTribesIdNames[id] : u""; }
+std::u16string_view TribesIdName(BirthTableId id) { return id < kTribesIdCount ? kTribesIdNames[id] : u""; }
 
-TZRLiveData NeetRow() { return {-1, -1, -1, u"ニート", u"なし", 0}; }
+BirthOutcome NeetRow() { return {-1, -1, -1, u"ニート", u"なし", 0}; }
 
 int LayoutRows(char16_t layout) {
   const Layout* found = FindLayout(layout);
@@ -270,7 +270,7 @@ std::span<const BirthTable> BirthTables(RaceId race, Edition edition) {
   return {};
 }
 
-int RuleBookCode(TZR2TribesID id) {
+int RuleBookCode(BirthTableId id) {
   switch (id) {
     case tidDreikKnightRule1: case tidDreikKnightRule2: case tidBasiliskRule1: case tidBasiliskRule2:
     case tidLizardManRule1: case tidLizardManRule2: case tidCentaurusRule1: case tidCentaurusRule2:

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "text/TableRowCount.h"
-#include "characters/cstZR2ShuzokuList.h"
+#include "characters/Races.h"
 
 namespace zr2 {
 
-enum TZR2TribesID : std::uint8_t {
+enum BirthTableId : std::uint8_t {
   tidHumanRule1, tidHumanRule2, tidHumanIB, tidElfRule1, tidElfRule2, tidElfIB, tidDwarfRule1, tidDwarfRule2,
   tidDwarfIB, tidTabitRule1, tidTabitRule2, tidTabitIB, tidRuleForkRule1, tidRuneForkRule2, tidRuneForkIB,
   tidNightMareRule1, tidNightmareRule2, tidNightmareIB, tidRilDrakenRule1, tidRilDrakenRule2, tidRilDrakenIB,
@@ -29,10 +29,10 @@ enum TZR2TribesID : std::uint8_t {
 };
 constexpr int kTribesIdCount = tidTienceRule2 + 1;
 
-std::u16string_view TribesIdName(TZR2TribesID id);
+std::u16string_view TribesIdName(BirthTableId id);
 
 // One birth row. Skill, Body and Mind are -1 for none.
-struct TZRLiveData {
+struct BirthOutcome {
   std::int8_t Skill = -1;
   std::int8_t Body = -1;
   std::int8_t Mind = -1;
@@ -42,7 +42,7 @@ struct TZRLiveData {
 };
 
 // The row of any roll that falls in no band.
-TZRLiveData NeetRow();
+BirthOutcome NeetRow();
 
 enum class Edition : std::uint8_t { Zr20, Zr25 };
 
@@ -59,7 +59,7 @@ int LayoutListingRoll(char16_t layout, int row);
 std::u16string LayoutBand(char16_t layout, int row);
 
 struct BirthTable {
-  TZR2TribesID id;
+  BirthTableId id;
   Shelf shelf;
   char16_t layout;
   std::u16string_view book;  // book column of the data files
@@ -69,12 +69,12 @@ struct BirthTable {
 std::span<const BirthTable> BirthTables(RaceId race, Edition edition);
 
 // Rule-book code of a table id (0 for the tables that carry none).
-int RuleBookCode(TZR2TribesID id);
+int RuleBookCode(BirthTableId id);
 
 // A row as the data files have it. Known rows fill everything; a row nobody has leaves Birth empty
 // and carries the marker; a row known only in part keeps its known fields and carries the marker too.
 struct BirthRow {
-  TZRLiveData data;
+  BirthOutcome data;
   bool known = false;
   bool listable = false;  // Birth, Job and Exp are all known
   std::u16string marker;  // empty for a known row

@@ -5,13 +5,13 @@
 
 #include "characters/Backgrounds.h"
 #include "characters/BirthSearch.h"
-#include "characters/CstZR2BirthTable.h"
-#include "characters/cstZR2ShuzokuList.h"
+#include "characters/BirthTables.h"
+#include "characters/Races.h"
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
-#include "host/CIniLoader.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "dice/Random.h"
+#include "host/Settings.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {
@@ -98,7 +98,7 @@ const BirthTable* TableForCode(RaceId race, Edition edition, int code) {
 // ---- Birth rows as the making prints them.
 
 struct Birth {
-  TZRLiveData data;
+  BirthOutcome data;
   std::u16string note;  // the marker of a row known only in part
 };
 
@@ -173,7 +173,7 @@ std::u16string BirthLine(int label, int roll, const Birth& birth) {
 }
 
 std::u16string Compose(std::u16string_view heading, const Abilities& a, const Birth& birth, int label, int roll) {
-  const TZRLiveData& d = birth.data;
+  const BirthOutcome& d = birth.data;
   constexpr std::u16string_view kGap = u"\u3000\u3000";
   std::u16string text;
   if (!heading.empty()) text += std::u16string(heading) + std::u16string(kLineBreak);

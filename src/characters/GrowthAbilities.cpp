@@ -1,4 +1,4 @@
-#include "characters/CstZR2StatusUp.h"
+#include "characters/GrowthAbilities.h"
 
 #include <array>
 

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "characters/CstZR2FairyTable.h"
+#include "characters/ImpurityFairyTables.h"
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
-#include "host/CDiceMode.h"
-#include "host/CIniLoader.h"
+#include "dice/Random.h"
+#include "host/GameModes.h"
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
-#include "text/StringConvertUnit.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextConversion.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

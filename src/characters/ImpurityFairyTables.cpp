@@ -1,4 +1,4 @@
-#include "characters/CstZR2FairyTable.h"
+#include "characters/ImpurityFairyTables.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
-#include "characters/cstZR2ShuzokuList.h"
+#include "characters/Races.h"
 
-#include "text/StringSearchUnit.h"
+#include "text/TextSearch.h"
 
 namespace zr2 {
 namespace {

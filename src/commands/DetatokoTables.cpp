@@ -3,10 +3,10 @@
 
 #include "commands/OtherTables.h"
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 #include "text/DataOverlay.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -5,7 +5,7 @@
 #include "dice/Arithmetic.h"
 #include "text/DataOverlay.h"
 #include "text/MissingRow.h"
-#include "text/StringSearchUnit.h"
+#include "text/TextSearch.h"
 
 namespace zr2 {
 namespace {

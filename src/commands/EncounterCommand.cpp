@@ -2,12 +2,12 @@
 #include "dice/Arithmetic.h"
 #include "encounters/Encounters.h"
 #include "host/ChannelSettings.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
-#include "tables/TableCommand.h"
-#include "text/StringConvertUnit.h"
-#include "text/StringUnit.h"
+#include "commands/TableCommand.h"
+#include "text/TextConversion.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

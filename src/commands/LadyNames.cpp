@@ -1,7 +1,7 @@
 // お嬢様 name tables (surname and given name, d100 each) and the flower-language table (d100).
 #include "commands/OtherTables.h"
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 #include "text/DataOverlay.h"
 #include "text/MissingRow.h"
 
@@ -56,15 +56,15 @@ Name NameAt(bool surname, int roll) {
 
 }  // namespace
 
-std::u16string RollOjousamaName(OjousamaName selector) {
-  if (selector == OjousamaName::Full) {
+std::u16string RollLadyName(LadyName selector) {
+  if (selector == LadyName::Full) {
     const int s = Random(100) + 1, g = Random(100) + 1;
     const Name surname = NameAt(true, s), given = NameAt(false, g);
     return u"[" + FormatInteger(s) + u"," + FormatInteger(g) + u"] = " + surname.text + u"　" + given.text + u"（" +
            surname.reading + u"　" + given.reading + u"）";
   }
   const int roll = Random(100) + 1;
-  const Name name = NameAt(selector == OjousamaName::Surname, roll);
+  const Name name = NameAt(selector == LadyName::Surname, roll);
   return u"[" + FormatInteger(roll) + u"] = " + name.text + u"（" + name.reading + u"）";
 }
 
@@ -78,7 +78,7 @@ std::u16string RollFlowerLanguage() {
          (row.fortune.empty() ? missing : std::u16string(row.fortune));
 }
 
-std::vector<TableRowCount> OjousamaRowCounts() {
+std::vector<TableRowCount> LadyNameRowCounts() {
   std::vector<TableRowCount> counts;
   for (const NameRow& row : kNameData.Rows()) CountTableRow(counts, row.table == u"苗字" ? u"お嬢様苗字表" : u"お嬢様名前表", row.known);
   for (const FlowerRow& row : kFlowerData.Rows()) CountTableRow(counts, u"花言葉表", row.known);

@@ -5,7 +5,7 @@
 
 namespace zr2 {
 
-std::vector<TableRowCount> OjousamaRowCounts();
+std::vector<TableRowCount> LadyNameRowCounts();
 std::vector<TableRowCount> DivinationRowCounts();
 
 std::u16string RollUrgeValues() {
@@ -22,7 +22,7 @@ std::u16string RollUrgeValues() {
 }
 
 std::vector<TableRowCount> OtherTableRowCounts() {
-  std::vector<TableRowCount> counts = OjousamaRowCounts();
+  std::vector<TableRowCount> counts = LadyNameRowCounts();
   const std::vector<TableRowCount> divination = DivinationRowCounts();
   counts.insert(counts.end(), divination.begin(), divination.end());
   return counts;

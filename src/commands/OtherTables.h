@@ -17,8 +17,8 @@ std::u16string RollBadEnd(DetatokoSide side);
 // The でたとこサーガ table command ("hd", "down hp", "be m", ...); empty when not recognised.
 std::u16string DetatokoTableCommand(std::u16string_view argument);
 
-enum class OjousamaName { Full, Surname, GivenName };
-std::u16string RollOjousamaName(OjousamaName selector);
+enum class LadyName { Full, Surname, GivenName };
+std::u16string RollLadyName(LadyName selector);
 
 std::u16string RollFlowerLanguage();
 

@@ -1,5 +1,5 @@
 // The table command: the first word picks a table, the next words are its arguments.
-#include "tables/TableCommand.h"
+#include "commands/TableCommand.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -9,12 +9,12 @@
 #include "characters/ImpurityFairy.h"
 #include "encounters/Encounters.h"
 #include "host/ChannelSettings.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 #include "tables/Hazards.h"
 #include "tables/Treasure.h"
-#include "text/StringConvertUnit.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextConversion.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -8,14 +8,14 @@
 #include "characters/CharacterMaking.h"
 #include "commands/OtherTables.h"
 #include "dice/Arithmetic.h"
-#include "dice/CDiceExecute.h"
-#include "encounters/Encounters.h"
+#include "dice/RollCommand.h"
+#include "tables/ParasiteBloodUrge.h"
 #include "host/ChannelSettings.h"
 #include "host/ReplyPaging.h"
 #include "tables/Hazards.h"
-#include "tables/TableCommand.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "commands/TableCommand.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2::table_routes {
 namespace {
@@ -83,7 +83,7 @@ bool IsTarget(std::u16string_view word) { return StartsText(u"目標", word); }
 bool IsUrge(std::u16string_view word) { return StartsStr(u"衝動", word); }
 bool IsDivination(std::u16string_view word) { return DivinationIndex(word) >= 0; }
 bool IsFlowerLanguage(std::u16string_view word) { return StartsText(u"花言葉", word); }
-bool IsOjousama(std::u16string_view word) { return StartsText(u"お嬢様", word); }
+bool IsLadyNameWord(std::u16string_view word) { return StartsText(u"お嬢様", word); }
 bool IsBrandHP(std::u16string_view word) { return StartsStr(u"体力烙印", word); }
 bool IsBrandMP(std::u16string_view word) { return StartsStr(u"気力烙印", word); }
 bool IsBadEndHP(std::u16string_view word) { return StartsStr(u"体力バッドエンド", word); }
@@ -208,9 +208,9 @@ RouteOutcome FlowerLanguage(const CalcCommand&) { return ReplyOf(RollFlowerLangu
 
 RouteOutcome Ojousama(const CalcCommand& command) {
   const std::u16string remainder = Remainder(command.word, 3, {}, {});
-  if (StartsStr(u"苗字", remainder)) return ReplyOf(RollOjousamaName(OjousamaName::Surname));
-  if (StartsStr(u"名前", remainder)) return ReplyOf(RollOjousamaName(OjousamaName::GivenName));
-  return ReplyOf(RollOjousamaName(OjousamaName::Full));
+  if (StartsStr(u"苗字", remainder)) return ReplyOf(RollLadyName(LadyName::Surname));
+  if (StartsStr(u"名前", remainder)) return ReplyOf(RollLadyName(LadyName::GivenName));
+  return ReplyOf(RollLadyName(LadyName::Full));
 }
 
 RouteOutcome BrandHP(const CalcCommand&) { return ReplyOf(DetatokoTableCommand(u"down hp")); }

@@ -4,7 +4,7 @@
 #pragma once
 #include <string_view>
 
-#include "commands/CCalc.h"
+#include "commands/CalcDispatcher.h"
 
 namespace zr2::table_routes {
 
@@ -23,7 +23,7 @@ bool IsTarget(std::u16string_view word);
 bool IsUrge(std::u16string_view word);
 bool IsDivination(std::u16string_view word);
 bool IsFlowerLanguage(std::u16string_view word);
-bool IsOjousama(std::u16string_view word);
+bool IsLadyNameWord(std::u16string_view word);
 bool IsBrandHP(std::u16string_view word);
 bool IsBrandMP(std::u16string_view word);
 bool IsBadEndHP(std::u16string_view word);

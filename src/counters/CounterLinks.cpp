@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "dice/Arithmetic.h"
-#include "encounters/Encounters.h"
-#include "host/CIniLoader.h"
+#include "tables/ParasiteBloodUrge.h"
+#include "host/Settings.h"
 #include "platform/Platform.h"
-#include "text/StringUnit.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "host/CIniLoader.h"
-#include "text/StringUnit.h"
+#include "host/Settings.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
-#include "text/StringUnit.h"
+#include "dice/Random.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

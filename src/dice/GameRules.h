@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/CDiceMode.h"
+#include "host/GameModes.h"
 
 namespace zr2 {
 

@@ -6,15 +6,15 @@
 #include <utility>
 
 #include "dice/Arithmetic.h"
-#include "dice/CDiceExecute.h"
-#include "dice/RandomUnit.h"
-#include "host/CIniLoader.h"
+#include "dice/RollCommand.h"
+#include "dice/Random.h"
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
 #include "platform/Platform.h"
-#include "text/StringConvertUnit.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextConversion.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

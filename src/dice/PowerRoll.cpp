@@ -1,4 +1,4 @@
-#include "dice/CZR2Rate.h"
+#include "dice/PowerRoll.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
-#include "text/StringConvertUnit.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "dice/Random.h"
+#include "text/TextConversion.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -1,4 +1,4 @@
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 
 #include <algorithm>
 

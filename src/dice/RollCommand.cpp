@@ -1,4 +1,4 @@
-#include "dice/CDiceExecute.h"
+#include "dice/RollCommand.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "dice/Arithmetic.h"
-#include "dice/CZR2Rate.h"
+#include "dice/PowerRoll.h"
 #include "dice/GameRules.h"
-#include "dice/RandomUnit.h"
-#include "host/CIniLoader.h"
+#include "dice/Random.h"
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "platform/Platform.h"
-#include "text/StringConvertUnit.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextConversion.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/CDiceMode.h"
+#include "host/GameModes.h"
 
 namespace zr2 {
 

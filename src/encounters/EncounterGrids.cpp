@@ -1,4 +1,4 @@
-#include "encounters/CstZR2EnemyTable.h"
+#include "encounters/EncounterGrids.h"
 
 #include "text/DataOverlay.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encounters/CstZR2EnemyList.h"
+#include "encounters/MonsterPages20.h"
 
 namespace zr2 {
 

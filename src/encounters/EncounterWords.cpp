@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "text/StringSearchUnit.h"
+#include "text/TextSearch.h"
 
 namespace zr2 {
 namespace {

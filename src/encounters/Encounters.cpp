@@ -7,15 +7,15 @@
 #include <iterator>
 
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
-#include "encounters/CstZR2EnemyList.h"
-#include "encounters/CstZR2EnemyTable.h"
+#include "dice/Random.h"
+#include "encounters/MonsterPages20.h"
+#include "encounters/EncounterGrids.h"
 #include "encounters/EncounterWords.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 #include "tables/Hazards.h"
 #include "text/MissingRow.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {
@@ -60,7 +60,7 @@ std::u16string CountText(int count) { return count >= 2 ? u" x" + FormatInteger(
 std::u16string MonsterText(const Group& group) {
   if (!group.marker.empty()) return group.marker + (group.count >= 2 ? u" x" + FormatInteger(group.count) : u"");
   if (group.nobody()) return {};
-  const TZR2EnemyPage* page = group.name.empty() ? ZR2EnemyPage(group.id) : ZR2EnemyPageByName(group.name);
+  const MonsterPage20* page = group.name.empty() ? ZR2EnemyPage(group.id) : ZR2EnemyPageByName(group.name);
   if (page)
     return std::u16string(EnemyPageName(page->Name)) + CountText(group.count) + u"(" + ZR2BookReference(*page) + u")";
   if (!group.name.empty())

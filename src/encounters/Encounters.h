@@ -1,4 +1,4 @@
-// Scenario encounter tables, the scenario check and the urge table.
+// Scenario encounter tables and the scenario check.
 #pragma once
 #include <optional>
 #include <string>
@@ -19,10 +19,4 @@ std::u16string RollViceCityEncounter(std::u16string_view word, int level, int me
 // scenario empty: the party's registered letter. rest: level word, dice expression.
 std::u16string RollScenarioCheck(const PartyRegistration& party, std::optional<char16_t> scenario, char16_t difficulty,
                                  std::u16string_view rest);
-// command: "URGE3", "3R" ...; the results live in the speaker's counter of the channel.
-std::u16string RollUrge(std::u16string_view command, std::u16string_view speaker, std::u16string_view channel);
-
-// Experience of a 2d6 result (2..12) at urge level 1..5; 0 for anything else.
-int UrgeExperience(int level, int result);
-
 }  // namespace zr2

@@ -1,4 +1,4 @@
-#include "encounters/CstZR2EnemyList.h"
+#include "encounters/MonsterPages20.h"
 
 #include <iterator>
 
@@ -8,13 +8,13 @@
 namespace zr2 {
 namespace {
 
-constexpr TZR2EnemyPage kPages[] = {
+constexpr MonsterPage20 kPages[] = {
 #include "zr2_monster_pages.inc"
 };
 
 constexpr bool IndexedInOrder() {
   int index = 0;
-  for (const TZR2EnemyPage& page : kPages)
+  for (const MonsterPage20& page : kPages)
     if (page.id >= 0 && page.id != index++) return false;
   return index == kZR2EnemyPageCount;
 }
@@ -23,40 +23,40 @@ static_assert(IndexedInOrder(), "zr2_monster_pages.tsv must number its rows 0-37
 constexpr std::u16string_view kBookLetters[] = {u"", u"1", u"2", u"3", u"M", u"F", u"E", u"P", u"W", u"C", u"G"};
 
 constexpr bool BooksKnown() {
-  for (const TZR2EnemyPage& page : kPages)
+  for (const MonsterPage20& page : kPages)
     if (page.RB < -1 || page.RB >= static_cast<int>(std::size(kBookLetters))) return false;
   return true;
 }
 static_assert(BooksKnown(), "zr2_monster_pages.tsv names a book code without a letter");
 
-std::string CheckPage(const TZR2EnemyPage& page) {
+std::string CheckPage(const MonsterPage20& page) {
   if (page.RB < -1 || page.RB >= static_cast<int>(std::size(kBookLetters))) return "column 3: a book code 0-10";
   return {};
 }
 
-const DataTable<TZR2EnemyPage, 5> kPageData(kPages,
+const DataTable<MonsterPage20, 5> kPageData(kPages,
 #include "zr2_monster_pages.keys.inc"
 , CheckPage);
 
-bool Usable(const TZR2EnemyPage& page) { return page.RB >= 0 && page.Page >= 0 && page.BT >= 0 && !page.Name.empty(); }
+bool Usable(const MonsterPage20& page) { return page.RB >= 0 && page.Page >= 0 && page.BT >= 0 && !page.Name.empty(); }
 
 }  // namespace
 
-const TZR2EnemyPage* ZR2EnemyPage(int id) {
+const MonsterPage20* ZR2EnemyPage(int id) {
   if (id < 0 || id >= kZR2EnemyPageCount || !Usable(kPageData[static_cast<size_t>(id)])) return nullptr;
   return &kPageData[static_cast<size_t>(id)];
 }
 
-const TZR2EnemyPage* ZR2EnemyPageByName(std::u16string_view name) {
+const MonsterPage20* ZR2EnemyPageByName(std::u16string_view name) {
   if (name.empty()) return nullptr;
-  for (const TZR2EnemyPage& page : kPageData.Rows())
+  for (const MonsterPage20& page : kPageData.Rows())
     if (page.Name == name && Usable(page)) return &page;
   return nullptr;
 }
 
 std::u16string_view EnemyPageName(std::u16string_view name) { return name == u"-" ? std::u16string_view() : name; }
 
-std::u16string ZR2BookReference(const TZR2EnemyPage& page) {
+std::u16string ZR2BookReference(const MonsterPage20& page) {
   std::u16string reference;
   if (page.RB > 0) {
     reference = std::u16string(kBookLetters[page.RB]) + u"-" + FormatInteger(page.Page);
@@ -71,7 +71,7 @@ std::u16string ZR2BookReference(const TZR2EnemyPage& page) {
 TableRowCount ZR2EnemyPageRowCount() {
   TableRowCount count{u"魔物ページ"};
   // A page found by name is complete once its book and page are known; its ID is not needed.
-  for (const TZR2EnemyPage& page : kPageData.Rows()) {
+  for (const MonsterPage20& page : kPageData.Rows()) {
     if (page.known || (page.id < 0 && Usable(page)))
       ++count.real;
     else if (Usable(page) || (!page.Name.empty() && page.Name != u"-"))

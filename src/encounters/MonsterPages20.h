@@ -9,7 +9,7 @@ namespace zr2 {
 
 // How much of a data table is known: rows we have, rows known only in part, rows nobody has.
 // Numbers read -1 where the row does not know them.
-struct TZR2EnemyPage {
+struct MonsterPage20 {
   bool known;
   int id;                    // -1: a page found by name, its ID not known yet
   std::u16string_view Name;  // "-": an empty entry
@@ -21,14 +21,14 @@ struct TZR2EnemyPage {
 constexpr int kZR2EnemyPageCount = 375;
 
 // The page of a monster ID, or null when the ID is out of range or its row is not known.
-const TZR2EnemyPage* ZR2EnemyPage(int id);
+const MonsterPage20* ZR2EnemyPage(int id);
 // A page by the monster's name (rows whose ID is not known yet included), or null.
-const TZR2EnemyPage* ZR2EnemyPageByName(std::u16string_view name);
+const MonsterPage20* ZR2EnemyPageByName(std::u16string_view name);
 
 // The name as printed: empty for an empty entry.
 std::u16string_view EnemyPageName(std::u16string_view name);
 // "1-340,BT-32": book letter and page, then the further book's page.
-std::u16string ZR2BookReference(const TZR2EnemyPage& page);
+std::u16string ZR2BookReference(const MonsterPage20& page);
 
 // Indexed rows real or missing; rows found by name count as partial.
 TableRowCount ZR2EnemyPageRowCount();

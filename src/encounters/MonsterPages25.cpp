@@ -1,4 +1,4 @@
-#include "encounters/CstZR25EnemyList.h"
+#include "encounters/MonsterPages25.h"
 
 #include <iterator>
 
@@ -8,13 +8,13 @@
 namespace zr2 {
 namespace {
 
-constexpr TZR25EnemyPage kPages[] = {
+constexpr MonsterPage25 kPages[] = {
 #include "vice_city_monster_pages.inc"
 };
 
 constexpr bool PagesInOrder() {
   int index = 0;
-  for (const TZR25EnemyPage& page : kPages) {
+  for (const MonsterPage25& page : kPages) {
     if (page.id >= 0 && page.id != index++) return false;
     if (page.RB != -1 && page.RB != 1 && page.RB != 4) return false;
   }
@@ -22,16 +22,16 @@ constexpr bool PagesInOrder() {
 }
 static_assert(PagesInOrder(), "vice_city_monster_pages.tsv must number its rows 0-63 in order, books 1 or 4");
 
-std::string CheckPage(const TZR25EnemyPage& page) {
+std::string CheckPage(const MonsterPage25& page) {
   if (page.RB != -1 && page.RB != 1 && page.RB != 4) return "column 3: book 1 or 4";
   return {};
 }
 
-const DataTable<TZR25EnemyPage, 4> kPageData(kPages,
+const DataTable<MonsterPage25, 4> kPageData(kPages,
 #include "vice_city_monster_pages.keys.inc"
 , CheckPage);
 
-bool Usable(const TZR25EnemyPage& page) { return page.RB >= 0 && page.Page >= 0 && !page.Name.empty(); }
+bool Usable(const MonsterPage25& page) { return page.RB >= 0 && page.Page >= 0 && !page.Name.empty(); }
 
 struct CellRow {
   bool known;
@@ -79,25 +79,25 @@ const DataTable<CellRow, 7> kCellData(kCells,
 
 }  // namespace
 
-const TZR25EnemyPage* ZR25EnemyPage(int id) {
+const MonsterPage25* ZR25EnemyPage(int id) {
   if (id < 0 || id >= kZR25EnemyPageCount || !Usable(kPageData[static_cast<size_t>(id)])) return nullptr;
   return &kPageData[static_cast<size_t>(id)];
 }
 
-const TZR25EnemyPage* ZR25EnemyPageByName(std::u16string_view name) {
+const MonsterPage25* ZR25EnemyPageByName(std::u16string_view name) {
   if (name.empty()) return nullptr;
-  for (const TZR25EnemyPage& page : kPageData.Rows())
+  for (const MonsterPage25& page : kPageData.Rows())
     if (page.Name == name && Usable(page)) return &page;
   return nullptr;
 }
 
-std::u16string ZR25BookReference(const TZR25EnemyPage& page) {
+std::u16string ZR25BookReference(const MonsterPage25& page) {
   return (page.RB == 4 ? u"V" : FormatInteger(page.RB)) + u"-" + FormatInteger(page.Page);
 }
 
 int ViceCityCellsPerBand(int category) { return CellsPerBand(static_cast<size_t>(category)); }
 
-TViceCityEnemyIDData ViceCityCell(int category, int band, int cell) {
+ViceCityMonsterIds ViceCityCell(int category, int band, int cell) {
   const CellRow& row = kCellData[CategoryStart(static_cast<size_t>(category)) +
                                  static_cast<size_t>(band * CellsPerBand(static_cast<size_t>(category)) + cell)];
   return {{row.known, row.id, row.num, row.name}, row.plus};
@@ -106,7 +106,7 @@ TViceCityEnemyIDData ViceCityCell(int category, int band, int cell) {
 TableRowCount ZR25EnemyPageRowCount() {
   TableRowCount count{u"ヴァイスシティ 魔物ページ"};
   // A page found by name is complete once its book and page are known; its ID is not needed.
-  for (const TZR25EnemyPage& page : kPageData.Rows()) {
+  for (const MonsterPage25& page : kPageData.Rows()) {
     if (page.known || (page.id < 0 && Usable(page)))
       ++count.real;
     else if (Usable(page) || (!page.Name.empty() && page.Name != u"-"))

@@ -4,13 +4,13 @@
 #include <string_view>
 #include <vector>
 
-#include "encounters/CstZR2EnemyList.h"
-#include "encounters/CstZR2EnemyTable.h"
+#include "encounters/MonsterPages20.h"
+#include "encounters/EncounterGrids.h"
 
 namespace zr2 {
 
 // Numbers read -1 where the row does not know them.
-struct TZR25EnemyPage {
+struct MonsterPage25 {
   bool known;
   int id;  // -1: a page found by name, its ID not known yet
   std::u16string_view Name;
@@ -20,13 +20,13 @@ struct TZR25EnemyPage {
 
 constexpr int kZR25EnemyPageCount = 64;
 
-const TZR25EnemyPage* ZR25EnemyPage(int id);
-const TZR25EnemyPage* ZR25EnemyPageByName(std::u16string_view name);
+const MonsterPage25* ZR25EnemyPage(int id);
+const MonsterPage25* ZR25EnemyPageByName(std::u16string_view name);
 // "1-441", "V-12".
-std::u16string ZR25BookReference(const TZR25EnemyPage& page);
+std::u16string ZR25BookReference(const MonsterPage25& page);
 
 // One cell of a category table; also one item of a rolled list.
-struct TViceCityEnemyIDData {
+struct ViceCityMonsterIds {
   EncounterCell cell;  // ID, count (Num) and the name when the ID is not known
   int Plus = 0;        // -1 when not known
 };
@@ -38,7 +38,7 @@ inline constexpr int kViceCityBandThresholds[] = {0, 21, 33, 45, 58, 71};
 constexpr int kViceCityBands = 6;
 int ViceCityCellsPerBand(int category);
 // category indexes kViceCityCategories; band 0..5; cell from 0.
-TViceCityEnemyIDData ViceCityCell(int category, int band, int cell);
+ViceCityMonsterIds ViceCityCell(int category, int band, int cell);
 
 TableRowCount ZR25EnemyPageRowCount();
 std::vector<TableRowCount> ViceCityTableRowCounts();

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "dice/Arithmetic.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
-#include "text/StringConvertUnit.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextConversion.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 

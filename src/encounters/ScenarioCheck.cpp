@@ -9,9 +9,9 @@
 #include "dice/GameRules.h"
 #include "encounters/Encounters.h"
 #include "host/ChannelSettings.h"
-#include "encounters/cstZR2JudgeTable.h"
-#include "text/StringConvertUnit.h"
-#include "text/StringUnit.h"
+#include "tables/ScenarioCheckTargets.h"
+#include "text/TextConversion.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -5,26 +5,26 @@
 #include <vector>
 
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
-#include "encounters/CstZR25EnemyList.h"
+#include "dice/Random.h"
+#include "encounters/MonsterPages25.h"
 #include "encounters/EncounterWords.h"
 #include "encounters/Encounters.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 #include "text/MissingRow.h"
-#include "text/StringSearchUnit.h"
+#include "text/TextSearch.h"
 
 namespace zr2 {
 namespace {
 
 // One rolled item: a cell, or several equal cells added up.
 struct Item {
-  TViceCityEnemyIDData data;
+  ViceCityMonsterIds data;
   std::u16string marker;  // printed instead when nobody has the cell
 };
 
 enum class CellState { Identified, Named, Missing };
 
-CellState StateOf(const TViceCityEnemyIDData& data) {
+CellState StateOf(const ViceCityMonsterIds& data) {
   if (data.cell.known) return CellState::Identified;
   if (!data.cell.name.empty() && data.cell.count >= 0 && data.Plus >= 0) return CellState::Named;
   return CellState::Missing;
@@ -38,9 +38,9 @@ bool SameItem(const Item& a, const Item& b) {
 
 std::u16string ItemText(const Item& item) {
   if (!item.marker.empty()) return item.marker;
-  const TViceCityEnemyIDData& data = item.data;
+  const ViceCityMonsterIds& data = item.data;
   const bool named = StateOf(data) == CellState::Named;
-  const TZR25EnemyPage* page = named ? ZR25EnemyPageByName(data.cell.name) : ZR25EnemyPage(data.cell.id);
+  const MonsterPage25* page = named ? ZR25EnemyPageByName(data.cell.name) : ZR25EnemyPage(data.cell.id);
   std::u16string text;
   if (page)
     text = page->Name;

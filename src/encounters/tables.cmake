@@ -1,5 +1,4 @@
 # Rulebook data of the encounter tables, turned into constant arrays at build time.
-zr2_tsv_table(encounters urge_table.tsv urge_table.inc i i s i s KEYS 2)
 zr2_tsv_table(encounters zr2_monster_pages.tsv zr2_monster_pages.inc n s n n n KEYS 1)
 zr2_tsv_table(encounters mist_castle_encounters.tsv mist_castle_encounters.inc s i i n n s KEYS 3)
 zr2_tsv_table(encounters cursed_land_encounters.tsv cursed_land_encounters.inc s i i n n s KEYS 3)

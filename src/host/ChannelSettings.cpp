@@ -1,6 +1,6 @@
 #include "host/ChannelSettings.h"
 
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 
 namespace zr2 {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 #include "platform/Platform.h"
-#include "text/StringUnit.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "text/DataOverlay.h"
 
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 
 // Marks an exported entry: C linkage, visible from the shared library, caller cleans the stack.
 #if defined(_WIN32)

@@ -1,9 +1,9 @@
-#include "host/CDiceMode.h"
+#include "host/GameModes.h"
 
 #include <array>
 
-#include "host/CIniLoader.h"
-#include "text/StringSearchUnit.h"
+#include "host/Settings.h"
+#include "text/TextSearch.h"
 
 namespace zr2 {
 namespace {

@@ -1,6 +1,8 @@
 #include "host/ReplyPaging.h"
 
-#include "host/CIniLoader.h"
+#include <algorithm>
+
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "platform/Platform.h"
 
@@ -19,9 +21,24 @@ std::u16string Decimal(size_t value) {
 
 size_t AnsiBytes(std::u16string_view text) { return platform::TextToAnsi(text).size(); }
 
-// A line that cannot fit even alone is shortened, character by character, until it does.
+// A line that cannot fit even alone is cut to its longest beginning that fits with the mark. Every
+// character takes at least a byte, so no more characters than bytes can fit; the rest is a binary
+// search, so that a line of any length costs a few measurements.
 std::u16string Shortened(const ReplyFit& fit, std::u16string line, size_t room) {
-  while (!line.empty() && fit.LineBytes(line + u"…") - kLineBreak > room) line.pop_back();
+  const auto fits = [&](size_t length) {
+    return fit.LineBytes(std::u16string_view(line).substr(0, length)) + AnsiBytes(u"…") - kLineBreak <= room;
+  };
+  size_t low = 0, high = std::min(line.size(), room);
+  while (low < high) {
+    const size_t middle = (low + high + 1) / 2;
+    if (fits(middle))
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  // Never end on the first half of a surrogate pair.
+  if (low > 0 && line[low - 1] >= 0xD800 && line[low - 1] <= 0xDBFF) --low;
+  line.resize(low);
   return line + u"…";
 }
 

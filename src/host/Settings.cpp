@@ -1,4 +1,4 @@
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 
 #include <algorithm>
 #include <mutex>
@@ -7,9 +7,9 @@
 #include "host/EntryFrame.h"
 #include "host/SettingsDocument.h"
 #include "platform/Platform.h"
-#include "text/StringConvertUnit.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextConversion.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -1,10 +1,10 @@
 // The entries of the host interface itself: the dice-bot switch and the version listing.
-#include "host/CDiceMode.h"
-#include "host/CIniLoader.h"
+#include "host/GameModes.h"
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -1,4 +1,4 @@
-#include "tables/cstZR2HeniTable.h"
+#include "tables/HazardTables.h"
 
 #include <array>
 #include <iterator>

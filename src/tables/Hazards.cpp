@@ -5,18 +5,18 @@
 #include <vector>
 
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 #include "host/ChannelSettings.h"
-#include "encounters/cstZR2JudgeTable.h"
+#include "tables/ScenarioCheckTargets.h"
 #include "tables/TextTemplate.h"
 #include "tables/Treasure.h"
-#include "text/StringUnit.h"
-#include "tables/cstViceCityTable.h"
-#include "tables/cstZR2HeniTable.h"
+#include "text/Tokens.h"
+#include "tables/ViceCityTables.h"
+#include "tables/HazardTables.h"
 #include "text/MissingRow.h"
-#include "text/StringConvertUnit.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextConversion.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {
@@ -164,10 +164,10 @@ std::u16string RollBindLocation(int location) {
   return u"[" + Num(location) + u"] " + std::u16string(BindLocationText(location));
 }
 
-TBonusAndMemo RollDemonTraits(TraitForm form, int count) {
+BonusAndNote RollDemonTraits(TraitForm form, int count) {
   const int wanted = std::min<int>(static_cast<std::uint8_t>(count), 18);
   std::array<bool, 18> taken{};
-  TBonusAndMemo memo;
+  BonusAndNote memo;
   int drawn = 0;
   for (int draw = 0; drawn < wanted && draw < kMaxRedraws; ++draw) {
     const int first = D6();
@@ -195,7 +195,7 @@ TBonusAndMemo RollDemonTraits(TraitForm form, int count) {
 
 std::u16string RollMonsterBoost(int count) {
   if (count < 1 || count > kMaxBoosts) return {};
-  const TBonusAndMemo traits = RollDemonTraits(TraitForm::Monster, count);
+  const BonusAndNote traits = RollDemonTraits(TraitForm::Monster, count);
   int hit = traits.Bonus, damage = traits.Bonus, evasion = traits.Bonus;
   int weakPoint = 0, resistance = 0, armour = 0;
   std::vector<long long> rolls;

@@ -16,11 +16,11 @@ std::u16string RollBindLocation(int location);  // 0 rolls a d6
 std::u16string RollMonsterBoost(int count);     // empty below 1
 
 enum class TraitForm { Character, Monster };
-struct TBonusAndMemo {
+struct BonusAndNote {
   std::u16string Result;  // trait lines, each ending with CR LF
   std::uint8_t Bonus = 0; // 1 when 狂気の肉体 was drawn
 };
-TBonusAndMemo RollDemonTraits(TraitForm form, int count);
+BonusAndNote RollDemonTraits(TraitForm form, int count);
 
 std::u16string RollCursedLandMutations(int trials);
 std::u16string RollEncounterMutations(int count);

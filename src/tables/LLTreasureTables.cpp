@@ -1,4 +1,4 @@
-#include "tables/CstLLTreasureTable.h"
+#include "tables/LLTreasureTables.h"
 
 #include <array>
 #include <iterator>
@@ -84,12 +84,12 @@ const DataTable<Row, 8> kRowData(kRows,
 
 }  // namespace
 
-std::u16string_view CategoryName(TLLTreasureCategory category) {
+std::u16string_view CategoryName(LLTreasureCategory category) {
   const auto index = static_cast<size_t>(category);
   return index < kCategoryNames.size() ? kCategoryNames[index] : std::u16string_view();
 }
 
-std::u16string_view RuleCode(TLLTreasureRule rule) {
+std::u16string_view RuleCode(LLTreasureRule rule) {
   const auto index = static_cast<size_t>(rule);
   return index < kRuleCodes.size() ? kRuleCodes[index] : std::u16string_view();
 }
@@ -104,12 +104,12 @@ std::u16string_view LLTableName(int table) {
   return table >= 0 && table < kLLTableCount ? kTableNames[table] : std::u16string_view();
 }
 
-std::optional<TLLTreasureUnit> LLTreasureItem(int table, int row) {
+std::optional<LLTreasureEntry> LLTreasureItem(int table, int row) {
   if (table < 0 || table >= kLLTableCount || row < 0 || row >= kLLTableRows) return std::nullopt;
   const Row& r = kRowData[static_cast<size_t>(table * kLLTableRows + row)];
   if (!r.known) return std::nullopt;
-  return TLLTreasureUnit{r.name, r.price, static_cast<TLLTreasureCategory>(CategoryIndex(r.category)), r.llPage,
-                         static_cast<TLLTreasureRule>(RuleIndex(r.rule)), r.rulePage};
+  return LLTreasureEntry{r.name, r.price, static_cast<LLTreasureCategory>(CategoryIndex(r.category)), r.llPage,
+                         static_cast<LLTreasureRule>(RuleIndex(r.rule)), r.rulePage};
 }
 
 std::vector<TableRowCount> LLTreasureRowCounts() {

@@ -6,7 +6,7 @@
 
 namespace zr2 {
 
-enum class TLLTreasureCategory : std::uint8_t {
+enum class LLTreasureCategory : std::uint8_t {
   dcNone, dcAxBKaramiS, dcAxA, dcAxS, dcAxPitchS, dcAxSS, dcAxPitchSS, dcWarHummerB, dcWarHummerA,
   dcWarHummerS, dcWarHummerSS, dcWarHummerPitchSS, dcGunB, dcGunA, dcGunS, dcGunSS, dcCrossBowA, dcCrossBowS,
   dcCrossBowSS, dcStuffB, dcStuffA, dcStuffS, dcStuffSS, dcSpearB, dcSpearA, dcSpearS, dcSpearSS,
@@ -20,21 +20,21 @@ enum class TLLTreasureCategory : std::uint8_t {
 };
 constexpr int kLLTreasureCategoryCount = 88;
 
-enum class TLLTreasureRule : std::uint8_t { ltRuleNone, ltRule1, ltRule2, ltRule3, ltRuleAW, ltRuleCG, ltRuleWT, ltRulePZ, ltRuleLL };
+enum class LLTreasureRule : std::uint8_t { ltRuleNone, ltRule1, ltRule2, ltRule3, ltRuleAW, ltRuleCG, ltRuleWT, ltRulePZ, ltRuleLL };
 
-struct TLLTreasureUnit {
+struct LLTreasureEntry {
   std::u16string_view Name;
   std::int32_t Price = 0;  // G; 0 when the table gives none
-  TLLTreasureCategory Category = TLLTreasureCategory::dcNone;
+  LLTreasureCategory Category = LLTreasureCategory::dcNone;
   std::int32_t LLIndex = 0;  // page in the LL book; 0 when none
-  TLLTreasureRule RuleID = TLLTreasureRule::ltRuleNone;
+  LLTreasureRule RuleID = LLTreasureRule::ltRuleNone;
   std::int32_t RulePage = 0;
 };
 
 // Empty for dcNone.
-std::u16string_view CategoryName(TLLTreasureCategory category);
+std::u16string_view CategoryName(LLTreasureCategory category);
 // The code written after 詳細: ("AW", "1", ...); empty for ltRuleNone.
-std::u16string_view RuleCode(TLLTreasureRule rule);
+std::u16string_view RuleCode(LLTreasureRule rule);
 
 constexpr int kLLTableCount = 14;  // A1 A2 A3 B1 B2 C D E F G H I J K
 constexpr int kLLTableRows = 36;
@@ -43,6 +43,6 @@ constexpr int kLLTableRows = 36;
 int LLTableIndex(std::u16string_view name);
 std::u16string_view LLTableName(int table);
 // Row 0..35 in d66 order; nothing when the book's row is not filled in.
-std::optional<TLLTreasureUnit> LLTreasureItem(int table, int row);
+std::optional<LLTreasureEntry> LLTreasureItem(int table, int row);
 
 }  // namespace zr2

@@ -4,13 +4,13 @@
 #include <optional>
 
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
-#include "encounters/CstPBTable.h"
-#include "encounters/Encounters.h"
-#include "host/CIniLoader.h"
+#include "dice/Random.h"
+#include "tables/UrgeRows.h"
+#include "tables/ParasiteBloodUrge.h"
+#include "host/Settings.h"
 #include "text/MissingRow.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -1,7 +1,7 @@
 #include "tables/TextTemplate.h"
 
 #include "dice/Arithmetic.h"
-#include "text/StringConvertUnit.h"
+#include "text/TextConversion.h"
 
 namespace zr2 {
 

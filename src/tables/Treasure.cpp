@@ -4,13 +4,13 @@
 #include <limits>
 
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
-#include "tables/CstLLTreasureTable.h"
+#include "dice/Random.h"
+#include "tables/LLTreasureTables.h"
 #include "tables/TextTemplate.h"
-#include "tables/cstTreasureDrop25.h"
-#include "tables/cstViceCityTable.h"
+#include "tables/TreasureTables.h"
+#include "tables/ViceCityTables.h"
 #include "text/MissingRow.h"
-#include "text/StringConvertUnit.h"
+#include "text/TextConversion.h"
 
 namespace zr2 {
 namespace {
@@ -24,11 +24,11 @@ std::u16string Num(long long value) { return FormatInteger(value); }
 
 std::u16string Dollars(int grade) { return std::u16string(static_cast<size_t>(grade), u'$'); }
 
-std::u16string LLItemText(const TLLTreasureUnit& item) {
+std::u16string LLItemText(const LLTreasureEntry& item) {
   std::u16string text = std::u16string(item.Name) + u"(" + std::u16string(CategoryName(item.Category));
   text += item.Price <= 0 ? u")" : u", " + Num(item.Price) + u"G)";
   if (item.LLIndex > 0) text += u" LL P." + Num(item.LLIndex);
-  if (item.RuleID != TLLTreasureRule::ltRuleNone) {
+  if (item.RuleID != LLTreasureRule::ltRuleNone) {
     text += u" 詳細:" + std::u16string(RuleCode(item.RuleID));
     if (item.RulePage > 0) text += u"-" + Num(item.RulePage);
   }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/cstTreasureDrop25.h"
+#include "tables/TreasureTables.h"
 
 namespace zr2 {
 

@@ -1,4 +1,4 @@
-#include "tables/cstTreasureDrop25.h"
+#include "tables/TreasureTables.h"
 
 #include <array>
 #include <iterator>

@@ -9,7 +9,7 @@
 
 namespace zr2 {
 
-struct TSingleTreasure25 {
+struct DropTreasure25 {
   std::u16string_view Name;  // empty when nobody has it
   std::int32_t Price = 0;    // G; -1 when rolled (or not known)
   std::u16string_view Rule;  // rulebook reference such as 1-326; empty when none
@@ -18,7 +18,7 @@ struct TSingleTreasure25 {
 
 struct TreasureDropRow {
   bool known;  // every field filled in
-  TSingleTreasure25 item;
+  DropTreasure25 item;
 };
 
 // Table A..L in upper case; empty for any other letter.

@@ -1,4 +1,4 @@
-#include "encounters/CstPBTable.h"
+#include "tables/UrgeRows.h"
 
 #include "text/DataOverlay.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <string_view>
 
-#include "encounters/CstZR2EnemyList.h"
+#include "text/TableRowCount.h"
 
 namespace zr2 {
 

@@ -1,4 +1,4 @@
-#include "tables/cstViceCityTable.h"
+#include "tables/ViceCityTables.h"
 
 #include <iterator>
 

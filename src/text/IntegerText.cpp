@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "text/StringUnit.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 

@@ -1,4 +1,4 @@
-#include "text/StringConvertUnit.h"
+#include "text/TextConversion.h"
 
 #include <array>
 

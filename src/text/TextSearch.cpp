@@ -1,9 +1,9 @@
-#include "text/StringSearchUnit.h"
+#include "text/TextSearch.h"
 
 #include <algorithm>
 
 #include "platform/Platform.h"
-#include "text/StringConvertUnit.h"
+#include "text/TextConversion.h"
 
 namespace zr2 {
 

@@ -1,4 +1,4 @@
-#include "text/StringUnit.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

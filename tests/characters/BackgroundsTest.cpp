@@ -5,7 +5,7 @@
 
 #include "CharacterTestSupport.h"
 #include "characters/Backgrounds.h"
-#include "characters/CstZR2BirthTable.h"
+#include "characters/BirthTables.h"
 
 namespace zr2::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "CharacterTestSupport.h"
 #include "characters/CharacterMaking.h"
-#include "characters/CstZR2BirthTable.h"
+#include "characters/BirthTables.h"
 
 namespace zr2::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "CharacterTestSupport.h"
 #include "Entries.h"
 #include "characters/AbilityGrowth.h"
-#include "characters/CstZR2FairyTable.h"
+#include "characters/ImpurityFairyTables.h"
 #include "characters/ImpurityFairy.h"
 #include "platform/Platform.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "TestFolder.h"
-#include "commands/CCalc.h"
-#include "host/CIniLoader.h"
+#include "commands/CalcDispatcher.h"
+#include "host/Settings.h"
 #include "platform/Platform.h"
 
 extern "C" void Calc(const char*, const char*, const char*, const char*, const char*, const char*, char*);

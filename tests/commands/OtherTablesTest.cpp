@@ -2,7 +2,7 @@
 
 #include "TestFolder.h"
 #include "commands/OtherTables.h"
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 
 namespace zr2 {
 namespace {
@@ -61,10 +61,10 @@ TEST(DetatokoCommand, WordsChooseTheTableAndSide) {
 }
 
 TEST(Ojousama, NamesAndMissingRows) {
-  EXPECT_EQ(Rolled({{100, 2}, {100, 1}}, [] { return RollOjousamaName(OjousamaName::Full); }),
+  EXPECT_EQ(Rolled({{100, 2}, {100, 1}}, [] { return RollLadyName(LadyName::Full); }),
             "[2,1] = 相原　愛衣（あいはら　あい）");
-  EXPECT_EQ(Rolled({{100, 1}}, [] { return RollOjousamaName(OjousamaName::Surname); }), "[1] = 相澤（あいざわ）");
-  EXPECT_EQ(Rolled({{100, 37}}, [] { return RollOjousamaName(OjousamaName::GivenName); }),
+  EXPECT_EQ(Rolled({{100, 1}}, [] { return RollLadyName(LadyName::Surname); }), "[1] = 相澤（あいざわ）");
+  EXPECT_EQ(Rolled({{100, 37}}, [] { return RollLadyName(LadyName::GivenName); }),
             "[37] = 〈未収録:お嬢様名前表 37〉（）");
 }
 

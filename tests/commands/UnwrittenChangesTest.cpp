@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TestFolder.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 
 extern "C" void Calc(const char*, const char*, const char*, const char*, const char*, const char*, char*);
 extern "C" void Limitation(const char*, char*);

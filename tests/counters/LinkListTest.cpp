@@ -4,7 +4,7 @@
 
 #include "TestFolder.h"
 #include "counters/CounterLinks.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 
 namespace zr2 {
 namespace {

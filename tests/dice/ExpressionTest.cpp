@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "TestFolder.h"
-#include "dice/CDiceExecute.h"
-#include "dice/RandomUnit.h"
+#include "dice/RollCommand.h"
+#include "dice/Random.h"
 
 namespace zr2 {
 namespace {

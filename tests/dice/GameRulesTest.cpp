@@ -3,7 +3,7 @@
 
 #include "TestFolder.h"
 #include "dice/GameRules.h"
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 
 namespace zr2 {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "dice/CZR2Rate.h"
-#include "dice/RandomUnit.h"
+#include "dice/PowerRoll.h"
+#include "dice/Random.h"
 
 namespace zr2 {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "TestFolder.h"
 #include "dice/Arithmetic.h"
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 
 namespace zr2 {
 namespace {

@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "TestFolder.h"
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 #include "platform/Platform.h"
 
 extern "C" void RollDice(const char* request, char* reply);

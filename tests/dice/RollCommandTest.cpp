@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "TestFolder.h"
-#include "dice/CDiceExecute.h"
+#include "dice/RollCommand.h"
 #include "platform/Platform.h"
 
 extern "C" void RollDice(const char* request, char* reply);

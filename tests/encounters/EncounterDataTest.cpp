@@ -5,10 +5,10 @@
 #include <tuple>
 
 #include "TestFolder.h"
-#include "encounters/CstPBTable.h"
-#include "encounters/CstZR25EnemyList.h"
-#include "encounters/CstZR2EnemyList.h"
-#include "encounters/CstZR2EnemyTable.h"
+#include "tables/UrgeRows.h"
+#include "encounters/MonsterPages25.h"
+#include "encounters/MonsterPages20.h"
+#include "encounters/EncounterGrids.h"
 
 namespace zr2 {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFolder.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 
 namespace zr2 {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "TestFolder.h"
 #include "host/ChannelSettings.h"
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 #include "encounters/Encounters.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 
 namespace zr2 {
 namespace {

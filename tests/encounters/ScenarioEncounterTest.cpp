@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 #include "encounters/Encounters.h"
 #include "tables/Hazards.h"
 

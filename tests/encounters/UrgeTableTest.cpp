@@ -3,9 +3,9 @@
 #include <string>
 
 #include "TestFolder.h"
-#include "dice/RandomUnit.h"
-#include "encounters/Encounters.h"
-#include "host/CIniLoader.h"
+#include "dice/Random.h"
+#include "tables/ParasiteBloodUrge.h"
+#include "host/Settings.h"
 
 namespace zr2 {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "Entries.h"
 #include "FuzzSupport.h"
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 #include "platform/Platform.h"
 
 namespace {

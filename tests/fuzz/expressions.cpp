@@ -10,8 +10,8 @@
 
 #include "Entries.h"
 #include "FuzzSupport.h"
-#include "dice/RandomUnit.h"
-#include "host/CIniLoader.h"
+#include "dice/Random.h"
+#include "host/Settings.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "TestFolder.h"
-#include "host/CDiceMode.h"
-#include "host/CIniLoader.h"
+#include "host/GameModes.h"
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "platform/Platform.h"
 

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "TestFolder.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "platform/Platform.h"
 

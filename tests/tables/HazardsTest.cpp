@@ -3,7 +3,7 @@
 #include <set>
 
 #include "DiceHelpers.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 
 namespace zr2 {
 namespace {
@@ -133,7 +133,7 @@ TEST(BindLocation, UnlistedNumbersMeanTheArm) {
 
 TEST(DemonTraits, RepeatedCellsAreRedrawnAndPartsNamed) {
   ScopedDiceScript script(D6s({1, 2, 3, 1, 1, 2, 2, 1, 6, 6}));
-  const TBonusAndMemo memo = RollDemonTraits(TraitForm::Monster, 2);
+  const BonusAndNote memo = RollDemonTraits(TraitForm::Monster, 2);
   EXPECT_EQ(script.Problem(), "");
   EXPECT_EQ(U8(memo.Result),
             "[1,2]狂気の肉体:背中(計算済)\r\n[2,1]腕が生える:左足の甲(腕が生えた部位の主動作回数に+1)\r\n");
@@ -142,7 +142,7 @@ TEST(DemonTraits, RepeatedCellsAreRedrawnAndPartsNamed) {
 
 TEST(DemonTraits, CharacterFormAndMissingEffect) {
   ScopedDiceScript script(D6s({4, 1, 3, 3}));
-  const TBonusAndMemo memo = RollDemonTraits(TraitForm::Character, 2);
+  const BonusAndNote memo = RollDemonTraits(TraitForm::Character, 2);
   EXPECT_EQ(script.Problem(), "");
   EXPECT_EQ(U8(memo.Result), "[4,1]羽根が生える(魔神化+2/飛行を得る)\r\n[3,3]魔神の影〈未収録:魔神化表 3-4/3〉\r\n");
   EXPECT_EQ(memo.Bonus, 0);

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "TestFolder.h"
-#include "tables/CstLLTreasureTable.h"
+#include "tables/LLTreasureTables.h"
 #include "tables/RowCounts.h"
 
 namespace zr2 {
@@ -58,14 +58,14 @@ TEST(TableData, QuotedRowsAreReal) {
 }
 
 TEST(TableData, CategoryNamesAndRuleCodes) {
-  EXPECT_EQ(U8(std::u16string(CategoryName(TLLTreasureCategory::dcNone))), "");
-  EXPECT_EQ(U8(std::u16string(CategoryName(TLLTreasureCategory::dcAxBKaramiS))), "アックスB/絡みS");
-  EXPECT_EQ(U8(std::u16string(CategoryName(TLLTreasureCategory::dcExhcange))), "換金物");
-  EXPECT_EQ(U8(std::u16string(CategoryName(TLLTreasureCategory::dcLinkageSS))), "絡みSS");
-  EXPECT_EQ(static_cast<int>(TLLTreasureCategory::dcLinkageSS), 87);
-  EXPECT_EQ(U8(std::u16string(RuleCode(TLLTreasureRule::ltRuleNone))), "");
-  EXPECT_EQ(U8(std::u16string(RuleCode(TLLTreasureRule::ltRule1))), "1");
-  EXPECT_EQ(U8(std::u16string(RuleCode(TLLTreasureRule::ltRuleLL))), "LL");
+  EXPECT_EQ(U8(std::u16string(CategoryName(LLTreasureCategory::dcNone))), "");
+  EXPECT_EQ(U8(std::u16string(CategoryName(LLTreasureCategory::dcAxBKaramiS))), "アックスB/絡みS");
+  EXPECT_EQ(U8(std::u16string(CategoryName(LLTreasureCategory::dcExhcange))), "換金物");
+  EXPECT_EQ(U8(std::u16string(CategoryName(LLTreasureCategory::dcLinkageSS))), "絡みSS");
+  EXPECT_EQ(static_cast<int>(LLTreasureCategory::dcLinkageSS), 87);
+  EXPECT_EQ(U8(std::u16string(RuleCode(LLTreasureRule::ltRuleNone))), "");
+  EXPECT_EQ(U8(std::u16string(RuleCode(LLTreasureRule::ltRule1))), "1");
+  EXPECT_EQ(U8(std::u16string(RuleCode(LLTreasureRule::ltRuleLL))), "LL");
 }
 
 }  // namespace

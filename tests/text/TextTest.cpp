@@ -3,9 +3,9 @@
 #include <array>
 
 #include "TestFolder.h"
-#include "text/StringConvertUnit.h"
-#include "text/StringSearchUnit.h"
-#include "text/StringUnit.h"
+#include "text/TextConversion.h"
+#include "text/TextSearch.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 #include "host/EntryFrame.h"
 
 namespace {

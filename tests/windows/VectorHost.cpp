@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Vectors.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "platform/Platform.h"
 

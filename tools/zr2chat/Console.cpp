@@ -11,8 +11,8 @@
 #include <iostream>
 
 #include "ModeHelp.h"
-#include "host/CDiceMode.h"
-#include "host/CIniLoader.h"
+#include "host/GameModes.h"
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
 
 namespace zr2chat {

@@ -8,10 +8,10 @@
 #include <array>
 
 #include "ModeHelp.h"
-#include "host/CDiceMode.h"
-#include "host/CIniLoader.h"
+#include "host/GameModes.h"
+#include "host/Settings.h"
 #include "host/EntryFrame.h"
-#include "text/StringConvertUnit.h"
+#include "text/TextConversion.h"
 
 namespace zr2chat::http {
 namespace {

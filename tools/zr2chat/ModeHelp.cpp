@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "host/CDiceMode.h"
+#include "host/GameModes.h"
 
 namespace zr2chat {
 namespace {

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "characters/CstZR2BirthTable.h"
-#include "characters/CstZR2FairyTable.h"
+#include "characters/BirthTables.h"
+#include "characters/ImpurityFairyTables.h"
 #include "commands/OtherTables.h"
-#include "encounters/CstPBTable.h"
-#include "encounters/CstZR25EnemyList.h"
-#include "encounters/CstZR2EnemyList.h"
-#include "encounters/CstZR2EnemyTable.h"
+#include "tables/UrgeRows.h"
+#include "encounters/MonsterPages25.h"
+#include "encounters/MonsterPages20.h"
+#include "encounters/EncounterGrids.h"
 #include "tables/RowCounts.h"
 #include "text/DataOverlay.h"
 

@@ -6,7 +6,7 @@
 #include "DiceHelpers.h"
 #include "host/EntryFrame.h"
 #include "platform/Platform.h"
-#include "tables/TableCommand.h"
+#include "commands/TableCommand.h"
 
 extern "C" void RegMistEE(const char* request, char* reply);
 

@@ -9,11 +9,11 @@
 #include "host/ChannelSettings.h"
 #include "characters/Backgrounds.h"
 #include "characters/ImpurityFairy.h"
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 #include "encounters/Encounters.h"
-#include "host/CIniLoader.h"
+#include "host/Settings.h"
 #include "tables/Hazards.h"
-#include "tables/TableCommand.h"
+#include "commands/TableCommand.h"
 #include "tables/Treasure.h"
 
 namespace zr2 {

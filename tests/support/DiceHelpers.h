@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "dice/RandomUnit.h"
+#include "dice/Random.h"
 
 namespace zr2::test {
 

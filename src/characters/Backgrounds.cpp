@@ -6,10 +6,10 @@
 #include "characters/BirthTables.h"
 #include "dice/Arithmetic.h"
 #include "dice/Random.h"
-#include "host/GameModes.h"
-#include "host/Settings.h"
 #include "host/EntryFrame.h"
+#include "host/GameModes.h"
 #include "host/ReplyPaging.h"
+#include "host/Settings.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
 

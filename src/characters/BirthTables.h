@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/TableRowCount.h"
 #include "characters/Races.h"
+#include "text/TableRowCount.h"
 
 namespace zr2 {
 

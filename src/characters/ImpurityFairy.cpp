@@ -5,10 +5,10 @@
 #include "characters/ImpurityFairyTables.h"
 #include "dice/Arithmetic.h"
 #include "dice/Random.h"
-#include "host/GameModes.h"
-#include "host/Settings.h"
 #include "host/EntryFrame.h"
+#include "host/GameModes.h"
 #include "host/ReplyPaging.h"
+#include "host/Settings.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
@@ -40,7 +40,7 @@ std::u16string DrawChoices(std::u16string_view text) {
 
 bool ChannelPlaysZR(const std::u16string& channel) { return IsZRFamily(GameMode(channel)) && BotEnabled(channel); }
 
-void Kegare(const char* requestText, char* reply) {
+void Impurity(const char* requestText, char* reply) {
   const Request request = ReadRequest(requestText);
   if (!ChannelPlaysZR(request.channel)) return;
   constexpr std::u16string_view kWord = u"#穢れ表";
@@ -96,7 +96,7 @@ std::u16string FairyMischief(char16_t letter) {
 }  // namespace zr2
 
 ZR2_ENTRY void ZR2_CALL ZR2_Kegare(const char* request, char* reply) {
-  zr2::GuardEntry([&] { zr2::Kegare(request, reply); });
+  zr2::GuardEntry([&] { zr2::Impurity(request, reply); });
 }
 
 ZR2_ENTRY void ZR2_CALL ZR2_Fairy(const char* request, char* reply) {

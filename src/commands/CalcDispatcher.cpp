@@ -10,9 +10,9 @@
 #include "counters/CounterLinks.h"
 #include "dice/Arithmetic.h"
 #include "dice/RollCommand.h"
-#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
+#include "host/Settings.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
@@ -132,7 +132,7 @@ constexpr CalcRoute kRoutes[] = {
     {15, table_routes::IsUrge, table_routes::ParasiteBloodOnly, table_routes::Urge},
     {16, table_routes::IsDivination, nullptr, table_routes::Divination},
     {17, table_routes::IsFlowerLanguage, nullptr, table_routes::FlowerLanguage},
-    {18, table_routes::IsLadyNameWord, nullptr, table_routes::Ojousama},
+    {18, table_routes::IsLadyNameWord, nullptr, table_routes::LadyNames},
     {19, table_routes::IsBrandHP, table_routes::DetatokoOnly, table_routes::BrandHP},
     {20, table_routes::IsBrandMP, table_routes::DetatokoOnly, table_routes::BrandMP},
     {21, table_routes::IsBadEndHP, table_routes::DetatokoOnly, table_routes::BadEndHP},

@@ -1,11 +1,11 @@
 // The encounter entry: a word like #蛮族ボス遭遇表 rolls the registered party's encounter table.
+#include "commands/TableCommand.h"
 #include "dice/Arithmetic.h"
 #include "encounters/Encounters.h"
 #include "host/ChannelSettings.h"
-#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
-#include "commands/TableCommand.h"
+#include "host/Settings.h"
 #include "text/TextConversion.h"
 #include "text/Tokens.h"
 

@@ -7,13 +7,13 @@
 #include "characters/Backgrounds.h"
 #include "characters/CharacterMaking.h"
 #include "commands/OtherTables.h"
+#include "commands/TableCommand.h"
 #include "dice/Arithmetic.h"
 #include "dice/RollCommand.h"
-#include "tables/ParasiteBloodUrge.h"
 #include "host/ChannelSettings.h"
 #include "host/ReplyPaging.h"
 #include "tables/Hazards.h"
-#include "commands/TableCommand.h"
+#include "tables/ParasiteBloodUrge.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
 
@@ -206,7 +206,7 @@ RouteOutcome Divination(const CalcCommand& command) {
 
 RouteOutcome FlowerLanguage(const CalcCommand&) { return ReplyOf(RollFlowerLanguage()); }
 
-RouteOutcome Ojousama(const CalcCommand& command) {
+RouteOutcome LadyNames(const CalcCommand& command) {
   const std::u16string remainder = Remainder(command.word, 3, {}, {});
   if (StartsStr(u"苗字", remainder)) return ReplyOf(RollLadyName(LadyName::Surname));
   if (StartsStr(u"名前", remainder)) return ReplyOf(RollLadyName(LadyName::GivenName));

@@ -48,7 +48,7 @@ RouteOutcome Target(const CalcCommand& command);
 RouteOutcome Urge(const CalcCommand& command);
 RouteOutcome Divination(const CalcCommand& command);
 RouteOutcome FlowerLanguage(const CalcCommand& command);
-RouteOutcome Ojousama(const CalcCommand& command);
+RouteOutcome LadyNames(const CalcCommand& command);
 RouteOutcome BrandHP(const CalcCommand& command);
 RouteOutcome BrandMP(const CalcCommand& command);
 RouteOutcome BadEndHP(const CalcCommand& command);

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "dice/Arithmetic.h"
-#include "tables/ParasiteBloodUrge.h"
 #include "host/Settings.h"
 #include "platform/Platform.h"
+#include "tables/ParasiteBloodUrge.h"
 #include "text/Tokens.h"
 
 namespace zr2 {

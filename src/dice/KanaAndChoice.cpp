@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "dice/Arithmetic.h"
-#include "dice/RollCommand.h"
 #include "dice/Random.h"
-#include "host/Settings.h"
+#include "dice/RollCommand.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
+#include "host/Settings.h"
 #include "platform/Platform.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "dice/Arithmetic.h"
-#include "dice/PowerRoll.h"
 #include "dice/GameRules.h"
+#include "dice/PowerRoll.h"
 #include "dice/Random.h"
-#include "host/Settings.h"
 #include "host/EntryFrame.h"
+#include "host/Settings.h"
 #include "platform/Platform.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"

@@ -8,9 +8,9 @@
 
 #include "dice/Arithmetic.h"
 #include "dice/Random.h"
-#include "encounters/MonsterPages20.h"
 #include "encounters/EncounterGrids.h"
 #include "encounters/EncounterWords.h"
+#include "encounters/MonsterPages20.h"
 #include "host/Settings.h"
 #include "tables/Hazards.h"
 #include "text/MissingRow.h"

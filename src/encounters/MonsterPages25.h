@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "encounters/MonsterPages20.h"
 #include "encounters/EncounterGrids.h"
+#include "encounters/MonsterPages20.h"
 
 namespace zr2 {
 

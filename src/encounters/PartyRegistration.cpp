@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "dice/Arithmetic.h"
-#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
+#include "host/Settings.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"

@@ -6,9 +6,9 @@
 
 #include "dice/Arithmetic.h"
 #include "dice/Random.h"
-#include "encounters/MonsterPages25.h"
 #include "encounters/EncounterWords.h"
 #include "encounters/Encounters.h"
+#include "encounters/MonsterPages25.h"
 #include "host/Settings.h"
 #include "text/MissingRow.h"
 #include "text/TextSearch.h"

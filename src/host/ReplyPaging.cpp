@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/Settings.h"
 #include "host/EntryFrame.h"
+#include "host/Settings.h"
 #include "platform/Platform.h"
 
 namespace zr2 {

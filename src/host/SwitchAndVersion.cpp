@@ -1,8 +1,8 @@
 // The entries of the host interface itself: the dice-bot switch and the version listing.
-#include "host/GameModes.h"
-#include "host/Settings.h"
 #include "host/EntryFrame.h"
+#include "host/GameModes.h"
 #include "host/ReplyPaging.h"
+#include "host/Settings.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
 

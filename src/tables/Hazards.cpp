@@ -7,15 +7,15 @@
 #include "dice/Arithmetic.h"
 #include "dice/Random.h"
 #include "host/ChannelSettings.h"
+#include "tables/HazardTables.h"
 #include "tables/ScenarioCheckTargets.h"
 #include "tables/TextTemplate.h"
 #include "tables/Treasure.h"
-#include "text/Tokens.h"
 #include "tables/ViceCityTables.h"
-#include "tables/HazardTables.h"
 #include "text/MissingRow.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
+#include "text/Tokens.h"
 #include "text/Tokens.h"
 
 namespace zr2 {

@@ -5,9 +5,9 @@
 
 #include "dice/Arithmetic.h"
 #include "dice/Random.h"
-#include "tables/UrgeRows.h"
-#include "tables/ParasiteBloodUrge.h"
 #include "host/Settings.h"
+#include "tables/ParasiteBloodUrge.h"
+#include "tables/UrgeRows.h"
 #include "text/MissingRow.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "CharacterTestSupport.h"
-#include "characters/CharacterMaking.h"
 #include "characters/BirthTables.h"
+#include "characters/CharacterMaking.h"
 
 namespace zr2::test {
 namespace {

@@ -7,8 +7,8 @@
 #include "CharacterTestSupport.h"
 #include "Entries.h"
 #include "characters/AbilityGrowth.h"
-#include "characters/ImpurityFairyTables.h"
 #include "characters/ImpurityFairy.h"
+#include "characters/ImpurityFairyTables.h"
 #include "platform/Platform.h"
 
 namespace zr2::test {

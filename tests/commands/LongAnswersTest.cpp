@@ -9,9 +9,9 @@
 #include "characters/AbilityGrowth.h"
 #include "characters/CharacterMaking.h"
 #include "characters/Races.h"
-#include "host/Settings.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
+#include "host/Settings.h"
 #include "platform/Platform.h"
 
 extern "C" void Calc(const char*, const char*, const char*, const char*, const char*, const char*, char*);

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "DiceHelpers.h"
+#include "commands/TableCommand.h"
 #include "host/EntryFrame.h"
 #include "platform/Platform.h"
-#include "commands/TableCommand.h"
 
 extern "C" void RegMistEE(const char* request, char* reply);
 

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "host/ChannelSettings.h"
 #include "characters/Backgrounds.h"
 #include "characters/ImpurityFairy.h"
+#include "commands/TableCommand.h"
 #include "dice/Random.h"
 #include "encounters/Encounters.h"
+#include "host/ChannelSettings.h"
 #include "host/Settings.h"
 #include "tables/Hazards.h"
-#include "commands/TableCommand.h"
 #include "tables/Treasure.h"
 
 namespace zr2 {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "TestFolder.h"
-#include "dice/RollCommand.h"
 #include "dice/Random.h"
+#include "dice/RollCommand.h"
 
 namespace zr2 {
 namespace {

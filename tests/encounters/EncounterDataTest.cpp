@@ -5,10 +5,10 @@
 #include <tuple>
 
 #include "TestFolder.h"
-#include "tables/UrgeRows.h"
-#include "encounters/MonsterPages25.h"
-#include "encounters/MonsterPages20.h"
 #include "encounters/EncounterGrids.h"
+#include "encounters/MonsterPages20.h"
+#include "encounters/MonsterPages25.h"
+#include "tables/UrgeRows.h"
 
 namespace zr2 {
 namespace {

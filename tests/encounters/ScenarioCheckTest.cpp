@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "host/ChannelSettings.h"
 #include "dice/Random.h"
 #include "encounters/Encounters.h"
+#include "host/ChannelSettings.h"
 #include "host/Settings.h"
 
 namespace zr2 {

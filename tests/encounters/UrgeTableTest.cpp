@@ -4,8 +4,8 @@
 
 #include "TestFolder.h"
 #include "dice/Random.h"
-#include "tables/ParasiteBloodUrge.h"
 #include "host/Settings.h"
+#include "tables/ParasiteBloodUrge.h"
 
 namespace zr2 {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "TestFolder.h"
+#include "host/EntryFrame.h"
 #include "host/GameModes.h"
 #include "host/Settings.h"
-#include "host/EntryFrame.h"
 #include "platform/Platform.h"
 
 namespace zr2 {

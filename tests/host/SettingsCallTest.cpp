@@ -8,8 +8,8 @@
 #include <set>
 
 #include "TestFolder.h"
-#include "host/Settings.h"
 #include "host/EntryFrame.h"
+#include "host/Settings.h"
 #include "platform/Platform.h"
 
 namespace zr2 {

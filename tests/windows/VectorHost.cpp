@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "Vectors.h"
-#include "host/Settings.h"
 #include "host/EntryFrame.h"
+#include "host/Settings.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <iostream>
 
 #include "ModeHelp.h"
+#include "host/EntryFrame.h"
 #include "host/GameModes.h"
 #include "host/Settings.h"
-#include "host/EntryFrame.h"
 
 namespace zr2chat {
 namespace {

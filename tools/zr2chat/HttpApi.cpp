@@ -8,9 +8,9 @@
 #include <array>
 
 #include "ModeHelp.h"
+#include "host/EntryFrame.h"
 #include "host/GameModes.h"
 #include "host/Settings.h"
-#include "host/EntryFrame.h"
 #include "text/TextConversion.h"
 
 namespace zr2chat::http {

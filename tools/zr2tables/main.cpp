@@ -16,11 +16,11 @@
 #include "characters/BirthTables.h"
 #include "characters/ImpurityFairyTables.h"
 #include "commands/OtherTables.h"
-#include "tables/UrgeRows.h"
-#include "encounters/MonsterPages25.h"
-#include "encounters/MonsterPages20.h"
 #include "encounters/EncounterGrids.h"
+#include "encounters/MonsterPages20.h"
+#include "encounters/MonsterPages25.h"
 #include "tables/RowCounts.h"
+#include "tables/UrgeRows.h"
 #include "text/DataOverlay.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "dice/Arithmetic.h"
+#include "encounters/MonsterPageLookup.h"
 #include "text/DataOverlay.h"
 
 namespace zr2 {
@@ -42,17 +43,9 @@ bool Usable(const MonsterPage20& page) { return page.RB >= 0 && page.Page >= 0 &
 
 }  // namespace
 
-const MonsterPage20* ZR2EnemyPage(int id) {
-  if (id < 0 || id >= kZR2EnemyPageCount || !Usable(kPageData[static_cast<size_t>(id)])) return nullptr;
-  return &kPageData[static_cast<size_t>(id)];
-}
+const MonsterPage20* ZR2EnemyPage(int id) { return PageById(kPageData, id, Usable); }
 
-const MonsterPage20* ZR2EnemyPageByName(std::u16string_view name) {
-  if (name.empty()) return nullptr;
-  for (const MonsterPage20& page : kPageData.Rows())
-    if (page.Name == name && Usable(page)) return &page;
-  return nullptr;
-}
+const MonsterPage20* ZR2EnemyPageByName(std::u16string_view name) { return PageByName(kPageData, name, Usable); }
 
 std::u16string_view EnemyPageName(std::u16string_view name) { return name == u"-" ? std::u16string_view() : name; }
 

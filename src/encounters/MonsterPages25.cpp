@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "dice/Arithmetic.h"
+#include "encounters/MonsterPageLookup.h"
 #include "text/DataOverlay.h"
 
 namespace zr2 {
@@ -79,17 +80,9 @@ const DataTable<CellRow, 7> kCellData(kCells,
 
 }  // namespace
 
-const MonsterPage25* ZR25EnemyPage(int id) {
-  if (id < 0 || id >= kZR25EnemyPageCount || !Usable(kPageData[static_cast<size_t>(id)])) return nullptr;
-  return &kPageData[static_cast<size_t>(id)];
-}
+const MonsterPage25* ZR25EnemyPage(int id) { return PageById(kPageData, id, Usable); }
 
-const MonsterPage25* ZR25EnemyPageByName(std::u16string_view name) {
-  if (name.empty()) return nullptr;
-  for (const MonsterPage25& page : kPageData.Rows())
-    if (page.Name == name && Usable(page)) return &page;
-  return nullptr;
-}
+const MonsterPage25* ZR25EnemyPageByName(std::u16string_view name) { return PageByName(kPageData, name, Usable); }
 
 std::u16string ZR25BookReference(const MonsterPage25& page) {
   return (page.RB == 4 ? u"V" : FormatInteger(page.RB)) + u"-" + FormatInteger(page.Page);

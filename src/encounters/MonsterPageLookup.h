@@ -1,0 +1,24 @@
+// Finding a monster's page by its ID or its name, in either edition's page table.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+namespace zr2 {
+
+// pages: a table of rows with a Name; usable: whether a row says enough to be shown.
+template <class Pages, class Usable>
+auto PageById(const Pages& pages, int id, Usable usable) -> decltype(&pages[0]) {
+  if (id < 0 || static_cast<std::size_t>(id) >= pages.Rows().size() || !usable(pages[static_cast<std::size_t>(id)]))
+    return nullptr;
+  return &pages[static_cast<std::size_t>(id)];
+}
+
+template <class Pages, class Usable>
+auto PageByName(const Pages& pages, std::u16string_view name, Usable usable) -> decltype(&pages[0]) {
+  if (name.empty()) return nullptr;
+  for (const auto& page : pages.Rows())
+    if (page.Name == name && usable(page)) return &page;
+  return nullptr;
+}
+
+}  // namespace zr2

@@ -151,7 +151,8 @@ TEST_F(ScriptedService, CommandPatternsMatchWhatTheModeAnswers) {
   EXPECT_FALSE(std::regex_search("d+3", dx));  // no count for a bare d in this mode
   EXPECT_TRUE(std::regex_search("2d10", dx));
   // Every example of a mode's help ("  COMMAND  what it does") is a command of the mode.
-  for (const Json& system : Body(client.Get("/v2/game_system"))["game_system"]) {
+  const Json systems = Body(client.Get("/v2/game_system"));
+  for (const Json& system : systems["game_system"]) {
     const Json info = Body(client.Get("/v2/game_system/" + Encode(system["id"])));
     const std::regex mode(info["command_pattern"].get<std::string>(), std::regex::ECMAScript | std::regex::icase);
     std::istringstream help(info["help_message"].get<std::string>());

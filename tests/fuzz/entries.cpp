@@ -61,6 +61,14 @@ struct Run {
   }
 };
 
+// Whether the host's library, asked with the same fields, writes exactly this reply.
+bool HostAnswers(const std::array<std::string, 6>& fields, const zr2::fuzz::ReplyBuffer& reply) {
+  std::u16string texts[6];
+  for (size_t i = 0; i < fields.size(); ++i) texts[i] = zr2::FromAnsi(fields[i].c_str());
+  zr2::fuzz::ReplyBuffer host;
+  return zr2::CallHostCommand(texts, host.bytes) && std::memcmp(host.bytes, reply.bytes, sizeof reply.bytes) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -72,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
   zr2::SharedRandom().SetSeed(zr2::fuzz::SeedOf(data, size));
   zr2::fuzz::ReplyBuffer reply;
+  std::array<std::string, 6> fields;
   if (which == 0) {
-    std::array<std::string, 6> fields;
     size_t start = 0;
     for (std::string& field : fields) {
       if (start > request.size()) break;
@@ -87,11 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     run.entries[which - 1](request.c_str(), reply.bytes);
   }
 
-  // Calc hands commands it does not know to the host's own library, whose answer is passed on as
-  // the host wrote it; the stand-in host marks its answers with " :host:".
-  const bool hostAnswer = which == 0 && std::memchr(reply.bytes, '\0', zr2::kReplyCapacity) != nullptr &&
-                          std::string_view(reply.bytes).find(" :host:") != std::string_view::npos;
-  const std::string problem = hostAnswer ? std::string() : zr2::fuzz::ReplyProblem(reply);
+  std::string problem = zr2::fuzz::ReplyProblem(reply);
+  // Calc hands the commands it does not know to the host's own library, and its answer is the
+  // host's, passed on as the host wrote it.
+  if (!problem.empty() && which == 0 && HostAnswers(fields, reply)) problem.clear();
   const std::string left = run.LeftBehind();
   if (!problem.empty() || !left.empty())
     zr2::fuzz::Fail(std::string(kEntries[which]) + " on \"" + zr2::fuzz::Printable(request) + "\": " +

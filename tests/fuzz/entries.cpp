@@ -62,11 +62,16 @@ struct Run {
 };
 
 // Whether the host's library wrote this reply: asked with the same fields it writes exactly this,
-// or the reply carries the stand-in host's mark (Calc may pass a field on cleaned).
+// or the reply has one of the stand-in host's two shapes, "NOTICE CHANNEL :host:TEXT" and
+// "NICK -> TERM = [DICE] = TOTAL" (Calc may pass a field on cleaned).
 bool HostAnswers(const std::array<std::string, 6>& fields, const zr2::fuzz::ReplyBuffer& reply) {
-  if (std::memchr(reply.bytes, '\0', zr2::kReplyCapacity) != nullptr &&
-      std::string_view(reply.bytes).find(" :host:") != std::string_view::npos)
-    return true;
+  if (std::memchr(reply.bytes, '\0', zr2::kReplyCapacity) != nullptr) {
+    const std::string_view text(reply.bytes);
+    if (text.starts_with("NOTICE ") ? text.find(" :host:") != std::string_view::npos
+                                    : text.find(" -> ") != std::string_view::npos &&
+                                          text.find(" = [") != std::string_view::npos)
+      return true;
+  }
   std::u16string texts[6];
   for (size_t i = 0; i < fields.size(); ++i) texts[i] = zr2::FromAnsi(fields[i].c_str());
   zr2::fuzz::ReplyBuffer host;

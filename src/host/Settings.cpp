@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "host/EntryFrame.h"
@@ -107,16 +108,24 @@ class DocumentCache {
   std::shared_ptr<const SettingsDocument> Load(const std::filesystem::path& path) {
     const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(path);
     if (!identity) return Empty();
+    std::shared_ptr<const SettingsDocument> kept;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      for (const Cached& cached : entries_)
-        if (cached.path.native() == path.native() && cached.settled && cached.identity == *identity) return cached.document;
+      for (const Cached& cached : entries_) {
+        if (cached.path.native() != path.native()) continue;
+        if (cached.settled && cached.identity == *identity) return cached.document;
+        kept = cached.document;
+      }
     }
     std::optional<platform::FileVersion> version = platform::ReadFileVersion(path);
     // Gone between the look and the read: as if there were no file.
     if (!version) return Empty();
     const platform::FileIdentity readIdentity = version->identity;
-    auto document = std::make_shared<const SettingsDocument>(std::move(version->content));
+    // A file read again only because it changed a moment ago (often by this library's own write)
+    // is parsed again only when its bytes differ.
+    auto document = kept && kept->Bytes() == version->content
+                        ? kept
+                        : std::make_shared<const SettingsDocument>(std::move(version->content));
     Keep(path, readIdentity, document);
     return document;
   }
@@ -265,8 +274,11 @@ SettingsChange& SettingsChange::RemoveSection(std::u16string_view section) {
 }
 
 std::optional<std::string> SettingsChange::ApplyTo(const SettingsDocument& document) const {
+  // Each step but the last works on the file as the steps before it left it.
   std::optional<SettingsDocument> changed;
+  std::optional<std::string> last;
   for (const Step& step : steps_) {
+    if (last) changed.emplace(std::move(*std::exchange(last, std::nullopt)));
     const SettingsDocument& now = changed ? *changed : document;
     const auto storedSection = StoredName(Part::Section, step.section);
     if (!storedSection) return std::nullopt;
@@ -279,8 +291,9 @@ std::optional<std::string> SettingsChange::ApplyTo(const SettingsDocument& docum
       bytes = step.kind == Kind::Set ? now.WithValue(*storedSection, *storedKey, platform::TextToAnsi(Escape(Part::Value, step.value)))
                                      : now.WithoutKey(*storedSection, *storedKey);
     }
-    if (bytes) changed.emplace(std::move(*bytes));
+    if (bytes) last = std::move(bytes);
   }
+  if (last) return last;
   return changed ? changed->Bytes() : document.Bytes();
 }
 

@@ -1,7 +1,11 @@
-// Finding a monster's page by its ID or its name, in either edition's page table.
+// Finding a monster's page by its ID or its name, and counting what is known, in either
+// edition's page table.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "text/TableRowCount.h"
 
 namespace zr2 {
 
@@ -19,6 +23,21 @@ auto PageByName(const Pages& pages, std::u16string_view name, Usable usable) -> 
   for (const auto& page : pages.Rows())
     if (page.Name == name && usable(page)) return &page;
   return nullptr;
+}
+
+// A page found by name is complete once its book and page are known; its ID is not needed.
+template <class Pages, class Usable>
+TableRowCount CountPages(std::u16string_view table, const Pages& pages, Usable usable) {
+  TableRowCount count{std::u16string(table)};
+  for (const auto& page : pages.Rows()) {
+    if (page.known || (page.id < 0 && usable(page)))
+      ++count.real;
+    else if (usable(page) || (!page.Name.empty() && page.Name != u"-"))
+      ++count.partial;
+    else
+      ++count.missing;
+  }
+  return count;
 }
 
 }  // namespace zr2

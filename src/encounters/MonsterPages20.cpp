@@ -61,18 +61,6 @@ std::u16string ZR2BookReference(const MonsterPage20& page) {
   return reference;
 }
 
-TableRowCount ZR2EnemyPageRowCount() {
-  TableRowCount count{u"魔物ページ"};
-  // A page found by name is complete once its book and page are known; its ID is not needed.
-  for (const MonsterPage20& page : kPageData.Rows()) {
-    if (page.known || (page.id < 0 && Usable(page)))
-      ++count.real;
-    else if (Usable(page) || (!page.Name.empty() && page.Name != u"-"))
-      ++count.partial;
-    else
-      ++count.missing;
-  }
-  return count;
-}
+TableRowCount ZR2EnemyPageRowCount() { return CountPages(u"魔物ページ", kPageData, Usable); }
 
 }  // namespace zr2

@@ -96,19 +96,7 @@ ViceCityMonsterIds ViceCityCell(int category, int band, int cell) {
   return {{row.known, row.id, row.num, row.name}, row.plus};
 }
 
-TableRowCount ZR25EnemyPageRowCount() {
-  TableRowCount count{u"ヴァイスシティ 魔物ページ"};
-  // A page found by name is complete once its book and page are known; its ID is not needed.
-  for (const MonsterPage25& page : kPageData.Rows()) {
-    if (page.known || (page.id < 0 && Usable(page)))
-      ++count.real;
-    else if (Usable(page) || (!page.Name.empty() && page.Name != u"-"))
-      ++count.partial;
-    else
-      ++count.missing;
-  }
-  return count;
-}
+TableRowCount ZR25EnemyPageRowCount() { return CountPages(u"ヴァイスシティ 魔物ページ", kPageData, Usable); }
 
 std::vector<TableRowCount> ViceCityTableRowCounts() {
   std::vector<TableRowCount> counts;

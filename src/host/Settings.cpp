@@ -87,13 +87,9 @@ std::u16string Unescape(std::u16string_view text) {
   return out;
 }
 
-bool IsAscii(std::u16string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
-}
-
 // A name that the code page cannot hold would be stored as another name: such names are never stored.
 std::optional<std::u16string> StoredName(Part part, std::u16string_view name) {
-  if (name.empty() || (!IsAscii(name) && !platform::IsAnsiRepresentable(name))) return std::nullopt;
+  if (name.empty() || (!IsAsciiText(name) && !platform::IsAnsiRepresentable(name))) return std::nullopt;
   return Escape(part, name);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/Platform.h"
+#include "text/Tokens.h"
 
 namespace zr2 {
 namespace {
@@ -23,12 +24,6 @@ std::u16string_view Trim(std::u16string_view text) {
   return text;
 }
 
-bool IsAscii(std::string_view bytes) {
-  for (const char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 // The name a caller asks for, folded the way names in the file are; valid until the next call.
 std::u16string_view FoldName(std::u16string_view name) {
   thread_local std::u16string folded;
@@ -44,7 +39,7 @@ size_t TableSize(size_t count) { return std::bit_ceil(count * 2 + 2); }
 SettingsDocument::SettingsDocument(std::string bytes) : bytes_(std::move(bytes)) { Parse(); }
 
 SettingsDocument::Name SettingsDocument::AddName(std::string_view bytes) {
-  if (!IsAscii(bytes)) return AddName(platform::AnsiToText(bytes));
+  if (!IsAsciiText(bytes)) return AddName(platform::AnsiToText(bytes));
   const size_t offset = folded_.size();
   platform::AppendAsciiCaseKey(Trim(bytes), folded_);
   return NameFrom(offset);
@@ -90,7 +85,7 @@ void SettingsDocument::Parse() {
       // byte of a double-byte character, so a line that is not ASCII is decoded to find it.
       const std::string_view trimmed = Trim(line);
       std::optional<Name> name;
-      if (IsAscii(trimmed)) {
+      if (IsAsciiText(trimmed)) {
         const size_t close = trimmed.rfind(']');
         if (close != std::string_view::npos) name = AddName(trimmed.substr(1, close - 1));
       } else {

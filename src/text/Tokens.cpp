@@ -1,5 +1,7 @@
 #include "text/Tokens.h"
 
+#include <algorithm>
+
 namespace zr2 {
 namespace {
 
@@ -89,6 +91,14 @@ std::u16string TrimControls(std::u16string_view text) {
   while (begin < end && text[begin] <= u' ') ++begin;
   while (end > begin && text[end - 1] <= u' ') --end;
   return std::u16string(text.substr(begin, end - begin));
+}
+
+bool IsAsciiText(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+bool IsAsciiText(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::u16string BlankLineBreaks(std::u16string text) {

@@ -27,5 +27,8 @@ std::u16string TrimControls(std::u16string_view text);
 // The text with every CR and LF as a blank: a text from outside (a name, a channel, a host's
 // answer) must never end a reply line early, or the rest would reach the chat server as a command.
 std::u16string BlankLineBreaks(std::u16string text);
+// Whether every character (or byte) is ASCII, which every code page holds as it is.
+bool IsAsciiText(std::u16string_view text);
+bool IsAsciiText(std::string_view bytes);
 
 }  // namespace zr2

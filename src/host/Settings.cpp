@@ -104,14 +104,10 @@ class DocumentCache {
   std::shared_ptr<const SettingsDocument> Load(const std::filesystem::path& path) {
     const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(path);
     if (!identity) return Empty();
-    std::shared_ptr<const SettingsDocument> kept;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      for (const Cached& cached : entries_) {
-        if (cached.path.native() != path.native()) continue;
-        if (cached.settled && cached.identity == *identity) return cached.document;
-        kept = cached.document;
-      }
+      const Cached* kept = Find(path);
+      if (kept != nullptr && kept->settled && kept->identity == *identity) return kept->document;
     }
     std::optional<platform::FileVersion> version = platform::ReadFileVersion(path);
     // Gone between the look and the read: as if there were no file.
@@ -119,11 +115,20 @@ class DocumentCache {
     const platform::FileIdentity readIdentity = version->identity;
     // A file read again only because it changed a moment ago (often by this library's own write)
     // is parsed again only when its bytes differ.
-    auto document = kept && kept->Bytes() == version->content
-                        ? kept
-                        : std::make_shared<const SettingsDocument>(std::move(version->content));
+    auto document = Parsed(path, std::move(version->content));
     Keep(path, readIdentity, document);
     return document;
+  }
+
+  // The kept document of the file when it holds exactly these bytes (a parse depends on nothing
+  // else), or else a new parse of them.
+  std::shared_ptr<const SettingsDocument> Parsed(const std::filesystem::path& path, std::string bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const Cached* kept = Find(path);
+      if (kept != nullptr && kept->document->Bytes() == bytes) return kept->document;
+    }
+    return std::make_shared<const SettingsDocument>(std::move(bytes));
   }
 
   void Keep(const std::filesystem::path& path, const platform::FileIdentity& identity,
@@ -149,6 +154,11 @@ class DocumentCache {
     bool settled;
     std::shared_ptr<const SettingsDocument> document;
   };
+  const Cached* Find(const std::filesystem::path& path) const {
+    for (const Cached& cached : entries_)
+      if (cached.path.native() == path.native()) return &cached;
+    return nullptr;
+  }
   std::mutex mutex_;
   std::vector<Cached> entries_;
 };
@@ -175,11 +185,11 @@ bool ModifyFile(SettingsFile file, const std::function<std::optional<std::string
   } else if (platform::IdentifyFile(path)) {
     return false;  // there but unreadable: writing would lose it
   }
-  const SettingsDocument current(std::move(bytes));
-  std::optional<std::string> changed = change(current);
+  const std::shared_ptr<const SettingsDocument> current = Cache().Parsed(path, std::move(bytes));
+  std::optional<std::string> changed = change(*current);
   if (!changed) return false;
   auto written = std::make_shared<const SettingsDocument>(std::move(*changed));
-  if (written->Bytes() != current.Bytes()) {
+  if (written->Bytes() != current->Bytes()) {
     if (!platform::ReplaceFile(path, written->Bytes())) return false;
     if (const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(path))
       Cache().Keep(path, *identity, written);

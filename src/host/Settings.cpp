@@ -188,12 +188,15 @@ bool ModifyFile(SettingsFile file, const std::function<std::optional<std::string
   const std::shared_ptr<const SettingsDocument> current = Cache().Parsed(path, std::move(bytes));
   std::optional<std::string> changed = change(*current);
   if (!changed) return false;
-  auto written = std::make_shared<const SettingsDocument>(std::move(*changed));
-  if (written->Bytes() != current->Bytes()) {
-    if (!platform::ReplaceFile(path, written->Bytes())) return false;
-    if (const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(path))
-      Cache().Keep(path, *identity, written);
+  // A change that leaves every byte as it was writes nothing and parses nothing.
+  if (*changed == current->Bytes()) {
+    SettingsCall::Written(file, current);
+    return true;
   }
+  auto written = std::make_shared<const SettingsDocument>(std::move(*changed));
+  if (!platform::ReplaceFile(path, written->Bytes())) return false;
+  if (const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(path))
+    Cache().Keep(path, *identity, written);
   SettingsCall::Written(file, std::move(written));
   return true;
 }

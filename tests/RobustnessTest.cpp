@@ -1,13 +1,14 @@
-// Every built entry survives any bytes: the answer is a proper reply or nothing, never a crash,
-// never more than 1023 bytes in the buffer.
+// Every entry survives any bytes: the answer is a proper reply or nothing, never a crash, never an
+// exception, never more than 1023 bytes in the buffer.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <span>
+#include <string_view>
 
-#include "Entries.h"
 #include "TestFolder.h"
-#include "host/Settings.h"
+#include "entries/Entries.h"
 
 namespace {
 
@@ -40,33 +41,30 @@ void CheckBuffer(const char* buffer, const std::string& entry, const std::string
 TEST(Robustness, EveryEntrySurvivesAnyRequest) {
   zr2::test::TestFolder folder;
   const auto requests = HostileRequests();
-  for (const auto& [name, entry] : RequestEntries()) {
-    if (entry == nullptr) continue;
-    for (const std::string& request : requests) {
-      char buffer[1024 + 64];
-      std::memset(buffer, 0x7f, sizeof buffer);
-      entry(request.c_str(), buffer);
-      CheckBuffer(buffer, name, request);
-    }
+  const auto call = [&](std::string_view entry, std::span<const char* const> fields, const std::string& shown) {
     char buffer[1024 + 64];
     std::memset(buffer, 0x7f, sizeof buffer);
-    entry(nullptr, buffer);
-    CheckBuffer(buffer, name, "(null)");
-  }
-  if (Calc != nullptr) {
+    ASSERT_TRUE(zr2::CallEntry(folder.engine(), {}, entry, fields, buffer)) << entry;
+    CheckBuffer(buffer, std::string(entry), shown);
+  };
+  for (const std::string_view entry : zr2::EntryNames()) {
+    if (entry == "Calc") continue;
     for (const std::string& request : requests) {
-      char buffer[1024 + 64];
-      std::memset(buffer, 0x7f, sizeof buffer);
-      Calc("taro", "#t", "a@b", "PRIVMSG", "#t", request.c_str(), buffer);
-      CheckBuffer(buffer, "Calc", request);
-      Calc(request.c_str(), request.c_str(), request.c_str(), request.c_str(), request.c_str(), request.c_str(), buffer);
-      CheckBuffer(buffer, "Calc", request);
+      const char* const fields[] = {request.c_str()};
+      call(entry, fields, request);
     }
-    char buffer[1024 + 64];
-    std::memset(buffer, 0x7f, sizeof buffer);
-    Calc(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, buffer);
-    CheckBuffer(buffer, "Calc", "(null)");
+    const char* const none[] = {nullptr};
+    call(entry, none, "(null)");
   }
+  for (const std::string& request : requests) {
+    const char* const line[] = {"taro", "#t", "a@b", "PRIVMSG", "#t", request.c_str()};
+    call("Calc", line, request);
+    const char* const everywhere[] = {request.c_str(), request.c_str(), request.c_str(),
+                                      request.c_str(), request.c_str(), request.c_str()};
+    call("Calc", everywhere, request);
+  }
+  const char* const none[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  call("Calc", none, "(null)");
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
-// Runs the behaviour vectors of tests/vectors/*.vec through the real C entries, in process
-// (the format is described in support/Vectors.h).
+// Runs the behaviour vectors of tests/vectors/*.vec through the library's entries, in process, on
+// an Engine of the test's own folder (the format is described in support/Vectors.h).
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <optional>
 
-#include "Entries.h"
 #include "TestFolder.h"
 #include "Vectors.h"
-#include "dice/Random.h"
+#include "entries/Entries.h"
+#include "host/EntryFrame.h"
 #include "host/Settings.h"
 #include "platform/Platform.h"
 
@@ -43,7 +43,7 @@ TEST_P(VectorTest, Replies) {
   if (v.host) folder.InstallHostLibrary();
   for (const auto& text : v.ini) {
     const Setting s = ToSetting(text);
-    zr2::WriteSetting(s.file, s.section, s.key, s.value);
+    folder.Set(s.file, s.section, s.key, s.value);
   }
   for (const auto& [file, line] : v.raw) folder.Write(file, folder.Read(file) + Ansi(Visible(line)) + "\r\n");
 
@@ -57,21 +57,14 @@ TEST_P(VectorTest, Replies) {
     char buffer[zr2::kReplyCapacity + 16];
     std::memset(buffer, kUntouched, sizeof buffer);
     {
-      zr2::ScopedDiceScript script(step.dice);
-      if (step.entry == "Calc") {
-        ASSERT_NE(Calc, nullptr) << "the entry Calc is not built";
-        std::vector<std::string> fields = SplitFields(step.request);
-        ASSERT_EQ(fields.size(), 6u) << "Calc takes six fields";
-        std::vector<std::string> ansi;
-        for (const auto& f : fields) ansi.push_back(Ansi(f));
-        Calc(ansi[0].c_str(), ansi[1].c_str(), ansi[2].c_str(), ansi[3].c_str(), ansi[4].c_str(), ansi[5].c_str(),
-             buffer);
-      } else {
-        const auto found = RequestEntries().find(step.entry);
-        ASSERT_TRUE(found != RequestEntries().end()) << "unknown entry " << step.entry;
-        ASSERT_NE(found->second, nullptr) << "the entry " << step.entry << " is not built";
-        found->second(Ansi(step.request).c_str(), buffer);
-      }
+      zr2::DiceScript script(step.dice);
+      std::vector<std::string> ansi;
+      for (const auto& f : step.entry == "Calc" ? SplitFields(step.request) : std::vector{step.request})
+        ansi.push_back(Ansi(f));
+      std::vector<const char*> fields;
+      for (const auto& f : ansi) fields.push_back(f.c_str());
+      ASSERT_TRUE(zr2::CallEntry(folder.engine(), {.script = &script}, step.entry, fields, buffer))
+          << "no entry " << step.entry << " taking " << fields.size() << " fields";
       EXPECT_EQ(script.Problem(), "") << "dice";
     }
     for (size_t i = zr2::kReplyCapacity; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], kUntouched) << "overrun";
@@ -86,7 +79,7 @@ TEST_P(VectorTest, Replies) {
     EXPECT_EQ(Shown(actual), Shown(zr2::vectors::ExpectedReply(step)));
     for (const auto& text : step.settings) {
       const Setting s = ToSetting(text);
-      const auto stored = zr2::ReadSettingValue(s.file, s.section, s.key);
+      const auto stored = folder.Setting(s.file, s.section, s.key);
       EXPECT_EQ(stored ? U8(*stored) : "(absent)", U8(s.value)) << U8(s.section) << " " << U8(s.key);
     }
   }

@@ -8,11 +8,8 @@
 
 #include "characters/GrowthAbilities.h"
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
 #include "host/EntryFrame.h"
-#include "host/GameModes.h"
 #include "host/ReplyPaging.h"
-#include "host/Settings.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
 
@@ -37,16 +34,17 @@ struct RandomWords {
   using result_type = std::uint32_t;
   static constexpr result_type min() { return 0; }
   static constexpr result_type max() { return 0x7FFFFFFE; }
-  result_type operator()() { return static_cast<result_type>(Random(0x7FFFFFFF)); }
+  result_type operator()() { return static_cast<result_type>(dice.Random(0x7FFFFFFF)); }
+  Dice& dice;
 };
 
 // How often each outcome comes up in `trials` draws, the outcomes weighted by `weights`: a
 // multinomial draw, one binomial per outcome. It has the same distribution as rolling every
 // trial, so a large count answers as quickly as a small one.
 template <size_t N>
-std::array<long long, N> DrawCounts(long long trials, const std::array<int, N>& weights) {
+std::array<long long, N> DrawCounts(Dice& dice, long long trials, const std::array<int, N>& weights) {
   std::array<long long, N> counts{};
-  RandomWords words;
+  RandomWords words{dice};
   long long left = trials;
   int weightLeft = 0;
   for (int w : weights) weightLeft += w;
@@ -63,12 +61,12 @@ std::array<long long, N> DrawCounts(long long trials, const std::array<int, N>& 
   return counts;
 }
 
-std::u16string OneGrowth() {
-  const TwoDice dice = Roll2D6();
-  return GrowthResult(Lower(dice), Higher(dice));
+std::u16string OneGrowth(Dice& dice) {
+  const TwoDice two = dice.Roll2D6();
+  return GrowthResult(Lower(two), Higher(two));
 }
 
-std::u16string OneHeroProof() { return std::u16string(GrowthAbilityName(D6())); }
+std::u16string OneHeroProof(Dice& dice) { return std::u16string(GrowthAbilityName(dice.D6())); }
 
 // Results in brackets, five to a line, each line after a line break.
 std::u16string ListedResults(const std::vector<std::u16string>& results) {
@@ -89,12 +87,12 @@ std::u16string CountedResults(std::u16string heading, const std::vector<std::pai
   return TrimBlanks(text);
 }
 
-std::u16string CountedGrowth(int count) {
+std::u16string CountedGrowth(Dice& dice, int count) {
   std::array<std::array<long long, 7>, 7> tally{};
   if (count <= kMostRolledTrials) {
     for (int i = 0; i < count; ++i) {
-      const TwoDice dice = Roll2D6();
-      ++tally[Lower(dice)][Higher(dice)];
+      const TwoDice two = dice.Roll2D6();
+      ++tally[Lower(two)][Higher(two)];
     }
   } else {
     // 21 outcomes: a double has one way to come up in 36, a pair two.
@@ -102,7 +100,7 @@ std::u16string CountedGrowth(int count) {
     size_t k = 0;
     for (int lower = 1; lower <= 6; ++lower)
       for (int higher = lower; higher <= 6; ++higher) weights[k++] = lower == higher ? 1 : 2;
-    const auto counts = DrawCounts(count, weights);
+    const auto counts = DrawCounts(dice, count, weights);
     k = 0;
     for (int lower = 1; lower <= 6; ++lower)
       for (int higher = lower; higher <= 6; ++higher) tally[lower][higher] = counts[k++];
@@ -114,74 +112,66 @@ std::u16string CountedGrowth(int count) {
 }
 
 // 勇者の証 lists every result while the list can fit the reply; a longer one is counted per ability.
-std::u16string HeroProofs(int count, const ReplyFit* fit) {
+std::u16string HeroProofs(Dice& dice, int count, const ReplyFit* fit) {
   const std::u16string heading = u"【ＺＲ２勇者の証効果適用】 試行回数：" + FormatInteger(count) + u"回";
   std::array<long long, 6> tally{};
   if (count <= kMostListed) {
     std::vector<std::u16string> results;
     for (int i = 0; i < count; ++i) {
-      const int face = D6();
+      const int face = dice.D6();
       ++tally[face - 1];
       results.emplace_back(GrowthAbilityName(face));
     }
     std::u16string listed = heading + ListedResults(results);
     if (fit == nullptr || fit->Fits(listed)) return listed;
   } else {
-    tally = DrawCounts(count, std::array<int, 6>{1, 1, 1, 1, 1, 1});
+    tally = DrawCounts(dice, count, std::array<int, 6>{1, 1, 1, 1, 1, 1});
   }
   std::vector<std::pair<std::u16string, long long>> results;
   for (int face = 1; face <= 6; ++face) results.emplace_back(GrowthAbilityName(face), tally[face - 1]);
   return CountedResults(u"【ＺＲ２勇者の証効果適用 " + FormatInteger(count) + u"回】", results);
 }
 
-void UpStatus(const char* requestText, char* reply) {
-  const Request request = ReadRequest(requestText);
-  if (!BotEnabled(request.channel)) return;
+}  // namespace
+
+std::u16string GrowthRolls(Dice& dice, int count) {
+  dice.Reseed();
+  if (count <= 1) return u"【ＺＲ２キャラクター能力上昇】 上昇する能力：" + OneGrowth(dice);
+  if (count > 10) return CountedGrowth(dice, count);
+  std::vector<std::u16string> results;
+  for (int i = 0; i < count; ++i) results.push_back(OneGrowth(dice));
+  return u"【ＺＲ２キャラクター能力上昇】 試行回数：" + FormatInteger(count) + u"回" + ListedResults(results);
+}
+
+std::u16string HeroProofRolls(Dice& dice, int count, const ReplyFit* fit) {
+  dice.Reseed();
+  if (count <= 1) return u"【ＺＲ２勇者の証効果適用】 上昇する能力：" + OneHeroProof(dice);
+  return HeroProofs(dice, count, fit);
+}
+
+std::optional<Answer> GrowthCommand(Dice& dice, GameModeId mode, const ReplyFit& fit, std::u16string_view message) {
   constexpr std::u16string_view kUpWord = u"#Up ZR2";
-  if (StartsText(kUpWord, request.message)) {
-    std::u16string rest = request.message.substr(kUpWord.size());
-    if (!rest.empty() && !IsBlank(rest.front())) return;
+  if (StartsText(kUpWord, message)) {
+    std::u16string rest(message.substr(kUpWord.size()));
+    if (!rest.empty() && !IsBlank(rest.front())) return std::nullopt;
     rest = TrimBlanks(rest);
     const int count = ReadPlainInteger(NextToken(rest)).value_or(1);
-    SendFitted(GrowthRolls(count), request.channel, request.speaker, reply);
-    return;
+    return Answer::Text(GrowthRolls(dice, count));
   }
-  std::u16string message = request.message;
-  std::u16string word = NextToken(message);
-  if (!IsZRFamily(GameMode(request.channel))) return;
+  std::u16string rest(message);
+  std::u16string word = NextToken(rest);
+  if (!IsZRFamily(mode)) return std::nullopt;
   const bool growth = StartsStr(u"#能力上昇", word) || StartsStr(u"#能力成長", word);
-  if (!growth && !StartsStr(u"#勇者の証", word)) return;
+  if (!growth && !StartsStr(u"#勇者の証", word)) return std::nullopt;
   std::u16string count = word.substr(5);
   DropSuffix(count, u"回") || DropSuffix(count, u"個");
   int n = 1;
   if (!count.empty()) {
     const WholeNumber number = ReadWholeNumber(count);
-    if (!number) return;
+    if (!number) return std::nullopt;
     n = number.value;
   }
-  const ReplyFit fit(request.channel, request.speaker);
-  SendFitted(growth ? GrowthRolls(n) : HeroProofRolls(n, &fit), request.channel, request.speaker, reply);
-}
-
-}  // namespace
-
-std::u16string GrowthRolls(int count) {
-  Reseed();
-  if (count <= 1) return u"【ＺＲ２キャラクター能力上昇】 上昇する能力：" + OneGrowth();
-  if (count > 10) return CountedGrowth(count);
-  std::vector<std::u16string> results;
-  for (int i = 0; i < count; ++i) results.push_back(OneGrowth());
-  return u"【ＺＲ２キャラクター能力上昇】 試行回数：" + FormatInteger(count) + u"回" + ListedResults(results);
-}
-
-std::u16string HeroProofRolls(int count, const ReplyFit* fit) {
-  Reseed();
-  if (count <= 1) return u"【ＺＲ２勇者の証効果適用】 上昇する能力：" + OneHeroProof();
-  return HeroProofs(count, fit);
+  return Answer::Text(growth ? GrowthRolls(dice, n) : HeroProofRolls(dice, n, &fit));
 }
 
 }  // namespace zr2
-
-ZR2_ENTRY void ZR2_CALL ZR2_UpStatus(const char* request, char* reply) {
-  zr2::GuardEntry([&] { zr2::UpStatus(request, reply); });
-}

@@ -73,7 +73,7 @@ bool InRaces(RaceId race, std::initializer_list<int> list) {
 
 }  // namespace
 
-std::vector<BirthHit> SearchBirths(std::u16string_view name, Edition edition, const std::vector<RaceId>& races) {
+std::vector<BirthHit> SearchBirths(DataView& data, std::u16string_view name, Edition edition, const std::vector<RaceId>& races) {
   std::vector<BirthHit> hits;
   if (name == u"ニート") {
     for (RaceId race : races) {
@@ -90,7 +90,7 @@ std::vector<BirthHit> SearchBirths(std::u16string_view name, Edition edition, co
       if (!MarkerAllows(marker, race, edition, tables, t)) continue;
       const BirthTable& table = tables[t];
       for (int row = 0; row < LayoutRows(table.layout); ++row)
-        if (Matches(wanted, ReadBirthRow(race, table, row).data))
+        if (Matches(wanted, ReadBirthRow(data, race, table, row).data))
           hits.push_back({race, &table, row, LayoutListingRoll(table.layout, row)});
     }
   }

@@ -21,7 +21,7 @@ struct BirthHit {
 
 // Hits of a birth or class name in the given races' tables of an edition, races in the order given,
 // tables and rows in table order. A trailing rule-book marker limits the tables searched.
-std::vector<BirthHit> SearchBirths(std::u16string_view name, Edition edition, const std::vector<RaceId>& races);
+std::vector<BirthHit> SearchBirths(DataView& data, std::u16string_view name, Edition edition, const std::vector<RaceId>& races);
 
 // The races an all-race search covers.
 std::vector<RaceId> SearchedRaces(RaceGroup group, Edition edition);

@@ -171,14 +171,14 @@ const DataTable<BirthDataRow, 10> kOtherBirthData(kOtherBirthRows,
 );
 
 template <class Visit>
-void ForEachBirthDataRow(Visit&& visit) {
-  for (const BirthDataRow& row : kPublishedBirthData.Rows()) visit(row);
-  for (const BirthDataRow& row : kOtherBirthData.Rows()) visit(row);
+void ForEachBirthDataRow(DataView& data, Visit&& visit) {
+  for (const BirthDataRow& row : kPublishedBirthData.Rows(data)) visit(row);
+  for (const BirthDataRow& row : kOtherBirthData.Rows(data)) visit(row);
 }
 
-const BirthDataRow* FindBirthDataRow(std::u16string_view race, std::u16string_view book, std::u16string_view band) {
+const BirthDataRow* FindBirthDataRow(DataView& data, std::u16string_view race, std::u16string_view book, std::u16string_view band) {
   const BirthDataRow* found = nullptr;
-  ForEachBirthDataRow([&](const BirthDataRow& row) {
+  ForEachBirthDataRow(data, [&](const BirthDataRow& row) {
     if (found == nullptr && row.race == race && row.book == book && row.band == band) found = &row;
   });
   return found;
@@ -286,21 +286,21 @@ int RuleBookCode(BirthTableId id) {
   return 1;
 }
 
-BirthRow ReadBirthRow(RaceId race, const BirthTable& table, int row) {
+BirthRow ReadBirthRow(DataView& data, RaceId race, const BirthTable& table, int row) {
   BirthRow result;
   const std::u16string band = LayoutBand(table.layout, row);
-  const BirthDataRow* data = FindBirthDataRow(Race(race).tableName, table.book, band);
-  if (data != nullptr) {
-    result.data = {BaseValue(data->skill), BaseValue(data->body), BaseValue(data->mind), std::u16string(data->birth),
-                   std::u16string(data->job), static_cast<std::uint16_t>(std::clamp(data->exp, 0, 65535))};
-    result.known = data->known;
-    result.listable = !data->birth.empty() && !data->job.empty() && data->exp >= 0;
+  const BirthDataRow* found = FindBirthDataRow(data, Race(race).tableName, table.book, band);
+  if (found != nullptr) {
+    result.data = {BaseValue(found->skill), BaseValue(found->body), BaseValue(found->mind), std::u16string(found->birth),
+                   std::u16string(found->job), static_cast<std::uint16_t>(std::clamp(found->exp, 0, 65535))};
+    result.known = found->known;
+    result.listable = !found->birth.empty() && !found->job.empty() && found->exp >= 0;
   }
   if (!result.known) result.marker = MissingRow(BirthTableName(race, table), band);
   return result;
 }
 
-std::vector<TableRowCount> BirthTableRowCounts() {
+std::vector<TableRowCount> BirthTableRowCounts(DataView& data) {
   std::vector<TableRowCount> counts;
   for (const RaceTables& entry : kRaceTables) {
     for (const BirthTable& table : std::span(entry.tables.data(), entry.count)) {
@@ -308,44 +308,44 @@ std::vector<TableRowCount> BirthTableRowCounts() {
       if (std::any_of(counts.begin(), counts.end(), [&](const TableRowCount& c) { return c.table == name; })) continue;
       TableRowCount count{name};
       for (int row = 0; row < LayoutRows(table.layout); ++row)
-        (ReadBirthRow(entry.race, table, row).known ? count.real : count.missing) += 1;
+        (ReadBirthRow(data, entry.race, table, row).known ? count.real : count.missing) += 1;
       counts.push_back(count);
     }
   }
   return counts;
 }
 
-std::vector<std::u16string> StrayBirthDataRows() {
+std::vector<std::u16string> StrayBirthDataRows(DataView& data) {
   std::vector<std::u16string> strays;
-  ForEachBirthDataRow([&](const BirthDataRow& data) {
+  ForEachBirthDataRow(data, [&](const BirthDataRow& given) {
     bool placed = false;
     for (const RaceTables& entry : kRaceTables)
       for (const BirthTable& table : std::span(entry.tables.data(), entry.count))
         for (int row = 0; row < LayoutRows(table.layout); ++row)
-          placed = placed || (Race(entry.race).tableName == data.race && table.book == data.book &&
-                              LayoutBand(table.layout, row) == data.band);
+          placed = placed || (Race(entry.race).tableName == given.race && table.book == given.book &&
+                              LayoutBand(table.layout, row) == given.band);
     // A second row for the same band would never be read.
-    const bool first = FindBirthDataRow(data.race, data.book, data.band) == &data;
+    const bool first = FindBirthDataRow(data, given.race, given.book, given.band) == &given;
     if (!placed || !first)
-      strays.push_back(std::u16string(data.race) + u" " + std::u16string(data.book) + u" " + std::u16string(data.band));
+      strays.push_back(std::u16string(given.race) + u" " + std::u16string(given.book) + u" " + std::u16string(given.band));
   });
   return strays;
 }
 
-std::u16string BackgroundPhrase(int set, int position) {
+std::u16string BackgroundPhrase(DataView& data, int set, int position) {
   if (set < 1 || set > kBackgroundSets || position < 0 || position >= 36) return {};
-  return Phrase(kBackgroundData[static_cast<size_t>((set - 1) * 36 + position)], u"経歴表");
+  return Phrase(kBackgroundData.Rows(data)[static_cast<size_t>((set - 1) * 36 + position)], u"経歴表");
 }
 
-std::u16string GeneralSkill(int set, int position) {
+std::u16string GeneralSkill(DataView& data, int set, int position) {
   if (set < 1 || set > kGeneralSkillSets || position < 0 || position >= 36) return {};
-  return Phrase(kGeneralSkillData[static_cast<size_t>((set - 1) * 36 + position)], u"一般技能表");
+  return Phrase(kGeneralSkillData.Rows(data)[static_cast<size_t>((set - 1) * 36 + position)], u"一般技能表");
 }
 
-std::vector<TableRowCount> BackgroundRowCounts() {
+std::vector<TableRowCount> BackgroundRowCounts(DataView& data) {
   std::vector<TableRowCount> counts;
-  CountPhraseSets(kBackgroundData.Rows(), u"経歴表", counts);
-  CountPhraseSets(kGeneralSkillData.Rows(), u"一般技能表", counts);
+  CountPhraseSets(kBackgroundData.Rows(data), u"経歴表", counts);
+  CountPhraseSets(kGeneralSkillData.Rows(data), u"一般技能表", counts);
   return counts;
 }
 

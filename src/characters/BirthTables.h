@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "characters/Races.h"
+#include "text/DataOverlay.h"
 #include "text/TableRowCount.h"
 
 namespace zr2 {
@@ -79,19 +80,19 @@ struct BirthRow {
   bool listable = false;  // Birth, Job and Exp are all known
   std::u16string marker;  // empty for a known row
 };
-BirthRow ReadBirthRow(RaceId race, const BirthTable& table, int row);
+BirthRow ReadBirthRow(DataView& data, RaceId race, const BirthTable& table, int row);
 
 // Per table (each data table once): rows known and rows nobody here has.
-std::vector<TableRowCount> BirthTableRowCounts();
+std::vector<TableRowCount> BirthTableRowCounts(DataView& data);
 // Data rows that belong to no table band (a mistyped race, book or band); empty when all fit.
-std::vector<std::u16string> StrayBirthDataRows();
+std::vector<std::u16string> StrayBirthDataRows(DataView& data);
 
 // Background phrases: sets 1-6 of 36, d66 position 0-35. Unknown rows give their marker.
 constexpr int kBackgroundSets = 6;
-std::u16string BackgroundPhrase(int set, int position);
+std::u16string BackgroundPhrase(DataView& data, int set, int position);
 // General skills: sets 1-2 of 36.
 constexpr int kGeneralSkillSets = 2;
-std::u16string GeneralSkill(int set, int position);
-std::vector<TableRowCount> BackgroundRowCounts();
+std::u16string GeneralSkill(DataView& data, int set, int position);
+std::vector<TableRowCount> BackgroundRowCounts(DataView& data);
 
 }  // namespace zr2

@@ -8,7 +8,6 @@
 #include "characters/BirthTables.h"
 #include "characters/Races.h"
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
 #include "host/Settings.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
@@ -68,10 +67,10 @@ std::span<const int> RandomCodeChoices20(RaceId race) {
   }
 }
 
-int DrawRandomCode(RaceId race, Edition edition) {
-  if (edition == Edition::Zr25) return 1 + Random(2);
+int DrawRandomCode(GameCall& call, RaceId race, Edition edition) {
+  if (edition == Edition::Zr25) return 1 + call.dice.Random(2);
   const std::span<const int> choices = RandomCodeChoices20(race);
-  return choices.size() == 1 ? choices[0] : choices[Random(static_cast<int>(choices.size()))];
+  return choices.size() == 1 ? choices[0] : choices[call.dice.Random(static_cast<int>(choices.size()))];
 }
 
 const BirthTable* FindShelf(std::span<const BirthTable> tables, Shelf shelf) {
@@ -102,9 +101,9 @@ struct Birth {
   std::u16string note;  // the marker of a row known only in part
 };
 
-Birth FromRow(RaceId race, const BirthTable& table, int row) {
+Birth FromRow(GameCall& call, RaceId race, const BirthTable& table, int row) {
   if (row < 0) return {NeetRow(), {}};
-  BirthRow found = ReadBirthRow(race, table, row);
+  BirthRow found = ReadBirthRow(call.data, race, table, row);
   if (found.known) return {std::move(found.data), {}};
   if (found.data.Birth.empty()) {
     found.data.Birth = std::move(found.marker);
@@ -114,31 +113,31 @@ Birth FromRow(RaceId race, const BirthTable& table, int row) {
   return {std::move(found.data), std::move(found.marker)};
 }
 
-Birth RollAdventurer() {
+Birth RollAdventurer(GameCall& call) {
   Birth birth{{0, 0, 0, u"冒険者", u"なし", 3000}, {}};
-  birth.data.Skill = static_cast<std::int8_t>(RollD6(2, 0));
-  birth.data.Body = static_cast<std::int8_t>(RollD6(2, 0));
-  birth.data.Mind = static_cast<std::int8_t>(RollD6(2, 0));
+  birth.data.Skill = static_cast<std::int8_t>(call.dice.RollD6(2, 0));
+  birth.data.Body = static_cast<std::int8_t>(call.dice.RollD6(2, 0));
+  birth.data.Mind = static_cast<std::int8_t>(call.dice.RollD6(2, 0));
   return birth;
 }
 
-Birth LookUpBirth(RaceId race, Edition edition, int code, int roll) {
-  if (race == kRaceAdventurer) return RollAdventurer();
+Birth LookUpBirth(GameCall& call, RaceId race, Edition edition, int code, int roll) {
+  if (race == kRaceAdventurer) return RollAdventurer(call);
   const BirthTable* table = TableForCode(race, edition, code);
   // A race without tables in this edition still gets its abilities, on bases of 0.
   if (table == nullptr) return {{0, 0, 0, u"", u"", 0}, {}};
-  return FromRow(race, *table, LayoutRowOfRoll(table->layout, roll));
+  return FromRow(call, race, *table, LayoutRowOfRoll(table->layout, roll));
 }
 
 // ---- Output.
 
 using Abilities = std::array<int, kAbilityCount>;
 
-Abilities RollAbilities(RaceId race) {
+Abilities RollAbilities(GameCall& call, RaceId race) {
   Abilities abilities{};
   for (int i = 0; i < kAbilityCount; ++i) {
     const AbilityDice dice = Race(race).dice[i];
-    abilities[i] = RollD6(dice.count, dice.plus);
+    abilities[i] = call.dice.RollD6(dice.count, dice.plus);
   }
   return abilities;
 }
@@ -187,21 +186,21 @@ std::u16string Compose(std::u16string_view heading, const Abilities& a, const Bi
   return text;
 }
 
-std::u16string MakeByCode(std::u16string_view heading, RaceId race, Edition edition, int code, int roll) {
-  const Abilities abilities = RollAbilities(race);
-  const Birth birth = LookUpBirth(race, edition, code, roll);
+std::u16string MakeByCode(GameCall& call, std::u16string_view heading, RaceId race, Edition edition, int code, int roll) {
+  const Abilities abilities = RollAbilities(call, race);
+  const Birth birth = LookUpBirth(call, race, edition, code, roll);
   return Compose(heading, abilities, birth, LabelCode(race, edition, code), roll);
 }
 
-std::u16string MakeFromHit(std::u16string_view heading, const BirthHit& hit, Edition edition) {
-  const Abilities abilities = RollAbilities(hit.race);
-  const Birth birth = FromRow(hit.race, *hit.table, hit.row);
+std::u16string MakeFromHit(GameCall& call, std::u16string_view heading, const BirthHit& hit, Edition edition) {
+  const Abilities abilities = RollAbilities(call, hit.race);
+  const Birth birth = FromRow(call, hit.race, *hit.table, hit.row);
   return Compose(heading, abilities, birth, LabelCode(hit.race, edition, RuleBookCode(hit.table->id)), hit.roll);
 }
 
 // One of several hits, uniformly; a single hit needs no die.
-const BirthHit& PickHit(const std::vector<BirthHit>& hits) {
-  return hits.size() == 1 ? hits[0] : hits[static_cast<size_t>(Random(static_cast<int>(hits.size())))];
+const BirthHit& PickHit(GameCall& call, const std::vector<BirthHit>& hits) {
+  return hits.size() == 1 ? hits[0] : hits[static_cast<size_t>(call.dice.Random(static_cast<int>(hits.size())))];
 }
 
 // ---- Options after the race code.
@@ -232,7 +231,7 @@ void ApplyRollCode(int v, bool codeDrawn, RollChoice& choice) {
   else if (v >= 510 && v <= 512) set(5, v - 500);
 }
 
-RollChoice ReadOptions(std::u16string options, Edition edition) {
+RollChoice ReadOptions(GameCall& call, std::u16string options, Edition edition) {
   RollChoice choice{0, -1};
   bool drawn = false;
   if (ContainsText(u"r1", options)) {
@@ -243,25 +242,25 @@ RollChoice ReadOptions(std::u16string options, Edition edition) {
     choice.code = 4;
   } else {
     static constexpr int kCodes[] = {1, 2, 4};
-    choice.code = kCodes[Random(3)];
+    choice.code = kCodes[call.dice.Random(3)];
     drawn = true;
   }
   if (!options.empty() && (options[0] == u'B' || options[0] == u'b')) {
     options.erase(0, 1);
     if (const auto v = ReadPlainInteger(NextToken(options))) ApplyRollCode(*v, drawn, choice);
   }
-  if (choice.roll < 0) choice.roll = Roll2D6().sum();
+  if (choice.roll < 0) choice.roll = call.dice.Roll2D6().sum();
   return choice;
 }
 
-std::u16string MakeCharacter(std::u16string_view argument, Edition edition) {
+std::u16string MakeCharacter(GameCall& call, std::u16string_view argument, Edition edition) {
   std::u16string rest(argument);
   const std::u16string first = NextToken(rest);
-  if (const auto rows = ReadPlainInteger(first)) return BackgroundRows(*rows);
+  if (const auto rows = ReadPlainInteger(first)) return BackgroundRows(call, *rows);
   const RaceId race = FindRace(first);
   if (!IsRace(race)) return {};
-  const RollChoice choice = ReadOptions(rest, edition);
-  return MakeByCode(Heading(edition) + std::u16string(Race(race).name), race, edition, choice.code, choice.roll);
+  const RollChoice choice = ReadOptions(call, rest, edition);
+  return MakeByCode(call, Heading(edition) + std::u16string(Race(race).name), race, edition, choice.code, choice.roll);
 }
 
 // ---- X の Y.
@@ -288,17 +287,17 @@ std::u16string_view GroupLabel(GroupWord word) {
 
 // A race drawn among all codes but 23 until it belongs to the group. The draw is bounded; running out
 // of it (never in practice) leaves no race.
-RaceId DrawRace(RaceGroup group) {
+RaceId DrawRace(GameCall& call, RaceGroup group) {
   constexpr int kMostDraws = 1000;
   for (int i = 0; i < kMostDraws; ++i) {
-    const int index = Random(kRaceSlots - 1);
+    const int index = call.dice.Random(kRaceSlots - 1);
     const RaceId race = index < 23 ? index : index + 1;
     if (group == RaceGroup::Any || (group == RaceGroup::Human) == Race(race).humanSide) return race;
   }
   return kNoRace;
 }
 
-std::u16string MakeCharacterFrom(std::u16string_view argument, Edition edition) {
+std::u16string MakeCharacterFrom(GameCall& call, std::u16string_view argument, Edition edition) {
   const size_t no = argument.find(u'の');
   if (no == std::u16string_view::npos) return {};
   const std::u16string_view x = argument.substr(0, no);
@@ -309,29 +308,29 @@ std::u16string MakeCharacterFrom(std::u16string_view argument, Edition edition) 
   if (group == GroupWord::None) {
     const RaceId race = FindRace(x);
     if (!IsRace(race)) return {};
-    if (race == kRaceHuman && y == u"冒険者") return MakeByCode(u"", kRaceAdventurer, edition, 0, 0);
+    if (race == kRaceHuman && y == u"冒険者") return MakeByCode(call, u"", kRaceAdventurer, edition, 0, 0);
     const std::u16string heading = Heading(edition) + std::u16string(Race(race).name);
     if (y == u"ランダム") {
-      const int code = DrawRandomCode(race, edition);
-      const int roll = Roll2D6().sum();
-      return MakeByCode(heading, race, edition, code, roll);
+      const int code = DrawRandomCode(call, race, edition);
+      const int roll = call.dice.Roll2D6().sum();
+      return MakeByCode(call, heading, race, edition, code, roll);
     }
-    const std::vector<BirthHit> hits = SearchBirths(y, edition, {race});
-    return hits.empty() ? std::u16string() : MakeFromHit(heading, PickHit(hits), edition);
+    const std::vector<BirthHit> hits = SearchBirths(call.data, y, edition, {race});
+    return hits.empty() ? std::u16string() : MakeFromHit(call, heading, PickHit(call, hits), edition);
   }
 
   const std::u16string heading = Heading(edition) + std::u16string(GroupLabel(group)) + u" -> ";
   if (y == u"ランダム") {
-    const RaceId race = DrawRace(GroupOf(group));
+    const RaceId race = DrawRace(call, GroupOf(group));
     if (!IsRace(race)) return {};
-    const int code = DrawRandomCode(race, edition);
-    const int roll = Roll2D6().sum();
-    return MakeByCode(heading + std::u16string(Race(race).name), race, edition, code, roll);
+    const int code = DrawRandomCode(call, race, edition);
+    const int roll = call.dice.Roll2D6().sum();
+    return MakeByCode(call, heading + std::u16string(Race(race).name), race, edition, code, roll);
   }
-  const std::vector<BirthHit> hits = SearchBirths(y, edition, SearchedRaces(GroupOf(group), edition));
+  const std::vector<BirthHit> hits = SearchBirths(call.data, y, edition, SearchedRaces(GroupOf(group), edition));
   if (hits.empty()) return {};
-  const BirthHit& hit = PickHit(hits);
-  return MakeFromHit(heading + std::u16string(Race(hit.race).name), hit, edition);
+  const BirthHit& hit = PickHit(call, hits);
+  return MakeFromHit(call, heading + std::u16string(Race(hit.race).name), hit, edition);
 }
 
 // ---- Birth lists.
@@ -364,7 +363,7 @@ std::u16string ListedRow(const BirthRow& row) {
   return row.data.Birth + u"(" + row.data.Job + u") " + FormatInteger(row.data.Exp) + u"Exp";
 }
 
-std::u16string ListTables(RaceId race) {
+std::u16string ListTables(GameCall& call, RaceId race) {
   const std::span<const BirthTable> tables = BirthTables(race, Edition::Zr20);
   const bool threeBooks = tables.size() == 3 && tables[0].shelf == Shelf::Rule1;
   std::u16string text;
@@ -383,27 +382,27 @@ std::u16string ListTables(RaceId race) {
     const std::u16string command = u"#make zr2 " + std::u16string(Race(race).listCode) + u" b" + std::u16string(digit);
     for (int row = 0; row < LayoutRows(table.layout); ++row)
       text += std::u16string(kLineBreak) + u"[" + command + FormatInteger(LayoutListingRoll(table.layout, row)) +
-              u"]:" + ListedRow(ReadBirthRow(race, table, row));
+              u"]:" + ListedRow(ReadBirthRow(call.data, race, table, row));
   }
   return text;
 }
 
 }  // namespace
 
-std::u16string MakeCharacter20(std::u16string_view argument) { return MakeCharacter(argument, Edition::Zr20); }
+std::u16string MakeCharacter20(GameCall& call, std::u16string_view argument) { return MakeCharacter(call, argument, Edition::Zr20); }
 
-std::u16string MakeCharacter25(std::u16string_view argument) { return MakeCharacter(argument, Edition::Zr25); }
+std::u16string MakeCharacter25(GameCall& call, std::u16string_view argument) { return MakeCharacter(call, argument, Edition::Zr25); }
 
-std::u16string MakeCharacterFrom20(std::u16string_view argument) {
-  return MakeCharacterFrom(argument, Edition::Zr20);
+std::u16string MakeCharacterFrom20(GameCall& call, std::u16string_view argument) {
+  return MakeCharacterFrom(call, argument, Edition::Zr20);
 }
 
-std::u16string MakeCharacterFrom25(std::u16string_view argument) {
-  return MakeCharacterFrom(argument, Edition::Zr25);
+std::u16string MakeCharacterFrom25(GameCall& call, std::u16string_view argument) {
+  return MakeCharacterFrom(call, argument, Edition::Zr25);
 }
 
-std::u16string ListBirths(std::u16string_view code) {
-  Reseed();
+std::u16string ListBirths(GameCall& call, std::u16string_view code) {
+  call.dice.Reseed();
   std::u16string_view word = code.substr(0, code.find(u'\u3000'));
   word = word.substr(0, word.find(u' '));
   const RaceId race = FindRace(word);
@@ -412,7 +411,7 @@ std::u16string ListBirths(std::u16string_view code) {
   if (race == kRaceAdventurer) return text + std::u16string(kLineBreak) + u"[0]:冒険者(なし) 3000Exp";
   // These races have tables to make from but no list.
   if (race == 25 || race == 26 || race == 35 || race == 36) return text;
-  return text + ListTables(race);
+  return text + ListTables(call, race);
 }
 
 }  // namespace zr2

@@ -44,8 +44,8 @@ std::u16string Band(int lowest, int highest) {
 
 }  // namespace
 
-std::u16string ImpurityResult(std::int64_t total) {
-  const std::span<const ImpurityRow> rows = kImpurityData.Rows();
+std::u16string ImpurityResult(DataView& data, std::int64_t total) {
+  const std::span<const ImpurityRow> rows = kImpurityData.Rows(data);
   for (int i = kImpurityRowCount - 1; i >= 0; --i) {
     const ImpurityRow& row = rows[static_cast<size_t>(i)];
     if (total < row.lowest && i > 0) continue;
@@ -56,8 +56,8 @@ std::u16string ImpurityResult(std::int64_t total) {
   return {};
 }
 
-std::u16string FairyRowText(char16_t table, int roll) {
-  for (const FairyRow& row : kFairyData.Rows()) {
+std::u16string FairyRowText(DataView& data, char16_t table, int roll) {
+  for (const FairyRow& row : kFairyData.Rows(data)) {
     if (row.table.size() != 1 || row.table[0] != table || roll < row.lowest || roll > row.highest) continue;
     if (row.known) return std::u16string(row.text);
     return MissingRow(u"妖精のいたずら表" + std::u16string(row.table), Band(row.lowest, row.highest));
@@ -65,10 +65,10 @@ std::u16string FairyRowText(char16_t table, int roll) {
   return {};
 }
 
-std::vector<TableRowCount> ImpurityFairyRowCounts() {
+std::vector<TableRowCount> ImpurityFairyRowCounts(DataView& data) {
   std::vector<TableRowCount> counts{{u"穢れ表"}};
-  for (const ImpurityRow& row : kImpurityData.Rows()) (row.known ? counts[0].real : counts[0].missing) += 1;
-  for (const FairyRow& row : kFairyData.Rows()) {
+  for (const ImpurityRow& row : kImpurityData.Rows(data)) (row.known ? counts[0].real : counts[0].missing) += 1;
+  for (const FairyRow& row : kFairyData.Rows(data)) {
     const std::u16string name = u"妖精のいたずら表" + std::u16string(row.table);
     if (counts.back().table != name) counts.push_back({name});
     (row.known ? counts.back().real : counts.back().missing) += 1;

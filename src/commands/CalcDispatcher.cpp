@@ -10,8 +10,6 @@
 #include "counters/CounterLinks.h"
 #include "dice/Arithmetic.h"
 #include "dice/RollCommand.h"
-#include "host/EntryFrame.h"
-#include "host/ReplyPaging.h"
 #include "host/Settings.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
@@ -52,31 +50,40 @@ std::optional<std::int32_t> FloorOfDecimal(std::u16string_view text) {
 // Route 1: switch the channel's game mode. Its answers carry no speaker.
 bool IsModeWord(std::u16string_view word) { return SameText(word, u"mode"); }
 
-RouteOutcome ModeCommand(const CalcCommand& command) {
-  if (!IsUsableChannel(command.channel)) return RouteOutcome::Silent();
+RouteOutcome ModeCommand(CallContext& call, const CalcCommand& command) {
+  if (!IsUsableChannel(command.channel)) return std::nullopt;
   std::u16string rest = command.rest;
   const std::u16string alias = NextToken(rest);
-  const std::u16string& old = command.settings.modeText;
-  const GameModeId from = ParseModeAlias(old), to = ParseModeAlias(alias);
+  const GameModeId to = ParseModeAlias(alias);
+  std::u16string old;
+  GameModeId from = 0;
+  // Both files, for the library and for the host, change together.
+  const bool written = call.settings.Apply({SettingsFile::Library, SettingsFile::Host}, [&](const SettingsReader& current) {
+    old = ReadModeText(current, command.channel);
+    from = ParseModeAlias(old);
+    SettingsChange change;
+    if (from == to) return change;
+    change.Set(SettingsFile::Library, command.channel, u"Mode", StoredModeText(alias));
+    SetHostGameMode(change, command.channel, to);
+    return change;
+  });
+  if (!written) return std::nullopt;
   const auto shown = [](GameModeId mode, const std::u16string& typed) {
     return std::u16string(ModeName(mode)) + u"(" + typed + u")";
   };
-  if (from == to)
-    return RouteOutcome::ReplyWithoutSpeaker(u"このチャンネルのモードは既に[" + shown(from, old) + u"]にセットされています。");
-  if (!WriteModeText(command.channel, alias) || !WriteHostGameMode(command.channel, to)) return RouteOutcome::Silent();
-  return RouteOutcome::ReplyWithoutSpeaker(u"モードを[" + shown(from, old) + u"] から [" + shown(to, alias) +
-                                           u"]に変更しました。");
+  if (from == to) return Answer::WithoutSpeaker(u"このチャンネルのモードは既に[" + shown(from, old) + u"]にセットされています。");
+  return Answer::WithoutSpeaker(u"モードを[" + shown(from, old) + u"] から [" + shown(to, alias) + u"]に変更しました。");
 }
 
 // Route 5: add a number or a roll, floored, to the speaker's counter.
 bool IsCounterWord(std::u16string_view word) { return SameText(word, u"CNT") || SameText(word, u"Count"); }
 
-RouteOutcome CounterCommand(const CalcCommand& command) {
+RouteOutcome CounterCommand(CallContext& call, const CalcCommand& command) {
   // Answering "0→5" for a counter that cannot be stored would report a failure as success.
-  if (!CanHoldCounter(command.channel, command.speaker)) return RouteOutcome::Silent();
+  if (!CanHoldCounter(command.channel, command.speaker)) return std::nullopt;
   std::u16string rest = command.rest;
   const std::u16string term = TrimBlanks(NextToken(rest));
-  if (term.empty()) return RouteOutcome::Silent();
+  if (term.empty()) return std::nullopt;
   std::int32_t delta = 0;
   std::u16string shown;
   if (const std::optional<std::int32_t> number = FloorOfDecimal(term)) {
@@ -87,26 +94,26 @@ RouteOutcome CounterCommand(const CalcCommand& command) {
     delta = FloorToCounter(*scaled);
     shown = FormatInteger(delta);
   } else {
-    const TermEvaluation rolled = EvaluateTermInMode(term, command.settings.mode, ClassifyTerm(term));
-    if (!rolled.ok || !std::isfinite(rolled.value)) return RouteOutcome::Silent();
+    const TermEvaluation rolled = EvaluateTermInMode(call, term, command.settings.mode, ClassifyTerm(term));
+    if (!rolled.ok || !std::isfinite(rolled.value)) return std::nullopt;
     delta = FloorToCounter(rolled.value);
     shown = rolled.full;
   }
-  const std::optional<CounterChange> change = AddToCounterSaturated(command.channel, command.speaker, delta);
-  if (!change) return RouteOutcome::Silent();
-  return RouteOutcome::Reply(shown + u" （カウンタ：" + FormatInteger(change->before) + u"→" +
+  const std::optional<CounterChange> change = AddToCounterSaturated(call.settings, command.channel, command.speaker, delta);
+  if (!change) return std::nullopt;
+  return Answer::Text(shown + u" （カウンタ：" + FormatInteger(change->before) + u"→" +
                              FormatInteger(change->after) + u"）");
 }
 
 // Route 24: arithmetic, or the host's library for anything this library does not understand.
 bool AnyWord(std::u16string_view) { return true; }
 
-RouteOutcome ArithmeticFallback(const CalcCommand& command) {
+RouteOutcome ArithmeticFallback(CallContext&, const CalcCommand& command) {
   const bool restIsExpression = !command.rest.empty() && !SameText(command.rest, u"calc");
   const std::u16string& expression = restIsExpression ? command.rest : command.word;
   if (const std::optional<long double> value = EvaluateArithmetic(expression))
-    return RouteOutcome::Reply(expression + u" = " + FormatNumber(*value));
-  return RouteOutcome::Forward();
+    return Answer::Text(expression + u" = " + FormatNumber(*value));
+  return Answer::FromHost();
 }
 
 // The route list, in test order: each route sits at its number. The dispatcher's own routes are
@@ -155,56 +162,31 @@ static_assert(InTestOrder(kRoutes), "routes ascend by number and end with the ar
 
 std::span<const CalcRoute> CalcRoutes() { return kRoutes; }
 
-RouteOutcome Dispatch(std::span<const CalcRoute> routes, const CalcCommand& command) {
+RouteOutcome Dispatch(CallContext& call, std::span<const CalcRoute> routes, const CalcCommand& command) {
   for (const CalcRoute& route : routes) {
     if (!route.test(command.word)) continue;
-    if (route.modes != nullptr && !route.modes(command.settings.mode)) return RouteOutcome::Silent();
-    return route.action(command);
+    if (route.modes != nullptr && !route.modes(command.settings.mode)) return std::nullopt;
+    return route.action(call, command);
   }
-  return RouteOutcome::Silent();
+  return std::nullopt;
 }
 
 CalcCommand PrepareCommand(std::u16string speaker, std::u16string channel, std::u16string_view message) {
-  CalcCommand command{std::move(speaker), std::move(channel), {}, NormaliseRollText(message), {}};
+  CalcCommand command{std::move(speaker), std::move(channel), {}, NormaliseRollText(message), {}, {}};
   // The host's command sign, whatever it is.
   if (!command.rest.empty()) command.rest.erase(0, 1);
   command.word = NextToken(command.rest);
   return command;
 }
 
-void RunCalc(const std::u16string (&texts)[6], char* reply) {
-  if (reply == nullptr) return;
+RouteOutcome RunCalc(CallContext& call, const std::u16string (&texts)[6]) {
   const std::u16string& speaker = texts[0];
   const std::u16string& channel = texts[4];
   CalcCommand command = PrepareCommand(speaker, channel, texts[5]);
-  command.settings = ReadChannelSettings(channel);
-  if (!command.settings.botEnabled) return;
-  const RouteOutcome outcome = Dispatch(CalcRoutes(), command);
-  switch (outcome.kind) {
-    case RouteOutcome::Kind::Reply:
-      // An answer never vanishes for its length: what does not fit is cut, with a count of the rest.
-      SendFitted(outcome.text, channel, outcome.withSpeaker ? std::u16string_view(speaker) : u"", reply);
-      break;
-    case RouteOutcome::Kind::Forward:
-      CallHostCommand(texts, reply);
-      break;
-    case RouteOutcome::Kind::Silent:
-      break;
-  }
+  command.settings = ReadChannelSettings(call.settings, channel);
+  if (!command.settings.botEnabled) return std::nullopt;
+  command.to = ReplyTo::Speaker(call.settings, channel, speaker);
+  return Dispatch(call, CalcRoutes(), command);
 }
 
 }  // namespace zr2
-
-ZR2_ENTRY void ZR2_CALL Calc(const char* speaker, const char* hostChannel, const char* mask, const char* command,
-                             const char* channel, const char* message, char* reply) {
-  zr2::GuardEntry([&] {
-    // The words of the line may be echoed in an answer; the names are only ever shown cleaned.
-    const std::u16string texts[6] = {zr2::FromAnsi(speaker),
-                                      zr2::FromAnsi(hostChannel),
-                                      zr2::FromAnsi(mask),
-                                      zr2::BlankLineBreaks(zr2::FromAnsi(command)),
-                                      zr2::FromAnsi(channel),
-                                      zr2::BlankLineBreaks(zr2::FromAnsi(message))};
-    zr2::RunCalc(texts, reply);
-  });
-}

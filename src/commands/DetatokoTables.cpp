@@ -3,7 +3,7 @@
 
 #include "commands/OtherTables.h"
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
+#include "host/CallContext.h"
 #include "text/DataOverlay.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
@@ -38,37 +38,37 @@ std::u16string_view Brand(DetatokoSide side, int total) {
 
 bool NoBrand(int total) { return total == 2 || total == 12; }
 
-std::u16string Dice(int a, int b) { return u"[" + FormatInteger(a) + u"," + FormatInteger(b) + u"]"; }
+std::u16string DicePair(int a, int b) { return u"[" + FormatInteger(a) + u"," + FormatInteger(b) + u"]"; }
 
 }  // namespace
 
-std::u16string RollBrand(DetatokoSide side) {
-  const int a = D6(), b = D6();
-  std::u16string text = Dice(a, b);
+std::u16string RollBrand(GameCall& call, DetatokoSide side) {
+  const int a = call.dice.D6(), b = call.dice.D6();
+  std::u16string text = DicePair(a, b);
   const int total = a + b;
   if (total == 12) return text + u"【烙印】を受けなかった";
   if (total != 2) return text + u" -> " + std::u16string(Brand(side, total));
   // A double one rolls twice more.
-  const int c = D6(), d = D6(), e = D6(), f = D6();
-  text += Dice(c, d) + Dice(e, f) + u" -> ";
+  const int c = call.dice.D6(), d = call.dice.D6(), e = call.dice.D6(), f = call.dice.D6();
+  text += DicePair(c, d) + DicePair(e, f) + u" -> ";
   const int x = c + d, y = e + f;
   if (NoBrand(x)) return text + (NoBrand(y) ? u"【烙印】を受けなかった" : std::u16string(Brand(side, y)));
   if (NoBrand(y)) return text + std::u16string(Brand(side, x));
   return text + std::u16string(Brand(side, x)) + u"," + std::u16string(Brand(side, y));
 }
 
-std::u16string RollBadEnd(DetatokoSide side) {
-  const int a = D6(), b = D6();
+std::u16string RollBadEnd(GameCall& call, DetatokoSide side) {
+  const int a = call.dice.D6(), b = call.dice.D6();
   const std::u16string_view sideName = side == DetatokoSide::HP ? u"HP" : u"MP";
-  for (const BadEndRow& row : kBadEndData.Rows()) {
+  for (const BadEndRow& row : kBadEndData.Rows(call.data)) {
     if (row.side != sideName || row.total != a + b) continue;
     const std::u16string name = row.name.empty() ? u"" : u"【" + std::u16string(row.name) + u"】";
-    return Dice(a, b) + name + std::u16string(row.effect);
+    return DicePair(a, b) + name + std::u16string(row.effect);
   }
   return {};
 }
 
-std::u16string DetatokoTableCommand(std::u16string_view argument) {
+std::u16string DetatokoTableCommand(GameCall& call, std::u16string_view argument) {
   std::u16string rest(argument);
   const std::u16string word = NextToken(rest);
   const auto is = [&](std::initializer_list<std::u16string_view> words) { return IndexOfText(word, words) >= 0; };
@@ -78,17 +78,17 @@ std::u16string DetatokoTableCommand(std::u16string_view argument) {
     if (StartsWithText(u"M", next)) return 1;
     return -1;
   };
-  if (is({u"HPD", u"hd"})) return RollBrand(DetatokoSide::HP);
-  if (is({u"MPD", u"md"})) return RollBrand(DetatokoSide::MP);
+  if (is({u"HPD", u"hd"})) return RollBrand(call, DetatokoSide::HP);
+  if (is({u"MPD", u"md"})) return RollBrand(call, DetatokoSide::MP);
   if (is({u"down"})) {
     const int side = sideOfNext();
-    return side < 0 ? u"" : RollBrand(side == 0 ? DetatokoSide::HP : DetatokoSide::MP);
+    return side < 0 ? u"" : RollBrand(call, side == 0 ? DetatokoSide::HP : DetatokoSide::MP);
   }
-  if (is({u"HPe", u"he"})) return RollBadEnd(DetatokoSide::HP);
-  if (is({u"MPe", u"me"})) return RollBadEnd(DetatokoSide::MP);
+  if (is({u"HPe", u"he"})) return RollBadEnd(call, DetatokoSide::HP);
+  if (is({u"MPe", u"me"})) return RollBadEnd(call, DetatokoSide::MP);
   if (is({u"badend", u"be", u"dead", u"end", u"e"})) {
     const int side = sideOfNext();
-    return side < 0 ? u"" : RollBadEnd(side == 0 ? DetatokoSide::HP : DetatokoSide::MP);
+    return side < 0 ? u"" : RollBadEnd(call, side == 0 ? DetatokoSide::HP : DetatokoSide::MP);
   }
   return {};
 }

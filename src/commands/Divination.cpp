@@ -42,14 +42,14 @@ const DataTable<ResultRow, 4> kResultData(kResults,
 #include "divination.keys.inc"
 );
 
-const ResultRow& Row(int index, int entry) {
+const ResultRow& Row(DataView& data, int index, int entry) {
   size_t first = 0;
   for (int i = 0; i < index; ++i) first += static_cast<size_t>(kDivinations[i].thresholds) + 2;
-  return kResultData[first + static_cast<size_t>(entry)];
+  return kResultData.Rows(data)[first + static_cast<size_t>(entry)];
 }
 
-std::u16string EntryText(int index, int entry) {
-  const ResultRow& row = Row(index, entry);
+std::u16string EntryText(DataView& data, int index, int entry) {
+  const ResultRow& row = Row(data, index, entry);
   if (!row.text.empty()) return std::u16string(row.text);
   const int k = kDivinations[index].thresholds;
   const std::u16string place = entry == 0 ? u"ファンブル" : entry == k + 1 ? u"クリティカル" : FormatInteger(entry);
@@ -58,14 +58,14 @@ std::u16string EntryText(int index, int entry) {
 
 // The first entry 1..K whose threshold is 0 or at least the value, else K. An unknown threshold
 // is passed over only when a later known threshold already lies below the value (thresholds rise).
-int NormalEntry(int index, long long value, bool& undecided) {
+int NormalEntry(DataView& data, int index, long long value, bool& undecided) {
   const int k = kDivinations[index].thresholds;
   for (int entry = 1; entry <= k; ++entry) {
-    const int threshold = Row(index, entry).threshold;
+    const int threshold = Row(data, index, entry).threshold;
     if (threshold == 0 || (threshold > 0 && threshold >= value)) return entry;
     if (threshold < 0) {
       int later = -1;
-      for (int next = entry + 1; next <= k && later < 0; ++next) later = Row(index, next).threshold;
+      for (int next = entry + 1; next <= k && later < 0; ++next) later = Row(data, index, next).threshold;
       if (!(later > 0 && later < value)) {
         undecided = true;
         return entry;
@@ -85,20 +85,20 @@ int DivinationIndex(std::u16string_view word) {
 
 std::u16string_view DivinationName(int index) { return kDivinations.at(static_cast<size_t>(index)).name; }
 
-std::u16string DivinationResult(int index, std::u16string_view rollText, long long value) {
+std::u16string DivinationResult(DataView& data, int index, std::u16string_view rollText, long long value) {
   if (index < 0 || index >= static_cast<int>(kDivinations.size())) return {};
   const int k = kDivinations[index].thresholds;
-  if (Contains(u"\x02(６ゾロ)\x02", rollText) || ContainsText(u"C", rollText)) return EntryText(index, k + 1);
-  if (Contains(u"\x02(１ゾロ)\x02", rollText) || ContainsText(u"F", rollText)) return EntryText(index, 0);
+  if (Contains(u"\x02(６ゾロ)\x02", rollText) || ContainsText(u"C", rollText)) return EntryText(data, index, k + 1);
+  if (Contains(u"\x02(１ゾロ)\x02", rollText) || ContainsText(u"F", rollText)) return EntryText(data, index, 0);
   bool undecided = false;
-  const int entry = NormalEntry(index, value, undecided);
+  const int entry = NormalEntry(data, index, value, undecided);
   if (undecided) return MissingRow(kDivinations[index].name, u"目標値");
-  return EntryText(index, entry);
+  return EntryText(data, index, entry);
 }
 
-std::vector<TableRowCount> DivinationRowCounts() {
+std::vector<TableRowCount> DivinationRowCounts(DataView& data) {
   std::vector<TableRowCount> counts;
-  for (const ResultRow& row : kResultData.Rows()) CountTableRow(counts, kDivinations[row.index].name, row.known);
+  for (const ResultRow& row : kResultData.Rows(data)) CountTableRow(counts, kDivinations[row.index].name, row.known);
   return counts;
 }
 

@@ -1,11 +1,8 @@
-// The encounter entry: a word like #蛮族ボス遭遇表 rolls the registered party's encounter table.
+#include "commands/EncounterCommand.h"
+
 #include "commands/TableCommand.h"
 #include "dice/Arithmetic.h"
 #include "encounters/Encounters.h"
-#include "host/ChannelSettings.h"
-#include "host/EntryFrame.h"
-#include "host/ReplyPaging.h"
-#include "host/Settings.h"
 #include "text/TextConversion.h"
 #include "text/Tokens.h"
 
@@ -18,23 +15,20 @@ bool RemoveEvery(std::u16string& word, std::u16string_view mark) {
   return true;
 }
 
-void GetMistEE(const char* requestText, char* reply) {
-  const Request request = ReadRequest(requestText);
-  const ChannelSettings settings = ReadChannelSettings(request.channel);
-  if (!settings.botEnabled) return;
-  std::u16string message = request.message;
+}  // namespace
+
+std::optional<Answer> RollRegisteredEncounter(GameCall& call, const PartyRegistration& party, std::u16string message) {
   std::u16string word = NextToken(message);
   DropSuffix(word, u"表");
-  if (!DropSuffix(word, u"遭遇")) return;
+  if (!DropSuffix(word, u"遭遇")) return std::nullopt;
   // The command prefix, normally "#".
   if (!word.empty()) word.erase(0, 1);
   const bool boss = DropSuffix(word, u"ボス");
   const bool mutation = RemoveEvery(word, u"変異");
   const bool strongEnemy = RemoveEvery(word, u"強敵");
 
-  const PartyRegistration& party = settings.party;
-  if (party.members <= 0 || party.level <= 0) return;
-  if ((mutation && party.rule != u"C") || (strongEnemy && party.rule != u"V")) return;
+  if (party.members <= 0 || party.level <= 0) return std::nullopt;
+  if ((mutation && party.rule != u"C") || (strongEnemy && party.rule != u"V")) return std::nullopt;
 
   std::u16string answer;
   if (party.rule != u"V") {
@@ -46,16 +40,11 @@ void GetMistEE(const char* requestText, char* reply) {
     if (mutation) line += u"*";
     if (strongEnemy) line += u"*";
     line += u" " + FormatInteger(party.members);
-    answer = RunTableCommand(line, party);
+    answer = RunTableCommand(call, line, party);
   } else {
-    answer = RollViceCityEncounter(word, party.level, party.members, party.fellows, strongEnemy, boss);
+    answer = RollViceCityEncounter(call, word, party.level, party.members, party.fellows, strongEnemy, boss);
   }
-  SendFitted(answer, request.channel, request.speaker, reply);
+  return Answer::Text(std::move(answer));
 }
 
-}  // namespace
 }  // namespace zr2
-
-ZR2_ENTRY void ZR2_CALL GetMistEE(const char* request, char* reply) {
-  zr2::GuardEntry([&] { zr2::GetMistEE(request, reply); });
-}

@@ -1,7 +1,7 @@
 // お嬢様 name tables (surname and given name, d100 each) and the flower-language table (d100).
 #include "commands/OtherTables.h"
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
+#include "host/CallContext.h"
 #include "text/DataOverlay.h"
 #include "text/MissingRow.h"
 
@@ -47,8 +47,8 @@ struct Name {
 };
 
 // d100 roll 1..100 of the surname (first 100 rows) or the given-name table.
-Name NameAt(bool surname, int roll) {
-  const NameRow& row = kNameData[static_cast<size_t>((surname ? 0 : 100) + roll - 1)];
+Name NameAt(DataView& data, bool surname, int roll) {
+  const NameRow& row = kNameData.Rows(data)[static_cast<size_t>((surname ? 0 : 100) + roll - 1)];
   if (row.name.empty()) return {MissingRow(surname ? u"お嬢様苗字表" : u"お嬢様名前表", FormatInteger(roll)), u""};
   return {std::u16string(row.name), std::u16string(row.reading)};
 }
@@ -56,21 +56,21 @@ Name NameAt(bool surname, int roll) {
 
 }  // namespace
 
-std::u16string RollLadyName(LadyName selector) {
+std::u16string RollLadyName(GameCall& call, LadyName selector) {
   if (selector == LadyName::Full) {
-    const int s = Random(100) + 1, g = Random(100) + 1;
-    const Name surname = NameAt(true, s), given = NameAt(false, g);
+    const int s = call.dice.Random(100) + 1, g = call.dice.Random(100) + 1;
+    const Name surname = NameAt(call.data, true, s), given = NameAt(call.data, false, g);
     return u"[" + FormatInteger(s) + u"," + FormatInteger(g) + u"] = " + surname.text + u"　" + given.text + u"（" +
            surname.reading + u"　" + given.reading + u"）";
   }
-  const int roll = Random(100) + 1;
-  const Name name = NameAt(selector == LadyName::Surname, roll);
+  const int roll = call.dice.Random(100) + 1;
+  const Name name = NameAt(call.data, selector == LadyName::Surname, roll);
   return u"[" + FormatInteger(roll) + u"] = " + name.text + u"（" + name.reading + u"）";
 }
 
-std::u16string RollFlowerLanguage() {
-  const int n = Random(100) + 1;
-  const FlowerRow& row = kFlowerData[static_cast<size_t>(n - 1)];
+std::u16string RollFlowerLanguage(GameCall& call) {
+  const int n = call.dice.Random(100) + 1;
+  const FlowerRow& row = kFlowerData.Rows(call.data)[static_cast<size_t>(n - 1)];
   const std::u16string missing = MissingRow(u"花言葉表", FormatInteger(n));
   const std::u16string head = u"[" + FormatInteger(n) + u"]";
   if (row.flower.empty()) return head + missing;
@@ -78,10 +78,10 @@ std::u16string RollFlowerLanguage() {
          (row.fortune.empty() ? missing : std::u16string(row.fortune));
 }
 
-std::vector<TableRowCount> LadyNameRowCounts() {
+std::vector<TableRowCount> LadyNameRowCounts(DataView& data) {
   std::vector<TableRowCount> counts;
-  for (const NameRow& row : kNameData.Rows()) CountTableRow(counts, row.table == u"苗字" ? u"お嬢様苗字表" : u"お嬢様名前表", row.known);
-  for (const FlowerRow& row : kFlowerData.Rows()) CountTableRow(counts, u"花言葉表", row.known);
+  for (const NameRow& row : kNameData.Rows(data)) CountTableRow(counts, row.table == u"苗字" ? u"お嬢様苗字表" : u"お嬢様名前表", row.known);
+  for (const FlowerRow& row : kFlowerData.Rows(data)) CountTableRow(counts, u"花言葉表", row.known);
   return counts;
 }
 

@@ -54,14 +54,14 @@ class Words {
 };
 
 // Vice City treasure: an explicit modifier, or one less than the number of "$" signs.
-std::u16string ViceCityTreasure(Words& words, int grade) {
+std::u16string ViceCityTreasure(GameCall& call, Words& words, int grade) {
   const std::int32_t modifier = words.NextInteger(0);
-  return RollViceCityTreasure(modifier == 0 ? grade - 1 : modifier);
+  return RollViceCityTreasure(call, modifier == 0 ? grade - 1 : modifier);
 }
 
-std::u16string LLTreasure(const std::u16string& word) {
-  if (word.size() == 1) return RollLLTreasure(word[0], 0);
-  if (word.size() == 2 && IsDigit(word[1])) return RollLLTreasure(word[0], word[1] - u'0');
+std::u16string LLTreasure(GameCall& call, const std::u16string& word) {
+  if (word.size() == 1) return RollLLTreasure(call, word[0], 0);
+  if (word.size() == 2 && IsDigit(word[1])) return RollLLTreasure(call, word[0], word[1] - u'0');
   return {};
 }
 
@@ -71,10 +71,10 @@ bool IsTreasureDropWord(std::u16string_view word) {
   return letter >= u'A' && letter <= u'L';
 }
 
-std::u16string Trap(Words& words, const PartyRegistration& party) {
+std::u16string Trap(GameCall& call, Words& words, const PartyRegistration& party) {
   const std::u16string table = words.Next();
-  if (table == u"A" || table == u"B" || table == u"C") return RollTrap(table[0]);
-  if (table == u"V" || ScenarioLetter(party) == u'V') return RollViceCityTrap(party);
+  if (table == u"A" || table == u"B" || table == u"C") return RollTrap(call, table[0]);
+  if (table == u"V" || ScenarioLetter(party) == u'V') return RollViceCityTrap(call, party);
   return {};
 }
 
@@ -93,69 +93,69 @@ std::int32_t GeneralSkillCount(const std::u16string& word) {
   return ReadPlainInteger(word).value_or(-1);
 }
 
-std::u16string Transformation(Words& words, const PartyRegistration& party) {
+std::u16string Transformation(GameCall& call, Words& words, const PartyRegistration& party) {
   const std::u16string countWord = words.Next();
   const std::u16string modifierWord = words.Next();
   const std::int32_t count = ReadPlainInteger(countWord).value_or(0);
-  if (ScenarioLetter(party) == u'V') return RollDemonTraits(TraitForm::Character, count).Result;
+  if (ScenarioLetter(party) == u'V') return RollDemonTraits(call, TraitForm::Character, count).Result;
   if (const std::optional<std::int32_t> modifier = ReadPlainInteger(modifierWord))
-    return RollMutationCount(count, *modifier);
-  return RollCursedLandMutations(count);
+    return RollMutationCount(call, count, *modifier);
+  return RollCursedLandMutations(call, count);
 }
 
-std::u16string Fairy(Words& words) {
+std::u16string Fairy(GameCall& call, Words& words) {
   const std::u16string word = FullWidthLettersToAscii(words.Next());
-  return word.empty() ? std::u16string() : FairyMischief(word[0]);
+  return word.empty() ? std::u16string() : FairyMischief(call, word[0]);
 }
 
 }  // namespace
 
-std::u16string RunTableCommand(std::u16string_view text, const PartyRegistration& party) {
+std::u16string RunTableCommand(GameCall& call, std::u16string_view text, const PartyRegistration& party) {
   Words words(text);
   const std::u16string word = words.Next();
 
-  if (IsWord(word, {u"van", u"pan", u"ban"})) return RollVanish();
-  if (IsWord(word, {u"treasure", u"tr"})) return LLTreasure(words.Next());
+  if (IsWord(word, {u"van", u"pan", u"ban"})) return RollVanish(call);
+  if (IsWord(word, {u"treasure", u"tr"})) return LLTreasure(call, words.Next());
   if (const int grade = DollarGrade(word, u"")) {
     switch (ScenarioLetter(party)) {
       case u'C':
-        return RollCursedLandTreasure(grade);
+        return RollCursedLandTreasure(call, grade);
       case u'G':
-        return RollMistGraveTreasure(grade);
+        return RollMistGraveTreasure(call, grade);
       case u'V':
-        return ViceCityTreasure(words, grade);
+        return ViceCityTreasure(call, words, grade);
       default:
-        return RollMistCastleTreasure(grade);
+        return RollMistCastleTreasure(call, grade);
     }
   }
-  if (const int grade = DollarGrade(word, u"m")) return RollMistCastleTreasure(grade);
-  if (const int grade = DollarGrade(word, u"c")) return RollCursedLandTreasure(grade);
-  if (const int grade = DollarGrade(word, u"g")) return RollMistGraveTreasure(grade);
-  if (const int grade = DollarGrade(word, u"v")) return ViceCityTreasure(words, grade);
-  if (IsTreasureDropWord(word)) return RollTreasureDrop(word);
-  if (IsWord(word, {u"live", u"Birth"})) return BackgroundRows(words.NextInteger(3));
-  if (IsWord(word, {u"trap"})) return Trap(words, party);
+  if (const int grade = DollarGrade(word, u"m")) return RollMistCastleTreasure(call, grade);
+  if (const int grade = DollarGrade(word, u"c")) return RollCursedLandTreasure(call, grade);
+  if (const int grade = DollarGrade(word, u"g")) return RollMistGraveTreasure(call, grade);
+  if (const int grade = DollarGrade(word, u"v")) return ViceCityTreasure(call, words, grade);
+  if (IsTreasureDropWord(word)) return RollTreasureDrop(call, word);
+  if (IsWord(word, {u"live", u"Birth"})) return BackgroundRows(call, words.NextInteger(3));
+  if (IsWord(word, {u"trap"})) return Trap(call, words, party);
   if (IsWord(word, {u"enemy", u"en"})) {
     const std::u16string scenario = words.Next();
     const std::u16string category = words.Next();
-    return RollScenarioEncounter(scenario, category, words.rest());
+    return RollScenarioEncounter(call, scenario, category, words.rest());
   }
   if (IsWord(word, {u"A", u"B", u"C"}))
-    return RollScenarioCheck(party, std::nullopt, AsciiUpper(word[0]), words.rest());
+    return RollScenarioCheck(call, party, std::nullopt, AsciiUpper(word[0]), words.rest());
   if (const std::optional<char16_t> scenario = ScenarioOfCheckWord(word))
-    return RollScenarioCheck(party, *scenario, AsciiUpper(word[1]), words.rest());
-  if (IsWord(word, {u"F"})) return RollDamageBonus();
-  if (IsWord(word, {u"ge", u"ip", u"form", u"for", u"formal"})) return GeneralSkills(GeneralSkillCount(words.Next()));
-  if (IsWord(word, {u"heni", u"変異", u"魔神化"})) return Transformation(words, party);
-  if (IsWord(word, {u"boost", u"強化"})) return RollMonsterBoost(words.NextInteger(1));
-  if (IsWord(word, {u"bind", u"karami"})) return RollBindLocation(words.NextInteger(0));
-  if (IsWord(word, {u"fairy"})) return Fairy(words);
-  if (IsWord(word, {u"Kegare", u"K"})) return ImpurityRoll(words.NextInteger(0));
-  if (IsWord(word, {u"curse"})) return RollCurse();
-  if (IsWord(word, {u"Kunshou", u"MGK"})) return RollMedals(words.NextInteger(0));
+    return RollScenarioCheck(call, party, *scenario, AsciiUpper(word[1]), words.rest());
+  if (IsWord(word, {u"F"})) return RollDamageBonus(call);
+  if (IsWord(word, {u"ge", u"ip", u"form", u"for", u"formal"})) return GeneralSkills(call, GeneralSkillCount(words.Next()));
+  if (IsWord(word, {u"heni", u"変異", u"魔神化"})) return Transformation(call, words, party);
+  if (IsWord(word, {u"boost", u"強化"})) return RollMonsterBoost(call, words.NextInteger(1));
+  if (IsWord(word, {u"bind", u"karami"})) return RollBindLocation(call, words.NextInteger(0));
+  if (IsWord(word, {u"fairy"})) return Fairy(call, words);
+  if (IsWord(word, {u"Kegare", u"K"})) return ImpurityRoll(call, words.NextInteger(0));
+  if (IsWord(word, {u"curse"})) return RollCurse(call);
+  if (IsWord(word, {u"Kunshou", u"MGK"})) return RollMedals(call, words.NextInteger(0));
   // Any other word names a scenario: G and C their books, everything else Mist Castle and the rest.
   const std::u16string category = words.Next();
-  return RollScenarioEncounter(word, category, words.rest());
+  return RollScenarioEncounter(call, word, category, words.rest());
 }
 
 }  // namespace zr2

@@ -3,12 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "host/CallContext.h"
 #include "host/ChannelSettings.h"
 
 namespace zr2 {
 
 // The table's result, or empty when nothing answers; the party registered for the channel chooses
 // the scenario book.
-std::u16string RunTableCommand(std::u16string_view text, const PartyRegistration& party);
+std::u16string RunTableCommand(GameCall& call, std::u16string_view text, const PartyRegistration& party);
 
 }  // namespace zr2

@@ -20,12 +20,12 @@
 namespace zr2::table_routes {
 namespace {
 
-RouteOutcome ReplyOf(std::u16string text) { return RouteOutcome::Reply(std::move(text)); }
+RouteOutcome ReplyOf(std::u16string text) { return Answer::Text(std::move(text)); }
 
 // Trait and mutation results too long for the reply drop their effect texts: the names are packed
 // onto a few lines, followed by a count of the effects left out.
 RouteOutcome TraitsReply(const CalcCommand& command, std::u16string text) {
-  const ReplyFit fit(command.channel, command.speaker);
+  const ReplyFit fit(command.to);
   if (fit.Fits(text)) return ReplyOf(std::move(text));
   std::u16string kept;
   std::vector<std::u16string> names;
@@ -93,20 +93,20 @@ bool IsCharacterShorthand(std::u16string_view word) { return Contains(u"の", wo
 bool ParasiteBloodOnly(GameModeId mode) { return mode == kModeParasiteBlood; }
 bool DetatokoOnly(GameModeId mode) { return mode == kModeDetatoko; }
 
-RouteOutcome Table(const CalcCommand& command) {
+RouteOutcome Table(CallContext& call, const CalcCommand& command) {
   std::u16string rest = command.rest;
   const GameModeId mode = ModeWord(rest, command);
-  if (IsZRMode(mode)) return TraitsReply(command, RunTableCommand(rest, command.settings.party));
-  if (mode == kModeParasiteBlood) return ReplyOf(RollUrge(rest, command.speaker, command.channel));
-  if (mode == kModeDetatoko) return ReplyOf(DetatokoTableCommand(rest));
-  return RouteOutcome::Forward();
+  if (IsZRMode(mode)) return TraitsReply(command, RunTableCommand(call, rest, command.settings.party));
+  if (mode == kModeParasiteBlood) return ReplyOf(RollUrge(call, rest, command.speaker, command.channel));
+  if (mode == kModeDetatoko) return ReplyOf(DetatokoTableCommand(call, rest));
+  return Answer::FromHost();
 }
 
-RouteOutcome Birth(const CalcCommand& command) {
+RouteOutcome Birth(CallContext& call, const CalcCommand& command) {
   std::u16string rest = command.rest;
   std::u16string typed = rest;
   const std::u16string mode = NextToken(typed);
-  if (!IsZRMode(ModeWord(rest, command))) return RouteOutcome::Silent();
+  if (!IsZRMode(ModeWord(rest, command))) return std::nullopt;
   const std::u16string code = TrimBlanks(NextToken(rest));
   const WholeNumber pageWord = ReadWholeNumber(NextToken(rest));
   const int page = pageWord && pageWord.value > 1 ? pageWord.value : 1;
@@ -114,110 +114,110 @@ RouteOutcome Birth(const CalcCommand& command) {
   std::u16string race = code.substr(0, code.find(u'\u3000'));
   if (race.empty()) race = u"list";
   const std::u16string text =
-      ListPage(ReplyFit(command.channel, command.speaker), AnswerLines(ListBirths(code)), page,
+      ListPage(ReplyFit(command.to), AnswerLines(ListBirths(call, code)), page,
                [&](int next) { return u"#Birth " + mode + u" " + race + u" " + FormatInteger(next); });
-  return text.empty() ? RouteOutcome::Silent() : ReplyOf(text);
+  return text.empty() ? std::nullopt : ReplyOf(text);
 }
 
-RouteOutcome Make(const CalcCommand& command) {
+RouteOutcome Make(CallContext& call, const CalcCommand& command) {
   std::u16string rest = command.rest;
   const GameModeId mode = ModeWord(rest, command);
-  if (mode == kModeParasiteBlood) return ReplyOf(RollUrgeValues());
-  if (!IsZRMode(mode)) return RouteOutcome::Forward();
+  if (mode == kModeParasiteBlood) return ReplyOf(RollUrgeValues(call));
+  if (!IsZRMode(mode)) return Answer::FromHost();
   const std::u16string token = NextToken(rest);
   const bool v25 = mode == kModeZR25;
-  if (Contains(u"の", token)) return ReplyOf(v25 ? MakeCharacterFrom25(token) : MakeCharacterFrom20(token));
+  if (Contains(u"の", token)) return ReplyOf(v25 ? MakeCharacterFrom25(call, token) : MakeCharacterFrom20(call, token));
   const std::u16string argument = TrimBlanks(token + u" " + rest);
-  return ReplyOf(v25 ? MakeCharacter25(argument) : MakeCharacter20(argument));
+  return ReplyOf(v25 ? MakeCharacter25(call, argument) : MakeCharacter20(call, argument));
 }
 
-RouteOutcome Vanish(const CalcCommand& command) { return ReplyOf(RunTableCommand(u"van", command.settings.party)); }
+RouteOutcome Vanish(CallContext& call, const CalcCommand& command) { return ReplyOf(RunTableCommand(call, u"van", command.settings.party)); }
 
-RouteOutcome GeneralSkill(const CalcCommand& command) {
+RouteOutcome GeneralSkill(CallContext& call, const CalcCommand& command) {
   const auto count = CountWord(Remainder(command.word, kTwo, {u"技能", u"表"}, {u"個", u"つ"}));
-  return count ? ReplyOf(GeneralSkills(*count)) : RouteOutcome::Silent();
+  return count ? ReplyOf(GeneralSkills(call, *count)) : std::nullopt;
 }
 
-RouteOutcome Bind(const CalcCommand& command) {
-  if (!Remainder(command.word, kTwo, {u"部位", u"表"}, {}).empty()) return RouteOutcome::Silent();
-  return ReplyOf(RunTableCommand(u"bind", command.settings.party));
+RouteOutcome Bind(CallContext& call, const CalcCommand& command) {
+  if (!Remainder(command.word, kTwo, {u"部位", u"表"}, {}).empty()) return std::nullopt;
+  return ReplyOf(RunTableCommand(call, u"bind", command.settings.party));
 }
 
-RouteOutcome Boost(const CalcCommand& command) {
+RouteOutcome Boost(CallContext& call, const CalcCommand& command) {
   const auto count = CountWord(Remainder(command.word, kTwo, {u"表"}, {u"個", u"つ", u"回"}));
-  return count ? TraitsReply(command, RollMonsterBoost(*count)) : RouteOutcome::Silent();
+  return count ? TraitsReply(command, RollMonsterBoost(call, *count)) : std::nullopt;
 }
 
-RouteOutcome Mutation(const CalcCommand& command) {
+RouteOutcome Mutation(CallContext& call, const CalcCommand& command) {
   const auto count = CountWord(Remainder(command.word, kTwo, {u"化", u"表"}, {u"個", u"つ", u"回"}));
-  if (!count) return RouteOutcome::Silent();
+  if (!count) return std::nullopt;
   if (command.settings.party.rule == u"V")
-    return TraitsReply(command, RollDemonTraits(TraitForm::Character, *count & 0xFF).Result);
-  return TraitsReply(command, RollCursedLandMutations(*count));
+    return TraitsReply(command, RollDemonTraits(call, TraitForm::Character, *count & 0xFF).Result);
+  return TraitsReply(command, RollCursedLandMutations(call, *count));
 }
 
-RouteOutcome Curse(const CalcCommand&) { return ReplyOf(RollCurse()); }
+RouteOutcome Curse(CallContext& call, const CalcCommand&) { return ReplyOf(RollCurse(call)); }
 
-RouteOutcome Treasure(const CalcCommand& command) {
+RouteOutcome Treasure(CallContext& call, const CalcCommand& command) {
   const std::u16string remainder = Remainder(command.word, kTwo, {u"表"}, {});
   if (const WholeNumber n = ReadWholeNumber(remainder)) {
     // More than four signs names no table; stop there rather than build a long word.
     const int signs = std::clamp(n.value, 0, 5);
-    return ReplyOf(RunTableCommand(std::u16string(static_cast<size_t>(signs), u'$'), command.settings.party));
+    return ReplyOf(RunTableCommand(call, std::u16string(static_cast<size_t>(signs), u'$'), command.settings.party));
   }
-  if (remainder.starts_with(u'$')) return ReplyOf(RunTableCommand(remainder, command.settings.party));
-  return RouteOutcome::Silent();
+  if (remainder.starts_with(u'$')) return ReplyOf(RunTableCommand(call, remainder, command.settings.party));
+  return std::nullopt;
 }
 
-RouteOutcome Medal(const CalcCommand& command) {
+RouteOutcome Medal(CallContext& call, const CalcCommand& command) {
   const WholeNumber n = ReadWholeNumber(Remainder(command.word, kTwo, {u"表"}, {}));
-  if (!n) return RouteOutcome::Silent();
-  return ReplyOf(RunTableCommand(u"MGK " + FormatInteger(n.value), command.settings.party));
+  if (!n) return std::nullopt;
+  return ReplyOf(RunTableCommand(call, u"MGK " + FormatInteger(n.value), command.settings.party));
 }
 
-RouteOutcome Target(const CalcCommand& command) {
+RouteOutcome Target(CallContext& call, const CalcCommand& command) {
   const std::u16string remainder = Remainder(command.word, kTwo, {u"値", u"表"}, {});
-  return ReplyOf(RunTableCommand(remainder + u" " + command.rest, command.settings.party));
+  return ReplyOf(RunTableCommand(call, remainder + u" " + command.rest, command.settings.party));
 }
 
-RouteOutcome Urge(const CalcCommand& command) {
+RouteOutcome Urge(CallContext& call, const CalcCommand& command) {
   std::u16string remainder = Remainder(command.word, kTwo, {u"表"}, {});
   const std::u16string level = NextToken(remainder);
-  return ReplyOf(RollUrge(u"URGE" + level, command.speaker, command.channel));
+  return ReplyOf(RollUrge(call, u"URGE" + level, command.speaker, command.channel));
 }
 
-RouteOutcome Divination(const CalcCommand& command) {
+RouteOutcome Divination(CallContext& call, const CalcCommand& command) {
   const int index = DivinationIndex(command.word);
   std::u16string rest = command.rest;
   const std::u16string t = NextToken(rest);
   const auto truncated = [](long double v) {
     return static_cast<long long>(std::clamp<long double>(std::trunc(v), -1e15L, 1e15L));
   };
-  if (const auto v = ReadDecimalNumber(t)) return ReplyOf(t + u" " + DivinationResult(index, u"", truncated(*v)));
+  if (const auto v = ReadDecimalNumber(t)) return ReplyOf(t + u" " + DivinationResult(call.data, index, u"", truncated(*v)));
   if (const auto v = EvaluateArithmetic(t))
-    return ReplyOf(t + u" = " + FormatNumber(*v) + u" " + DivinationResult(index, u"", truncated(*v)));
+    return ReplyOf(t + u" = " + FormatNumber(*v) + u" " + DivinationResult(call.data, index, u"", truncated(*v)));
   // A dice roll always follows the ZR rule here, whatever the channel plays.
-  const TermEvaluation roll = EvaluateTermInMode(t, kModeZR2, 2);
+  const TermEvaluation roll = EvaluateTermInMode(call, t, kModeZR2, 2);
   if (roll.ok && std::isfinite(roll.value))
-    return ReplyOf(roll.echo + u" = " + roll.full + u" " + DivinationResult(index, roll.full, truncated(roll.value)));
-  if (SameAsciiText(t, u"C") || SameAsciiText(t, u"F")) return ReplyOf(t + u" = " + DivinationResult(index, t, 0));
-  return RouteOutcome::Silent();
+    return ReplyOf(roll.echo + u" = " + roll.full + u" " + DivinationResult(call.data, index, roll.full, truncated(roll.value)));
+  if (SameAsciiText(t, u"C") || SameAsciiText(t, u"F")) return ReplyOf(t + u" = " + DivinationResult(call.data, index, t, 0));
+  return std::nullopt;
 }
 
-RouteOutcome FlowerLanguage(const CalcCommand&) { return ReplyOf(RollFlowerLanguage()); }
+RouteOutcome FlowerLanguage(CallContext& call, const CalcCommand&) { return ReplyOf(RollFlowerLanguage(call)); }
 
-RouteOutcome LadyNames(const CalcCommand& command) {
+RouteOutcome LadyNames(CallContext& call, const CalcCommand& command) {
   const std::u16string remainder = Remainder(command.word, 3, {}, {});
-  if (StartsStr(u"苗字", remainder)) return ReplyOf(RollLadyName(LadyName::Surname));
-  if (StartsStr(u"名前", remainder)) return ReplyOf(RollLadyName(LadyName::GivenName));
-  return ReplyOf(RollLadyName(LadyName::Full));
+  if (StartsStr(u"苗字", remainder)) return ReplyOf(RollLadyName(call, LadyName::Surname));
+  if (StartsStr(u"名前", remainder)) return ReplyOf(RollLadyName(call, LadyName::GivenName));
+  return ReplyOf(RollLadyName(call, LadyName::Full));
 }
 
-RouteOutcome BrandHP(const CalcCommand&) { return ReplyOf(DetatokoTableCommand(u"down hp")); }
-RouteOutcome BrandMP(const CalcCommand&) { return ReplyOf(DetatokoTableCommand(u"down mp")); }
-RouteOutcome BadEndHP(const CalcCommand&) { return ReplyOf(DetatokoTableCommand(u"dead hp")); }
-RouteOutcome BadEndMP(const CalcCommand&) { return ReplyOf(DetatokoTableCommand(u"dead mp")); }
+RouteOutcome BrandHP(CallContext& call, const CalcCommand&) { return ReplyOf(DetatokoTableCommand(call, u"down hp")); }
+RouteOutcome BrandMP(CallContext& call, const CalcCommand&) { return ReplyOf(DetatokoTableCommand(call, u"down mp")); }
+RouteOutcome BadEndHP(CallContext& call, const CalcCommand&) { return ReplyOf(DetatokoTableCommand(call, u"dead hp")); }
+RouteOutcome BadEndMP(CallContext& call, const CalcCommand&) { return ReplyOf(DetatokoTableCommand(call, u"dead mp")); }
 
-RouteOutcome CharacterShorthand(const CalcCommand& command) { return ReplyOf(MakeCharacterFrom20(command.word)); }
+RouteOutcome CharacterShorthand(CallContext& call, const CalcCommand& command) { return ReplyOf(MakeCharacterFrom20(call, command.word)); }
 
 }  // namespace zr2::table_routes

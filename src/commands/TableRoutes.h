@@ -1,6 +1,6 @@
 // The dispatcher's routes to the content tables: Table, Birth and Make with their mode words, the
 // Japanese table words, the divination check, and the other games' tables. Each route is a test
-// on the command word and an action; CCalc.cpp places them at their numbers in its route list.
+// on the command word and an action; CalcDispatcher.cpp places them at their numbers in its route list.
 #pragma once
 #include <string_view>
 
@@ -33,26 +33,26 @@ bool IsCharacterShorthand(std::u16string_view word);
 bool ParasiteBloodOnly(GameModeId mode);
 bool DetatokoOnly(GameModeId mode);
 
-RouteOutcome Table(const CalcCommand& command);
-RouteOutcome Birth(const CalcCommand& command);
-RouteOutcome Make(const CalcCommand& command);
-RouteOutcome Vanish(const CalcCommand& command);
-RouteOutcome GeneralSkill(const CalcCommand& command);
-RouteOutcome Bind(const CalcCommand& command);
-RouteOutcome Boost(const CalcCommand& command);
-RouteOutcome Mutation(const CalcCommand& command);
-RouteOutcome Curse(const CalcCommand& command);
-RouteOutcome Treasure(const CalcCommand& command);
-RouteOutcome Medal(const CalcCommand& command);
-RouteOutcome Target(const CalcCommand& command);
-RouteOutcome Urge(const CalcCommand& command);
-RouteOutcome Divination(const CalcCommand& command);
-RouteOutcome FlowerLanguage(const CalcCommand& command);
-RouteOutcome LadyNames(const CalcCommand& command);
-RouteOutcome BrandHP(const CalcCommand& command);
-RouteOutcome BrandMP(const CalcCommand& command);
-RouteOutcome BadEndHP(const CalcCommand& command);
-RouteOutcome BadEndMP(const CalcCommand& command);
-RouteOutcome CharacterShorthand(const CalcCommand& command);
+RouteOutcome Table(CallContext& call, const CalcCommand& command);
+RouteOutcome Birth(CallContext& call, const CalcCommand& command);
+RouteOutcome Make(CallContext& call, const CalcCommand& command);
+RouteOutcome Vanish(CallContext& call, const CalcCommand& command);
+RouteOutcome GeneralSkill(CallContext& call, const CalcCommand& command);
+RouteOutcome Bind(CallContext& call, const CalcCommand& command);
+RouteOutcome Boost(CallContext& call, const CalcCommand& command);
+RouteOutcome Mutation(CallContext& call, const CalcCommand& command);
+RouteOutcome Curse(CallContext& call, const CalcCommand& command);
+RouteOutcome Treasure(CallContext& call, const CalcCommand& command);
+RouteOutcome Medal(CallContext& call, const CalcCommand& command);
+RouteOutcome Target(CallContext& call, const CalcCommand& command);
+RouteOutcome Urge(CallContext& call, const CalcCommand& command);
+RouteOutcome Divination(CallContext& call, const CalcCommand& command);
+RouteOutcome FlowerLanguage(CallContext& call, const CalcCommand& command);
+RouteOutcome LadyNames(CallContext& call, const CalcCommand& command);
+RouteOutcome BrandHP(CallContext& call, const CalcCommand& command);
+RouteOutcome BrandMP(CallContext& call, const CalcCommand& command);
+RouteOutcome BadEndHP(CallContext& call, const CalcCommand& command);
+RouteOutcome BadEndMP(CallContext& call, const CalcCommand& command);
+RouteOutcome CharacterShorthand(CallContext& call, const CalcCommand& command);
 
 }  // namespace zr2::table_routes

@@ -17,7 +17,6 @@ constexpr std::u16string_view kDefaultsSection = u"DefaultCounters";
 constexpr std::u16string_view kLinksKey = u"LinkShell";
 // The store reads back at most this many characters; a longer list would come back cut.
 constexpr size_t kLinksCapacity = 511;
-constexpr int kUrgeLevels = 5;
 
 // Names and values that the settings store keeps as they are (it drops what the code page lacks).
 bool Storable(std::u16string_view text) { return !text.empty() && platform::IsAnsiRepresentable(text); }
@@ -36,33 +35,22 @@ bool CanHoldCounter(std::u16string_view channel, std::u16string_view nick) {
   return IsUsableChannel(channel) && Storable(CharacterKey(nick));
 }
 
-std::optional<CounterChange> AddToCounterSaturated(std::u16string_view channel, std::u16string_view nick,
-                                                   std::int64_t delta) {
-  const std::optional<std::int32_t> before = AddToCounter(channel, nick, delta);
+std::optional<CounterChange> AddToCounterSaturated(SettingsView& settings, std::u16string_view channel,
+                                                   std::u16string_view nick, std::int64_t delta) {
+  const std::optional<std::int32_t> before =
+      UpdateCounter(settings, channel, nick, [delta](std::int32_t old) { return old + delta; });
   if (!before) return std::nullopt;
   return CounterChange{*before, ClampToInt32(std::int64_t{*before} + delta)};
 }
 
-std::optional<std::int32_t> ReadDefaultCounter(std::u16string_view nick) {
-  const std::optional<std::u16string> text = ReadSettingValue(SettingsFile::Library, kDefaultsSection, nick);
+std::optional<std::int32_t> ReadDefaultCounter(const SettingsReader& settings, std::u16string_view nick) {
+  const std::optional<std::u16string> text = settings.Value(SettingsFile::Library, kDefaultsSection, nick);
   return text ? ReadPlainInteger(*text) : std::nullopt;
 }
 
-bool WriteDefaultCounter(std::u16string_view nick, std::int32_t value) {
-  return WriteIntSetting(SettingsFile::Library, kDefaultsSection, nick, value);
+std::u16string ReadLinks(const SettingsReader& settings, std::u16string_view channel) {
+  return ReadSetting(settings, SettingsFile::Library, channel, kLinksKey, u"");
 }
-
-bool DeleteDefaultCounter(std::u16string_view nick) { return DeleteSetting(SettingsFile::Library, kDefaultsSection, nick); }
-
-std::u16string ReadLinks(std::u16string_view channel) {
-  return ReadSetting(SettingsFile::Library, channel, kLinksKey, u"");
-}
-
-bool WriteLinks(std::u16string_view channel, std::u16string_view links) {
-  return WriteSetting(SettingsFile::Library, channel, kLinksKey, links);
-}
-
-bool DeleteLinks(std::u16string_view channel) { return DeleteSetting(SettingsFile::Library, channel, kLinksKey); }
 
 std::vector<std::u16string> LinkEntries(std::u16string_view links) {
   std::vector<std::u16string> entries;
@@ -98,15 +86,8 @@ void RemoveLink(std::u16string& links, std::u16string_view key) {
   links = JoinEntries(entries);
 }
 
-int UrgeExperienceOfCounter(std::int32_t counter) {
-  const auto fields = static_cast<std::uint32_t>(counter);
-  int experience = 0;
-  for (int level = 1; level <= kUrgeLevels; ++level)
-    experience += UrgeExperience(level, static_cast<int>((fields >> (4 * (level - 1))) & 0xF));
-  return experience;
-}
-
-std::u16string LinkDisplay(std::u16string_view channel, std::u16string_view links, GameModeId mode) {
+std::u16string LinkDisplay(const SettingsReader& settings, DataView& data, std::u16string_view channel,
+                           std::u16string_view links, GameModeId mode) {
   if (channel.empty() || links.empty()) return {};
   struct Linked {
     std::u16string name;
@@ -114,8 +95,8 @@ std::u16string LinkDisplay(std::u16string_view channel, std::u16string_view link
   };
   std::vector<Linked> linked;
   for (const std::u16string& entry : LinkEntries(links)) {
-    std::u16string name = CharacterName(entry);
-    linked.push_back({name.empty() ? BlankLineBreaks(entry) : std::move(name), ReadCounter(channel, entry)});
+    std::u16string name = CharacterName(settings, entry);
+    linked.push_back({name.empty() ? BlankLineBreaks(entry) : std::move(name), ReadCounter(settings, channel, entry)});
   }
   const bool anyCounter = std::any_of(linked.begin(), linked.end(), [](const Linked& l) { return l.counter; });
 
@@ -139,7 +120,7 @@ std::u16string LinkDisplay(std::u16string_view channel, std::u16string_view link
     if (IsZRFamily(mode))
       display += l.name + u"(" + FormatInteger(v) + u")";
     else if (mode == kModeParasiteBlood)
-      display += l.name + u"(" + FormatInteger(UrgeExperienceOfCounter(v)) + u"Exp)";
+      display += l.name + u"(" + FormatInteger(UrgeExperienceOfCounter(data, v)) + u"Exp)";
     else
       display += l.name + u"(" + FormatInteger(v) + u"%)";
   }
@@ -147,52 +128,76 @@ std::u16string LinkDisplay(std::u16string_view channel, std::u16string_view link
   return display;
 }
 
-std::optional<std::u16string> SetCounterDefault(std::u16string_view speaker, std::u16string_view channel,
-                                                std::u16string message) {
+std::optional<Answer> SetCounterDefault(SettingsView& settings, std::u16string_view speaker,
+                                        std::u16string_view channel, std::u16string message) {
   if (!IsUsableChannel(channel) || !Storable(speaker)) return std::nullopt;
   NextToken(message);
   const std::u16string valueText = NextToken(message);
-  if (const WholeNumber value = ReadWholeNumber(valueText)) {
-    if (!WriteDefaultCounter(speaker, value.value)) return std::nullopt;
-    return u"カウンタのデフォルト値を[" + valueText + u"]にセットしました。";
-  }
-  if (!DeleteDefaultCounter(speaker)) return std::nullopt;
-  return u"カウンタのデフォルト値を削除しました。";
+  const WholeNumber value = ReadWholeNumber(valueText);
+  SettingsChange change;
+  if (value)
+    change.SetInt(SettingsFile::Library, kDefaultsSection, speaker, value.value);
+  else
+    change.Remove(SettingsFile::Library, kDefaultsSection, speaker);
+  if (!settings.Apply({SettingsFile::Library}, [&](const SettingsReader&) { return change; })) return std::nullopt;
+  if (value) return Answer::Text(u"カウンタのデフォルト値を[" + valueText + u"]にセットしました。");
+  return Answer::Text(u"カウンタのデフォルト値を削除しました。");
 }
 
-std::optional<std::u16string> PutCounterDefault(std::u16string_view speaker, std::u16string_view channel) {
+std::optional<Answer> PutCounterDefault(SettingsView& settings, std::u16string_view speaker,
+                                        std::u16string_view channel) {
   if (!IsUsableChannel(channel)) return std::nullopt;
-  const std::optional<std::int32_t> value = Storable(speaker) ? ReadDefaultCounter(speaker) : std::nullopt;
-  if (!value) return u"カウンタのデフォルト値がセットされていません。";
-  // A nick without a key (digits and underscores only) has nowhere to keep a counter.
-  if (!CanHoldCounter(channel, speaker)) return std::nullopt;
-  if (!WriteCounter(channel, speaker, *value)) return std::nullopt;
-  return u"カウンタをデフォルト値( " + FormatInteger(*value) + u" )に定義しました。";
+  std::optional<std::int32_t> value;
+  const bool written = settings.Apply({SettingsFile::Library, SettingsFile::Host},
+                                      [&](const SettingsReader& current) -> std::optional<SettingsChange> {
+    value = Storable(speaker) ? ReadDefaultCounter(current, speaker) : std::nullopt;
+    if (!value) return SettingsChange();
+    // A nick without a key (digits and underscores only) has nowhere to keep a counter.
+    if (!CanHoldCounter(channel, speaker)) return std::nullopt;
+    SettingsChange change;
+    SetCounter(change, channel, speaker, *value);
+    return change;
+  });
+  if (!written) return std::nullopt;
+  if (!value) return Answer::Text(u"カウンタのデフォルト値がセットされていません。");
+  return Answer::Text(u"カウンタをデフォルト値( " + FormatInteger(*value) + u" )に定義しました。");
 }
 
-std::optional<std::u16string> StartLinks(std::u16string_view channel) {
+std::optional<Answer> StartLinks(SettingsView& settings, std::u16string_view channel) {
   if (!IsUsableChannel(channel)) return std::nullopt;
-  if (!DeleteLinks(channel) || !ClearCounters(channel)) return std::nullopt;
-  return u"リンクと全てのカウンタを初期化しました。";
+  const bool written = settings.Apply({SettingsFile::Library, SettingsFile::Host}, [&](const SettingsReader&) {
+    return SettingsChange()
+        .Remove(SettingsFile::Library, channel, kLinksKey)
+        .RemoveSection(SettingsFile::Host, channel);
+  });
+  if (!written) return std::nullopt;
+  return Answer::Text(u"リンクと全てのカウンタを初期化しました。");
 }
 
-std::optional<std::u16string> ClearLinks(std::u16string_view channel) {
+std::optional<Answer> ClearLinks(SettingsView& settings, std::u16string_view channel) {
   if (!IsUsableChannel(channel)) return std::nullopt;
-  if (!DeleteLinks(channel)) return std::nullopt;
-  return u"リンクを初期化しました。";
+  if (!DeleteSetting(settings, SettingsFile::Library, channel, kLinksKey)) return std::nullopt;
+  return Answer::Text(u"リンクを初期化しました。");
 }
 
-std::optional<std::u16string> JoinAndShowLinks(std::u16string_view speaker, std::u16string_view channel,
-                                               GameModeId mode) {
+std::optional<Answer> JoinAndShowLinks(SettingsView& settings, DataView& data, std::u16string_view speaker,
+                                       std::u16string_view channel, GameModeId mode) {
   if (!IsUsableChannel(channel)) return std::nullopt;
-  std::u16string links = ReadLinks(channel);
   const std::u16string key = CharacterKey(speaker);
-  if (!IsLinkMember(links, key) && JoinLinks(links, key) && !WriteLinks(channel, links)) return std::nullopt;
-  return LinkDisplay(channel, links, mode);
+  std::u16string links;
+  const bool written = settings.Apply({SettingsFile::Library}, [&](const SettingsReader& current) {
+    links = ReadLinks(current, channel);
+    SettingsChange change;
+    // A list with no room left is shown as it is.
+    if (!IsLinkMember(links, key) && JoinLinks(links, key)) change.Set(SettingsFile::Library, channel, kLinksKey, links);
+    return change;
+  });
+  if (!written) return std::nullopt;
+  return Answer::Text(LinkDisplay(settings, data, channel, links, mode));
 }
 
-std::optional<std::u16string> MoveLink(std::u16string_view speaker, std::u16string_view channel,
-                                       std::u16string_view message, GameModeId mode) {
+std::optional<Answer> MoveLink(SettingsView& settings, DataView& data, std::u16string_view speaker,
+                               std::u16string_view channel, std::u16string_view message, GameModeId mode) {
   if (!IsUsableChannel(channel)) return std::nullopt;
   // The target is the second word between ASCII blanks (quotes and full-width blanks are kept).
   size_t start = message.find(u' ');
@@ -204,30 +209,41 @@ std::optional<std::u16string> MoveLink(std::u16string_view speaker, std::u16stri
   // Without a key of its own the speaker could not take the link over: the target's link and
   // counter would simply be lost.
   if (!IsLinkableKey(speakerKey) || !CanHoldCounter(channel, speaker)) return std::nullopt;
-  std::u16string links = ReadLinks(channel);
   const std::u16string targetKey = CharacterKey(target);
-  std::int32_t carried = 0;
-  if (IsLinkMember(links, targetKey)) {
-    carried = CounterOrZero(channel, targetKey);
-  } else if (const std::optional<std::int32_t> counter = ReadCounter(channel, target)) {
-    carried = *counter;
-  } else {
-    return u"キャラクター[" + std::u16string(target) + u"]は登録されていません。";
-  }
-
-  if (targetKey == speakerKey) {
-    // Taking over oneself changes no counter; it only makes sure the speaker is linked.
-    if (!IsLinkMember(links, speakerKey) && JoinLinks(links, speakerKey) && !WriteLinks(channel, links))
-      return std::nullopt;
-  } else {
+  bool registered = true;
+  std::u16string links;
+  const bool written = settings.Apply({SettingsFile::Library, SettingsFile::Host},
+                                      [&](const SettingsReader& current) -> std::optional<SettingsChange> {
+    links = ReadLinks(current, channel);
+    std::int32_t carried = 0;
+    registered = true;
+    if (IsLinkMember(links, targetKey)) {
+      carried = CounterOrZero(current, channel, targetKey);
+    } else if (const std::optional<std::int32_t> counter = ReadCounter(current, channel, target)) {
+      carried = *counter;
+    } else {
+      registered = false;
+      return SettingsChange();
+    }
+    SettingsChange change;
+    if (targetKey == speakerKey) {
+      // Taking over oneself changes no counter; it only makes sure the speaker is linked.
+      if (!IsLinkMember(links, speakerKey) && JoinLinks(links, speakerKey))
+        change.Set(SettingsFile::Library, channel, kLinksKey, links);
+      return change;
+    }
     RemoveLink(links, targetKey);
-    JoinLinks(links, speakerKey);
-    if (!WriteLinks(channel, links)) return std::nullopt;
+    // A full list has no room for the speaker: taking the counter without the link would lose it.
+    if (!JoinLinks(links, speakerKey)) return std::nullopt;
     // The counter moves: left in place it would be counted again if the target joined later.
-    if (!DeleteSetting(SettingsFile::Host, channel, targetKey) || !AddToCounterSaturated(channel, speaker, carried))
-      return std::nullopt;
-  }
-  return LinkDisplay(channel, links, mode);
+    const std::int64_t moved = std::int64_t{CounterOrZero(current, channel, speaker)} + carried;
+    change.Set(SettingsFile::Library, channel, kLinksKey, links).Remove(SettingsFile::Host, channel, targetKey);
+    SetCounter(change, channel, speaker, moved);
+    return change;
+  });
+  if (!written) return std::nullopt;
+  if (!registered) return Answer::Text(u"キャラクター[" + std::u16string(target) + u"]は登録されていません。");
+  return Answer::Text(LinkDisplay(settings, data, channel, links, mode));
 }
 
 }  // namespace zr2

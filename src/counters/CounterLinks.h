@@ -1,7 +1,8 @@
 // Per-nick default counters and the per-channel link list with its display.
 //
-// Counters live in Vellum.ini (host/CIniLoader.h); defaults and link lists in RA2ZOV.ini. A link
-// list is a text of character keys, each followed by one "@", in joining order (TARO@HANAKO@).
+// Counters live in Vellum.ini; defaults and link lists in RA2ZOV.ini. A link list is a text of
+// character keys, each followed by one "@", in joining order (TARO@HANAKO@). Every change below is
+// one settings transaction, computed from the files as they are when it is made.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -9,7 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/EntryFrame.h"
 #include "host/GameModes.h"
+#include "host/Settings.h"
+#include "text/DataOverlay.h"
 
 namespace zr2 {
 
@@ -25,18 +29,12 @@ struct CounterChange {
 };
 // Adds delta to the nick's counter; the counter stops at the 32-bit limits instead of wrapping.
 // Nothing when the counter could not be written.
-std::optional<CounterChange> AddToCounterSaturated(std::u16string_view channel, std::u16string_view nick,
-                                                   std::int64_t delta);
+[[nodiscard]] std::optional<CounterChange> AddToCounterSaturated(SettingsView& settings, std::u16string_view channel,
+                                                                 std::u16string_view nick, std::int64_t delta);
 
 // Defaults are keyed by the nick exactly as it came, not by its character key.
-std::optional<std::int32_t> ReadDefaultCounter(std::u16string_view nick);
-// Writes and removals say whether the file now holds the change.
-bool WriteDefaultCounter(std::u16string_view nick, std::int32_t value);
-bool DeleteDefaultCounter(std::u16string_view nick);
-
-std::u16string ReadLinks(std::u16string_view channel);
-bool WriteLinks(std::u16string_view channel, std::u16string_view links);
-bool DeleteLinks(std::u16string_view channel);
+std::optional<std::int32_t> ReadDefaultCounter(const SettingsReader& settings, std::u16string_view nick);
+std::u16string ReadLinks(const SettingsReader& settings, std::u16string_view channel);
 
 // The whole entries of a list, in order; a trailing text without its "@" and empty entries are
 // not entries.
@@ -50,22 +48,24 @@ bool IsLinkableKey(std::u16string_view key);
 bool JoinLinks(std::u16string& links, std::u16string_view key);
 void RemoveLink(std::u16string& links, std::u16string_view key);
 
-// Urge experience of a パラサイトブラッド counter: five 4-bit urge results, level 1 lowest.
-int UrgeExperienceOfCounter(std::int32_t counter);
+// The one-line display of the linked players with their counters, formatted by game mode; data
+// gives the urge table's experience values.
+std::u16string LinkDisplay(const SettingsReader& settings, DataView& data, std::u16string_view channel,
+                           std::u16string_view links, GameModeId mode);
 
-// The one-line display of the linked players with their counters, formatted by game mode.
-std::u16string LinkDisplay(std::u16string_view channel, std::u16string_view links, GameModeId mode);
-
-// The work of the six entries: the answer to send, or nothing when the entry stays silent.
-std::optional<std::u16string> SetCounterDefault(std::u16string_view speaker, std::u16string_view channel,
-                                                std::u16string message);
-std::optional<std::u16string> PutCounterDefault(std::u16string_view speaker, std::u16string_view channel);
-std::optional<std::u16string> StartLinks(std::u16string_view channel);
-std::optional<std::u16string> ClearLinks(std::u16string_view channel);
+// The work of the six entries: the answer, or nothing when the entry stays silent (a change that
+// could not be made is never answered as made).
+std::optional<Answer> SetCounterDefault(SettingsView& settings, std::u16string_view speaker,
+                                        std::u16string_view channel, std::u16string message);
+std::optional<Answer> PutCounterDefault(SettingsView& settings, std::u16string_view speaker,
+                                        std::u16string_view channel);
+std::optional<Answer> StartLinks(SettingsView& settings, std::u16string_view channel);
+std::optional<Answer> ClearLinks(SettingsView& settings, std::u16string_view channel);
 // The list is shown as the channel's game mode shows it.
-std::optional<std::u16string> JoinAndShowLinks(std::u16string_view speaker, std::u16string_view channel,
-                                               GameModeId mode);
-std::optional<std::u16string> MoveLink(std::u16string_view speaker, std::u16string_view channel,
-                                       std::u16string_view message, GameModeId mode);
+std::optional<Answer> JoinAndShowLinks(SettingsView& settings, DataView& data, std::u16string_view speaker,
+                                       std::u16string_view channel, GameModeId mode);
+// Both files change together or not at all; a speaker who would not fit the list takes nothing over.
+std::optional<Answer> MoveLink(SettingsView& settings, DataView& data, std::u16string_view speaker,
+                               std::u16string_view channel, std::u16string_view message, GameModeId mode);
 
 }  // namespace zr2

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "host/Settings.h"
+#include "text/IntegerText.h"
 #include "text/Tokens.h"
 
 namespace zr2 {

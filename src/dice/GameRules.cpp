@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
 #include "text/Tokens.h"
 
 namespace zr2 {
@@ -181,7 +180,7 @@ std::u16string GroupMark(const RuleChoice& rule, GameModeId mode, const std::vec
 }
 
 // The shared expansion: every group rolled (last first) and the arithmetic evaluated.
-Expansion Expand(std::u16string_view term, GameModeId mode, const RuleChoice& rule, DiceBudget& budget) {
+Expansion Expand(Dice& dice, std::u16string_view term, GameModeId mode, const RuleChoice& rule, DiceBudget& budget) {
   Expansion e;
   std::optional<long long> defaultCritical;
   if (rule.rule == Rule::ZR) defaultCritical = CutTrailingCritical(term);
@@ -189,9 +188,9 @@ Expansion Expand(std::u16string_view term, GameModeId mode, const RuleChoice& ru
   std::vector<Group> groups;
   std::u16string rest;
   if (!FindGroups(term, rule, groups, rest)) return {};
-  long long dice = 0;
-  for (const Group& g : groups) dice += g.count;
-  if (!budget.Take(dice)) return {};
+  long long count = 0;
+  for (const Group& g : groups) count += g.count;
+  if (!budget.Take(count)) return {};
 
   e.standard = rule.standardDie != 0;
   e.counts.assign(static_cast<size_t>(rule.standardDie) + 1, 0);
@@ -204,12 +203,12 @@ Expansion Expand(std::u16string_view term, GameModeId mode, const RuleChoice& ru
     Rolled& out = rolled[index];
     if (group.digitDice) {
       if (mode == kModeMayoKin && group.digits == u"66") {
-        const int a = D6();
-        const int b = D6();
+        const int a = dice.D6();
+        const int b = dice.D6();
         out.total = 10 * std::min(a, b) + std::max(a, b);
         out.full = u"[" + Int(a) + u"," + Int(b) + u"]";
       } else {
-        DigitDice digits = RollDigitDice(group.digits);
+        DigitDice digits = RollDigitDice(dice, group.digits);
         out.total = digits.total;
         out.full = std::move(digits.list);
       }
@@ -219,22 +218,22 @@ Expansion Expand(std::u16string_view term, GameModeId mode, const RuleChoice& ru
       continue;
     }
 
-    DiceGroup dice = RollOrdinaryGroup(group.count, group.sides);
-    out.total = dice.total;
-    out.full = std::move(dice.full);
-    out.compact = std::move(dice.compact);
+    DiceGroup rolledGroup = RollOrdinaryGroup(dice, group.count, group.sides);
+    out.total = rolledGroup.total;
+    out.full = std::move(rolledGroup.full);
+    out.compact = std::move(rolledGroup.compact);
     std::u16string mark;
     if (e.standard) {
-      for (const int face : dice.faces) ++e.counts[face];
-      mark = GroupMark(rule, mode, dice.faces);
+      for (const int face : rolledGroup.faces) ++e.counts[face];
+      mark = GroupMark(rule, mode, rolledGroup.faces);
     }
     const std::optional<long long> critical = group.critical ? group.critical : defaultCritical;
-    if (rule.rule == Rule::ZR && critical && group.count == 2 && group.sides == 6 && dice.total != 2 &&
-        dice.total != 12 && *critical > 2 && dice.total >= *critical) {
+    if (rule.rule == Rule::ZR && critical && group.count == 2 && group.sides == 6 && rolledGroup.total != 2 &&
+        rolledGroup.total != 12 && *critical > 2 && rolledGroup.total >= *critical) {
       long long again = 0;
       do {
         if (!budget.Take(2)) return {};
-        DiceGroup reroll = RollOrdinaryGroup(2, 6);
+        DiceGroup reroll = RollOrdinaryGroup(dice, 2, 6);
         again = reroll.total;
         out.total += again;
         out.full += reroll.full;
@@ -411,10 +410,10 @@ std::u16string TopTwoEnding(const Expansion& e) {
 
 }  // namespace
 
-GameTermResult RollGameTerm(std::u16string_view term, GameModeId mode, bool simple) {
+GameTermResult RollGameTerm(Dice& dice, std::u16string_view term, GameModeId mode, bool simple) {
   const RuleChoice rule = ChooseRule(mode, simple);
   DiceBudget budget;
-  Expansion e = Expand(term, mode, rule, budget);
+  Expansion e = Expand(dice, term, mode, rule, budget);
   if (!e.ok) return {};
 
   std::u16string ending;
@@ -438,7 +437,7 @@ GameTermResult RollGameTerm(std::u16string_view term, GameModeId mode, bool simp
         ending = u" = " + Num(e.value);
       } else if (DiceSum(e) == 0) {
         // No dice at all: the term is rolled again as 3d plus its value, the highest die set aside.
-        e = Expand(u"3d+" + Num(e.value), mode, rule, budget);
+        e = Expand(dice, u"3d+" + Num(e.value), mode, rule, budget);
         if (!e.ok) return {};
         long long highest = 0;
         for (size_t f = 1; f < e.counts.size(); ++f)
@@ -457,13 +456,13 @@ GameTermResult RollGameTerm(std::u16string_view term, GameModeId mode, bool simp
   return result;
 }
 
-DiceGroup RollOrdinaryGroup(int count, int sides) {
+DiceGroup RollOrdinaryGroup(Dice& dice, int count, int sides) {
   DiceGroup group;
   count = std::clamp(count, 0, kMaxGroupDice);
   group.faces.reserve(static_cast<size_t>(count));
   group.full = u"[";
   for (int i = 0; i < count; ++i) {
-    const int face = Random(sides) + 1;
+    const int face = dice.Random(sides) + 1;
     group.faces.push_back(face);
     group.total += face;
     if (i > 0) group.full += u',';
@@ -490,21 +489,21 @@ DiceGroup RollOrdinaryGroup(int count, int sides) {
   return group;
 }
 
-DigitDice RollDigitDice(std::u16string_view sides) {
-  DigitDice dice;
-  if (sides.empty() || sides.size() > kMaxDigitDice) return dice;
-  if (!std::all_of(sides.begin(), sides.end(), IsDigit)) return dice;
-  dice.list = u"[";
+DigitDice RollDigitDice(Dice& dice, std::u16string_view sides) {
+  DigitDice digits;
+  if (sides.empty() || sides.size() > kMaxDigitDice) return digits;
+  if (!std::all_of(sides.begin(), sides.end(), IsDigit)) return digits;
+  digits.list = u"[";
   for (size_t i = 0; i < sides.size(); ++i) {
     const int faces = sides[i] - u'0';
-    const int result = faces >= 1 ? Random(faces) + 1 : 0;
-    dice.total = dice.total * 10 + result;
-    if (i > 0) dice.list += u',';
-    dice.list += Int(result);
+    const int result = faces >= 1 ? dice.Random(faces) + 1 : 0;
+    digits.total = digits.total * 10 + result;
+    if (i > 0) digits.list += u',';
+    digits.list += Int(result);
   }
-  dice.list += u']';
-  dice.ok = true;
-  return dice;
+  digits.list += u']';
+  digits.ok = true;
+  return digits;
 }
 
 std::u16string HitLocationText(long double result) {

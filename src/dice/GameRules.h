@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/Dice.h"
 #include "host/GameModes.h"
 
 namespace zr2 {
@@ -39,7 +40,7 @@ struct GameTermResult {
 };
 
 // term is lower-cased; simple means it holds only 0-9 + - @ d D (class 3 of ClassifyTerm).
-GameTermResult RollGameTerm(std::u16string_view term, GameModeId mode, bool simple);
+GameTermResult RollGameTerm(Dice& dice, std::u16string_view term, GameModeId mode, bool simple);
 
 // An ordinary group of count dice with sides faces, without any game rule.
 // count is clamped to 0..kMaxGroupDice; callers check the bound (and their budget) first.
@@ -49,7 +50,7 @@ struct DiceGroup {
   std::u16string compact;  // "[3x4]" when strictly shorter, else the full list
   std::vector<int> faces;  // in roll order
 };
-DiceGroup RollOrdinaryGroup(int count, int sides);
+DiceGroup RollOrdinaryGroup(Dice& dice, int count, int sides);
 
 // Digit dice (d66, d10, ...) in the plain form: the total and the one list. Fails for no digits
 // or more than kMaxDigitDice of them.
@@ -58,7 +59,7 @@ struct DigitDice {
   long long total = 0;
   std::u16string list;
 };
-DigitDice RollDigitDice(std::u16string_view sides);
+DigitDice RollDigitDice(Dice& dice, std::u16string_view sides);
 
 // Where a hit with the given result lands (results 6 and up); empty below 6.
 std::u16string HitLocationText(long double result);

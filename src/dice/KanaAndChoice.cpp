@@ -1,4 +1,5 @@
-// Rolls typed in kana shorthand, and a random pick among listed items.
+#include "dice/KanaAndChoice.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -6,12 +7,6 @@
 #include <utility>
 
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
-#include "dice/RollCommand.h"
-#include "host/EntryFrame.h"
-#include "host/ReplyPaging.h"
-#include "host/Settings.h"
-#include "platform/Platform.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
@@ -28,35 +23,29 @@ constexpr std::u16string_view kRollSyntax[] = {u"(", u")", u"d", u"r", u"+", u"-
 constexpr std::pair<std::u16string_view, std::u16string_view> kBrackets[] = {
     {u"[", u"]"}, {u"(", u")"}, {u"{", u"}"}, {u"「", u"」"}, {u"（", u"）"}, {u"｛", u"｝"}};
 
-void AsciiCalc(const char* requestText, char* reply) {
-  Request request = ReadRequest(requestText);
-  if (!BotEnabled(request.channel)) return;
-  std::u16string rest = std::move(request.message);
-  const std::u16string word = NextToken(rest);
-  if (!rest.starts_with(u'。')) return;
-  const std::u16string roll = MultiReplace(std::u16string_view(rest).substr(1), kKana, kRollSyntax, true, false);
-  const std::string line =
-      platform::TextToAnsi(request.speaker + u" " + request.channel + u" " + word + u" " + roll);
-  RollDice(line.c_str(), reply);
+}  // namespace
+
+std::optional<std::u16string> KanaRollMessage(std::u16string message) {
+  const std::u16string word = NextToken(message);
+  if (!message.starts_with(u'。')) return std::nullopt;
+  return word + u" " + MultiReplace(std::u16string_view(message).substr(1), kKana, kRollSyntax, true, false);
 }
 
-void Choice(const char* requestText, char* reply) {
-  const Request request = ReadRequest(requestText);
-  if (!BotEnabled(request.channel)) return;
-  std::u16string items = TrimControls(request.message);
+std::optional<Answer> AnswerChoice(Dice& dice, std::u16string_view message) {
+  std::u16string items = TrimControls(message);
   constexpr std::u16string_view kWord = u"choice";
   if (items.size() < kWord.size() || !SameAsciiText(std::u16string_view(items).substr(0, kWord.size()), kWord))
-    return;
+    return std::nullopt;
   items.erase(0, kWord.size());
   const auto bracket = std::find_if(std::begin(kBrackets), std::end(kBrackets),
                                     [&](const auto& pair) { return items.starts_with(pair.first); });
-  if (bracket == std::end(kBrackets)) return;
+  if (bracket == std::end(kBrackets)) return std::nullopt;
   items.erase(0, bracket->first.size());
   if (const size_t close = items.find(bracket->second); close != std::u16string::npos) items.resize(close);
   items = ReplaceAll(ReplaceAll(items, u"、", u","), u"，", u",");
 
   const size_t commas = static_cast<size_t>(std::count(items.begin(), items.end(), u','));
-  const int pick = Random(static_cast<int>(std::min<size_t>(commas, INT32_MAX - 1)) + 1);
+  const int pick = dice.Random(static_cast<int>(std::min<size_t>(commas, INT32_MAX - 1)) + 1);
   size_t start = 0;
   for (int i = 0; i < pick; ++i) start = items.find(u',', start) + 1;
   const size_t end = items.find(u',', start);
@@ -65,16 +54,7 @@ void Choice(const char* requestText, char* reply) {
   answer += FormatInteger(pick + 1);
   answer += u']';
   answer += item;
-  SendFitted(answer, request.channel, request.speaker, reply);
+  return Answer::Text(std::move(answer));
 }
 
-}  // namespace
 }  // namespace zr2
-
-ZR2_ENTRY void ZR2_CALL AsciiCalc(const char* request, char* reply) {
-  zr2::GuardEntry([&] { zr2::AsciiCalc(request, reply); });
-}
-
-ZR2_ENTRY void ZR2_CALL Choice(const char* request, char* reply) {
-  zr2::GuardEntry([&] { zr2::Choice(request, reply); });
-}

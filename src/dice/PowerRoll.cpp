@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
@@ -182,7 +181,7 @@ struct TableRoll {
 };
 
 // One roll at rate with the first-roll modifier and the bonus; preset is a fixed roll, 0 for none.
-TableRoll RollOnce(std::u16string& text, int rate, std::int64_t modifier, std::int64_t bonus, bool halfDie,
+TableRoll RollOnce(Dice& dice, std::u16string& text, int rate, std::int64_t modifier, std::int64_t bonus, bool halfDie,
                    int preset) {
   TableRoll r;
   text += u'[';
@@ -194,12 +193,12 @@ TableRoll RollOnce(std::u16string& text, int rate, std::int64_t modifier, std::i
     r.roll = 14 - preset;
     text += Number(r.roll);
   } else if (halfDie) {
-    const int d = D6();
+    const int d = dice.D6();
     r.roll = 2 * d;
     text += Number(d) + u"*2";
   } else {
-    const int a = D6();
-    const int b = D6();
+    const int a = dice.D6();
+    const int b = dice.D6();
     r.roll = a + b;
     text += Number(a) + u"," + Number(b);
     if (modifier + bonus > 0) text += u"+" + Number(modifier + bonus);
@@ -296,7 +295,7 @@ bool OptionsContinue(std::u16string_view word, std::u16string_view options, std:
   return false;
 }
 
-PowerRollResult PowerRoll(std::u16string_view word, int rate, std::u16string_view options, bool plainLabel) {
+PowerRollResult PowerRoll(Dice& dice, std::u16string_view word, int rate, std::u16string_view options, bool plainLabel) {
   PowerRollResult out;
   const std::optional<RollOptions> parsed = ParseOptions(options);
   out.optionsValid = parsed.has_value();
@@ -323,7 +322,7 @@ PowerRollResult PowerRoll(std::u16string_view word, int rate, std::u16string_vie
     const bool testCritical = token.empty() || token == u"*";
     TableRoll r;
     if (token.empty()) {
-      r = RollOnce(out.text, rateNow, modifier, o.bonus, halfDie, 0);
+      r = RollOnce(dice, out.text, rateNow, modifier, o.bonus, halfDie, 0);
       if (r.roll == 2) {
         // An automatic failure voids the whole roll; nothing after it counts.
         out.text = std::u16string(halfDie ? u"[1*2]" : u"[1,1]") + u"<自動的失敗>";
@@ -336,12 +335,12 @@ PowerRollResult PowerRoll(std::u16string_view word, int rate, std::u16string_vie
       // keeps the rolls before it in the total as the text shows them.
       out.total += r.result;
     } else if (token == u"?" || token == u"*") {
-      r = RollOnce(out.text, rateNow, modifier, o.bonus, halfDie, 0);
+      r = RollOnce(dice, out.text, rateNow, modifier, o.bonus, halfDie, 0);
       out.total += r.result;
     } else {
       const WholeNumber preset = ReadWholeNumber(token);
       if (!preset) return PowerRollResult{false, u"", 0, 0, out.label, out.optionsValid};
-      r = RollOnce(out.text, rateNow, modifier, o.bonus, halfDie, preset.value);
+      r = RollOnce(dice, out.text, rateNow, modifier, o.bonus, halfDie, preset.value);
       out.total += r.result;
     }
 
@@ -466,7 +465,7 @@ std::optional<long double> EvaluatePart(std::u16string_view text) {
 
 }  // namespace
 
-PowerFormulaResult PowerRollFormula(std::u16string_view term) {
+PowerFormulaResult PowerRollFormula(Dice& dice, std::u16string_view term) {
   PowerFormulaResult out;
   if (!IsPowerRollTerm(term)) return out;
   std::optional<FormulaParts> parts = SplitFormula(term);
@@ -476,7 +475,7 @@ PowerFormulaResult PowerRollFormula(std::u16string_view term) {
   const std::optional<long double> q = EvaluatePart(parts->suffix);
   if (!p || !q) return out;
 
-  const PowerRollResult roll = PowerRoll(parts->word, parts->rate, parts->options, true);
+  const PowerRollResult roll = PowerRoll(dice, parts->word, parts->rate, parts->options, true);
   if (!roll.ok) return out;
   const int d = parts->divisor;
   out.ok = true;

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/Dice.h"
+
 namespace zr2 {
 
 // Value of the power table at rate 0..100 for a roll total 3..12 (both clamped into range).
@@ -34,7 +36,7 @@ struct PowerRollResult {
   bool optionsValid = false;
 };
 // rate is clamped to 0..100; options are in the r-form (after NormaliseRollWord).
-PowerRollResult PowerRoll(std::u16string_view word, int rate, std::u16string_view options, bool plainLabel);
+PowerRollResult PowerRoll(Dice& dice, std::u16string_view word, int rate, std::u16string_view options, bool plainLabel);
 
 struct PowerFormulaResult {
   bool ok = false;
@@ -43,6 +45,6 @@ struct PowerFormulaResult {
   long double value = 0;
 };
 // A whole term that IsPowerRollTerm accepts, e.g. r20+5@10//2+3.
-PowerFormulaResult PowerRollFormula(std::u16string_view term);
+PowerFormulaResult PowerRollFormula(Dice& dice, std::u16string_view term);
 
 }  // namespace zr2

@@ -10,9 +10,6 @@
 #include "dice/Arithmetic.h"
 #include "dice/GameRules.h"
 #include "dice/PowerRoll.h"
-#include "dice/Random.h"
-#include "host/EntryFrame.h"
-#include "host/Settings.h"
 #include "platform/Platform.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
@@ -113,11 +110,11 @@ bool IsPowerRollWord(std::u16string_view lowerWord) {
   return std::find(std::begin(kWords), std::end(kWords), lowerWord) != std::end(kWords);
 }
 
-KindResult DiceGroupKind(const ScannedTerm& t, std::u16string_view options, GameModeId mode, DiceBudget& budget) {
+KindResult DiceGroupKind(Dice& dice, const ScannedTerm& t, std::u16string_view options, GameModeId mode, DiceBudget& budget) {
   KindResult k;
   if (t.left.empty()) {
     if (!budget.Take(static_cast<long long>(t.right.size()))) return k;
-    DigitDice digits = RollDigitDice(t.right);
+    DigitDice digits = RollDigitDice(dice, t.right);
     if (!digits.ok) return k;
     k.ok = true;
     k.echo = t.word + t.right;
@@ -131,7 +128,7 @@ KindResult DiceGroupKind(const ScannedTerm& t, std::u16string_view options, Game
   const WholeNumber sides = t.right.empty() ? WholeNumber{true, DefaultSides(mode)} : ReadWholeNumber(t.right);
   if (!count || !sides || sides.value <= 0 || count.value > kMaxGroupDice) return k;
   if (!budget.Take(count.value)) return k;
-  DiceGroup group = RollOrdinaryGroup(count.value, sides.value);
+  DiceGroup group = RollOrdinaryGroup(dice, count.value, sides.value);
   k.ok = true;
   k.echo = t.left + t.word + t.right;
   k.full = std::move(group.full);
@@ -166,7 +163,7 @@ KindResult LabelledKind(const ScannedTerm& t, std::u16string_view options, bool 
   return k;
 }
 
-KindResult PowerTableKind(const ScannedTerm& t, std::u16string_view options, bool inherited) {
+KindResult PowerTableKind(Dice& dice, const ScannedTerm& t, std::u16string_view options, bool inherited) {
   KindResult k;
   k.consumed = true;
   std::u16string word = t.word;
@@ -174,7 +171,7 @@ KindResult PowerTableKind(const ScannedTerm& t, std::u16string_view options, boo
   NormaliseRollWord(word, normalised);
   const WholeNumber rate = ReadWholeNumber(t.right);
   if (!rate) return k;
-  PowerRollResult roll = PowerRoll(word, rate.value, normalised, inherited);
+  PowerRollResult roll = PowerRoll(dice, word, rate.value, normalised, inherited);
   k.consumed = roll.optionsValid;
   k.ok = !roll.text.empty();
   k.full = k.compact = std::move(roll.text);
@@ -184,7 +181,7 @@ KindResult PowerTableKind(const ScannedTerm& t, std::u16string_view options, boo
 }
 
 // Ten-sided dice; every die at the critical value or more is rolled again, adding ten per pass.
-KindResult PoolKind(const ScannedTerm& t, std::u16string_view options, bool inherited, DiceBudget& budget) {
+KindResult PoolKind(Dice& dice, const ScannedTerm& t, std::u16string_view options, bool inherited, DiceBudget& budget) {
   KindResult k;
   const std::optional<std::int32_t> written = ReadPlainInteger(t.left);
   if (!written) return k;
@@ -204,7 +201,7 @@ KindResult PoolKind(const ScannedTerm& t, std::u16string_view options, bool inhe
   int highest = 0;
   while (count > 0) {
     if (!budget.Take(count)) return {};
-    DiceGroup pass = RollOrdinaryGroup(count, 10);
+    DiceGroup pass = RollOrdinaryGroup(dice, count, 10);
     k.full += pass.full;
     k.compact += pass.compact;
     ++passes;
@@ -222,7 +219,7 @@ KindResult PoolKind(const ScannedTerm& t, std::u16string_view options, bool inhe
 
 // Pairs of d6 against a target; @ stops after that many successes, # sets the fumble level,
 // $ names the total that marks a fall.
-KindResult SuccessCountKind(const ScannedTerm& t, std::u16string_view options, bool inherited, DiceBudget& budget) {
+KindResult SuccessCountKind(Dice& dice, const ScannedTerm& t, std::u16string_view options, bool inherited, DiceBudget& budget) {
   KindResult k;
   k.consumed = true;
   const WholeNumber count = ReadWholeNumber(t.left);
@@ -252,14 +249,14 @@ KindResult SuccessCountKind(const ScannedTerm& t, std::u16string_view options, b
     needed = 12;
   }
 
-  Reseed();
+  dice.Reseed();
   std::u16string text;
   int successes = 0;
   bool fell = false;
   for (long long pair = 0; pair < count.value; ++pair) {
     if (!budget.Take(2)) return {};
-    const int a = D6();
-    const int b = D6();
+    const int a = dice.D6();
+    const int b = dice.D6();
     text += u"|" + Int(a) + u"," + Int(b);
     if (a + b == fall) fell = true;
     if ((fumbleLevel < 2 && a + b <= fumbleLevel + 2) || (a == b && fumbleLevel >= a)) {
@@ -290,7 +287,7 @@ KindResult SuccessCountKind(const ScannedTerm& t, std::u16string_view options, b
 }
 
 // q different numbers out of 1..r.
-KindResult DrawKind(const ScannedTerm& t, DiceBudget& budget) {
+KindResult DrawKind(Dice& dice, const ScannedTerm& t, DiceBudget& budget) {
   KindResult k;
   const WholeNumber a = ReadWholeNumber(t.left);
   const WholeNumber b = ReadWholeNumber(t.right);
@@ -301,7 +298,7 @@ KindResult DrawKind(const ScannedTerm& t, DiceBudget& budget) {
   std::vector<int> numbers(static_cast<size_t>(r));
   numbers[0] = r;
   for (int i = 1; i < r; ++i) numbers[static_cast<size_t>(i)] = i;
-  for (int i = 0; i < r; ++i) std::swap(numbers[static_cast<size_t>(i)], numbers[static_cast<size_t>(Random(r))]);
+  for (int i = 0; i < r; ++i) std::swap(numbers[static_cast<size_t>(i)], numbers[static_cast<size_t>(dice.Random(r))]);
   long long sum = 0;
   k.full = u"[";
   for (int i = 0; i < q; ++i) {
@@ -317,31 +314,31 @@ KindResult DrawKind(const ScannedTerm& t, DiceBudget& budget) {
   return k;
 }
 
-KindResult HostKind(const ScannedTerm& t, std::u16string_view options, bool inherited) {
+KindResult HostKind(HostLibrary& host, const ScannedTerm& t, std::u16string_view options, bool inherited) {
   KindResult k;
-  HostTerm host = EvaluateByHost(t.left + t.word + t.right, options, inherited);
-  if (!host.evaluated) return k;
+  HostTerm term = EvaluateByHost(host, t.left + t.word + t.right, options, inherited);
+  if (!term.evaluated) return k;
   k.ok = true;
-  k.echo = std::move(host.echo);
-  k.full = k.compact = std::move(host.detail);
-  k.value = host.value;
-  k.consumed = host.optionsUsed;
+  k.echo = std::move(term.echo);
+  k.full = k.compact = std::move(term.detail);
+  k.value = term.value;
+  k.consumed = term.optionsUsed;
   return k;
 }
 
-KindResult EvaluateKind(const ScannedTerm& t, std::u16string_view options, bool inherited, GameModeId mode,
+KindResult EvaluateKind(GameCall& call, const ScannedTerm& t, std::u16string_view options, bool inherited, GameModeId mode,
                         DiceBudget& budget) {
   const std::u16string word = AsciiLowerCase(t.word);
   const bool left = !t.left.empty();
   const bool right = !t.right.empty();
-  if (word == u"d") return DiceGroupKind(t, options, mode, budget);
+  if (word == u"d") return DiceGroupKind(call.dice, t, options, mode, budget);
   if (left && right && word == u".") return DecimalKind(t, options);
   if (left && word.size() == 1 && !IsAsciiLetter(word[0])) return LabelledKind(t, options, inherited);
-  if (!left && IsPowerRollWord(word)) return PowerTableKind(t, options, inherited);
-  if (left && (word == u"r" || word == u"dx")) return PoolKind(t, options, inherited, budget);
-  if (left && right && word == u"s") return SuccessCountKind(t, options, inherited, budget);
-  if (left && right && word == u"c") return DrawKind(t, budget);
-  return HostKind(t, options, inherited);
+  if (!left && IsPowerRollWord(word)) return PowerTableKind(call.dice, t, options, inherited);
+  if (left && (word == u"r" || word == u"dx")) return PoolKind(call.dice, t, options, inherited, budget);
+  if (left && right && word == u"s") return SuccessCountKind(call.dice, t, options, inherited, budget);
+  if (left && right && word == u"c") return DrawKind(call.dice, t, budget);
+  return HostKind(call.host, t, options, inherited);
 }
 
 // The texts being built from the right: what lies right of the current term, kept reversed so
@@ -368,7 +365,7 @@ int ClassifyTerm(std::u16string_view term) {
 }
 
 
-TermEvaluation EvaluateTermInMode(std::u16string_view term, GameModeId mode, int termClass) {
+TermEvaluation EvaluateTermInMode(GameCall& call, std::u16string_view term, GameModeId mode, int termClass) {
   TermEvaluation result;
   if (term.find(u'.') != std::u16string_view::npos) {
     if (const std::optional<long double> number = ReadDecimalNumber(term)) {
@@ -379,7 +376,7 @@ TermEvaluation EvaluateTermInMode(std::u16string_view term, GameModeId mode, int
     }
   }
   if (SameAsciiText(term, u"d%")) {
-    result = EvaluateDiceExpression(u"1d100", mode);
+    result = EvaluateDiceExpression(call, u"1d100", mode);
     if (!result.ok) return {};
     AppendValue(result);
     return result;
@@ -387,7 +384,7 @@ TermEvaluation EvaluateTermInMode(std::u16string_view term, GameModeId mode, int
   switch (termClass) {
     case 2:
     case 3: {
-      GameTermResult roll = RollGameTerm(AsciiLowerCase(term), mode, termClass == 3);
+      GameTermResult roll = RollGameTerm(call.dice, AsciiLowerCase(term), mode, termClass == 3);
       if (!roll.ok) return {};
       result.ok = true;
       result.echo = term;
@@ -397,12 +394,12 @@ TermEvaluation EvaluateTermInMode(std::u16string_view term, GameModeId mode, int
       return result;
     }
     case 1:
-      result = EvaluateDiceExpression(term, mode);
+      result = EvaluateDiceExpression(call, term, mode);
       if (!result.ok) return {};
       AppendValue(result);
       return result;
     case 4: {
-      PowerFormulaResult formula = PowerRollFormula(term);
+      PowerFormulaResult formula = PowerRollFormula(call.dice, term);
       if (!formula.ok) return {};
       result.ok = true;
       result.echo = std::move(formula.echo);
@@ -416,7 +413,7 @@ TermEvaluation EvaluateTermInMode(std::u16string_view term, GameModeId mode, int
   }
 }
 
-TermEvaluation EvaluateDiceExpression(std::u16string_view expression, GameModeId mode) {
+TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expression, GameModeId mode) {
   std::vector<ScannedTerm> terms;
   int endDepth = 0;
   if (!ScanTerms(expression, terms, endDepth)) return {};
@@ -449,7 +446,7 @@ TermEvaluation EvaluateDiceExpression(std::u16string_view expression, GameModeId
       }
     }
     const std::u16string inheritedOptions(options);  // the entry may move once the stack changes
-    KindResult kind = EvaluateKind(t, inheritedOptions, inherited, mode, budget);
+    KindResult kind = EvaluateKind(call, t, inheritedOptions, inherited, mode, budget);
     if (!kind.ok) {
       ok = false;
     } else {
@@ -505,7 +502,7 @@ std::u16string NextRollWord(std::u16string& message, bool& hash) {
   return word;
 }
 
-bool RollSide(const std::u16string& word, GameModeId mode, int repeat, Side& side) {
+bool RollSide(GameCall& call, const std::u16string& word, GameModeId mode, int repeat, Side& side) {
   const int termClass = ClassifyTerm(word);
   const WholeNumber plain = ReadWholeNumber(word);
   side.rolls.reserve(static_cast<size_t>(repeat));
@@ -516,7 +513,7 @@ bool RollSide(const std::u16string& word, GameModeId mode, int repeat, Side& sid
       roll.echo = roll.full = roll.compact = word;
       roll.value = plain.value;
     } else {
-      roll = EvaluateTermInMode(word, mode, termClass);
+      roll = EvaluateTermInMode(call, word, mode, termClass);
       if (!roll.ok) return false;
     }
     side.rolls.push_back(std::move(roll));
@@ -562,7 +559,7 @@ std::u16string Detail(const TermEvaluation& roll, Form form) {
   }
 }
 
-std::u16string Answer(Form form, const Side& left, Comparison kind, const Side& right,
+std::u16string AnswerText(Form form, const Side& left, Comparison kind, const Side& right,
                       const std::vector<std::u16string>& labels) {
   std::u16string lines;
   for (size_t i = 0; i < left.rolls.size(); ++i) {
@@ -581,11 +578,7 @@ std::u16string Answer(Form form, const Side& left, Comparison kind, const Side& 
 
 }  // namespace
 
-void RollDice(const char* requestText, char* reply) {
-  Request request = ReadRequest(requestText);
-  if (!BotEnabled(request.channel)) return;
-  std::u16string& message = request.message;
-
+std::optional<Answer> AnswerRoll(GameCall& call, GameModeId mode, std::u16string message) {
   bool hash = false;
   std::u16string word = NextRollWord(message, hash);
   std::int32_t leading = 0;
@@ -600,14 +593,14 @@ void RollDice(const char* requestText, char* reply) {
   for (size_t stars = word.find(u"**"); stars != std::u16string::npos; stars = word.find(u"**")) {
     const WholeNumber count = ReadWholeNumber(std::u16string_view(word).substr(stars + 2));
     if (count && count.value > 0) {
-      if (count.value > kMaxRepeats) return;
+      if (count.value > kMaxRepeats) return std::nullopt;
       repeat = count.value;
       word.resize(stars);
       break;
     }
     // Not a repeat count: the roll is the next word, unless an odd leading number forbids it.
     word = NextRollWord(message, hash);
-    if (leading % 2 != 0 && !word.empty()) return;
+    if (leading % 2 != 0 && !word.empty()) return std::nullopt;
   }
 
   Comparison kind = Comparison::None;
@@ -623,26 +616,24 @@ void RollDice(const char* requestText, char* reply) {
                                         : (orEqual ? Comparison::AtLeast : Comparison::Greater);
   }
 
-  const GameModeId mode = GameMode(request.channel);
   Side left, right;
-  if (!RollSide(word, mode, repeat, left)) return;
+  if (!RollSide(call, word, mode, repeat, left)) return std::nullopt;
   if (kind != Comparison::None) {
-    if (!RollSide(rightWord, mode, repeat, right)) return;
-    if (left.echo.empty() && right.echo.empty()) return;
+    if (!RollSide(call, rightWord, mode, repeat, right)) return std::nullopt;
+    if (left.echo.empty() && right.echo.empty()) return std::nullopt;
   } else if (left.echo.empty()) {
-    return;
+    return std::nullopt;
   }
 
   std::vector<std::u16string> labels;
   if (kind != Comparison::None)
     for (int i = 0; i < repeat; ++i) labels.push_back(Label(kind, left.rolls[i].value, right.rolls[i].value, mode));
   // The answer shrinks until it fits: full lists, compact lists, totals only.
+  Answer answer;
+  answer.whole = true;
   for (const Form form : {Form::Full, Form::Compact, Form::Totals})
-    if (SendReply(Answer(form, left, kind, right, labels), request.channel, request.speaker, reply)) return;
+    answer.forms.push_back(AnswerText(form, left, kind, right, labels));
+  return answer;
 }
 
 }  // namespace zr2
-
-ZR2_ENTRY void ZR2_CALL RollDice(const char* request, char* reply) {
-  zr2::GuardEntry([&] { zr2::RollDice(request, reply); });
-}

@@ -115,9 +115,9 @@ const DataTable<RuinRow, 4> kRuinData(kRuinRows,
 #include "eternal_empire_ruins.keys.inc"
 , CheckRuinRow);
 
-std::span<const GridRow> GridRows(std::span<const GridRow> builtIn) {
-  for (const DataTable<GridRow, 6>* data : {&kMistCastleData, &kCursedLandData, &kMistGraveData})
-    if (builtIn.data() == data->BuiltIn().data()) return data->Rows();
+std::span<const GridRow> GridRows(DataView& data, std::span<const GridRow> builtIn) {
+  for (const DataTable<GridRow, 6>* table : {&kMistCastleData, &kCursedLandData, &kMistGraveData})
+    if (builtIn.data() == table->BuiltIn().data()) return table->Rows(data);
   return builtIn;
 }
 
@@ -132,18 +132,18 @@ void Tally(TableRowCount& count, const EncounterCell& cell) {
 
 }  // namespace
 
-EncounterCell EncounterGrid::Cell(int category, int level, int column) const {
-  const Row& row = GridRows(rows_)[Index(category, level, column)];
+EncounterCell EncounterGrid::Cell(DataView& data, int category, int level, int column) const {
+  const Row& row = GridRows(data, rows_)[Index(category, level, column)];
   return {row.known, row.id, row.count, row.name};
 }
 
-std::vector<TableRowCount> EncounterGrid::RowCounts() const {
+std::vector<TableRowCount> EncounterGrid::RowCounts(DataView& data) const {
   std::vector<TableRowCount> counts;
   for (size_t c = 0; c < categories_.size(); ++c) {
     TableRowCount& count = counts.emplace_back();
     count.table = std::u16string(scenario_) + u" " + std::u16string(categories_[c]);
     for (int level = firstLevel_; level <= lastLevel_; ++level)
-      for (int column = 1; column <= kColumns; ++column) Tally(count, Cell(static_cast<int>(c), level, column));
+      for (int column = 1; column <= kColumns; ++column) Tally(count, Cell(data, static_cast<int>(c), level, column));
   }
   return counts;
 }
@@ -152,31 +152,31 @@ const EncounterGrid& MistCastleGrid() { return kMistCastle; }
 const EncounterGrid& CursedLandGrid() { return kCursedLand; }
 const EncounterGrid& MistGraveGrid() { return kMistGrave; }
 
-EncounterCell TerrainCell(int terrain, int subTable, int row, int group) {
-  const TerrainRow& data = kTerrainData[TerrainIndex(terrain, subTable, row, group)];
-  return {data.known, data.id, data.count, data.name};
+EncounterCell TerrainCell(DataView& data, int terrain, int subTable, int row, int group) {
+  const TerrainRow& found = kTerrainData.Rows(data)[TerrainIndex(terrain, subTable, row, group)];
+  return {found.known, found.id, found.count, found.name};
 }
 
-EncounterCell RuinCell(int type, int level) {
-  const RuinRow& row = kRuinData[static_cast<size_t>((type - 1) * kRuinLevels + (level - kRuinFirstLevel))];
+EncounterCell RuinCell(DataView& data, int type, int level) {
+  const RuinRow& row = kRuinData.Rows(data)[static_cast<size_t>((type - 1) * kRuinLevels + (level - kRuinFirstLevel))];
   return {row.known, row.id, 1, row.name};
 }
 
-std::vector<TableRowCount> EncounterTableRowCounts() {
+std::vector<TableRowCount> EncounterTableRowCounts(DataView& data) {
   std::vector<TableRowCount> counts;
   for (const EncounterGrid* grid : {&kMistCastle, &kCursedLand, &kMistGrave})
-    for (TableRowCount& count : grid->RowCounts()) counts.push_back(std::move(count));
+    for (TableRowCount& count : grid->RowCounts(data)) counts.push_back(std::move(count));
   for (int t = 0; t < static_cast<int>(std::size(kTerrainTables)); ++t)
     for (int s = 0; s < kTerrainSubTables; ++s) {
       TableRowCount& count = counts.emplace_back();
       count.table = u"エターナルエンパイア " + std::u16string(kTerrainTables[t].name) + FormatInteger(s + 1);
       for (int r = 0; r < kTerrainRows; ++r)
-        for (int g = 0; g < kTerrainGroups; ++g) Tally(count, TerrainCell(t, s, r, g));
+        for (int g = 0; g < kTerrainGroups; ++g) Tally(count, TerrainCell(data, t, s, r, g));
     }
   for (int type = 1; type <= static_cast<int>(std::size(kRuinLists)); ++type) {
     TableRowCount& count = counts.emplace_back();
     count.table = u"エターナルエンパイア " + std::u16string(kRuinLists[type - 1]);
-    for (int level = kRuinFirstLevel; level <= kRuinLastLevel; ++level) Tally(count, RuinCell(type, level));
+    for (int level = kRuinFirstLevel; level <= kRuinLastLevel; ++level) Tally(count, RuinCell(data, type, level));
   }
   return counts;
 }

@@ -41,10 +41,10 @@ class EncounterGrid {
   int firstLevel() const { return firstLevel_; }
   int lastLevel() const { return lastLevel_; }
   // category is an index into categories(); level and column must lie within the grid.
-  EncounterCell Cell(int category, int level, int column) const;
+  EncounterCell Cell(DataView& data, int category, int level, int column) const;
   // Whether every row stands where its category, level and column say.
   constexpr bool InOrder() const;
-  std::vector<TableRowCount> RowCounts() const;
+  std::vector<TableRowCount> RowCounts(DataView& data) const;
 
  private:
   constexpr size_t Index(int category, int level, int column) const {
@@ -86,7 +86,7 @@ constexpr int kTerrainSubTables = 3;
 constexpr int kTerrainRows = 10;
 constexpr int kTerrainGroups = 3;
 // terrain is an index into kTerrainTables; subTable, row and group count from 0.
-EncounterCell TerrainCell(int terrain, int subTable, int row, int group);
+EncounterCell TerrainCell(DataView& data, int terrain, int subTable, int row, int group);
 
 // Eternal Empire ruins: six lists of one monster per level 3 to 16 (types 1 to 6).
 inline constexpr std::u16string_view kRuinLists[] = {u"遺跡の蛮族",       u"遺跡の動植物",   u"遺跡の幻獣",
@@ -94,8 +94,8 @@ inline constexpr std::u16string_view kRuinLists[] = {u"遺跡の蛮族",       u
 constexpr int kRuinFirstLevel = 3;
 constexpr int kRuinLastLevel = 16;
 // The cell of ruin type 1..6 at a level within the list; its count is 1.
-EncounterCell RuinCell(int type, int level);
+EncounterCell RuinCell(DataView& data, int type, int level);
 
-std::vector<TableRowCount> EncounterTableRowCounts();
+std::vector<TableRowCount> EncounterTableRowCounts(DataView& data);
 
 }  // namespace zr2

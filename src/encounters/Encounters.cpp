@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
 #include "encounters/EncounterGrids.h"
 #include "encounters/EncounterWords.h"
 #include "encounters/MonsterPages20.h"
@@ -57,10 +56,10 @@ bool SameMonster(const Group& a, const Group& b) {
 std::u16string CountText(int count) { return count >= 2 ? u" x" + FormatInteger(count) + u" " : std::u16string(); }
 
 // "コボルド x2 (1-340,BT-32)"; empty for nobody.
-std::u16string MonsterText(const Group& group) {
+std::u16string MonsterText(DataView& data, const Group& group) {
   if (!group.marker.empty()) return group.marker + (group.count >= 2 ? u" x" + FormatInteger(group.count) : u"");
   if (group.nobody()) return {};
-  const MonsterPage20* page = group.name.empty() ? ZR2EnemyPage(group.id) : ZR2EnemyPageByName(group.name);
+  const MonsterPage20* page = group.name.empty() ? ZR2EnemyPage(data, group.id) : ZR2EnemyPageByName(data, group.name);
   if (page)
     return std::u16string(EnemyPageName(page->Name)) + CountText(group.count) + u"(" + ZR2BookReference(*page) + u")";
   if (!group.name.empty())
@@ -101,7 +100,7 @@ std::u16string PartyError(Book book, int members) {
          FormatInteger(members) + u"人での冒険には対応していません。";
 }
 
-std::u16string RollGrid(Book book, int category, std::u16string rest) {
+std::u16string RollGrid(GameCall& call, Book book, int category, std::u16string rest) {
   const EncounterGrid& grid = GridOf(book);
   std::u16string levelWord = NextToken(rest);
   const std::u16string partyWord = NextToken(rest);
@@ -135,10 +134,10 @@ std::u16string RollGrid(Book book, int category, std::u16string rest) {
   int first = 0;
   int second = 0;
   if (members <= 3) {
-    first = D6() + (members - 1);
+    first = call.dice.D6() + (members - 1);
   } else {
-    second = D6() + (members - 4);
-    first = D6() + (members - 4);
+    second = call.dice.D6() + (members - 4);
+    first = call.dice.D6() + (members - 4);
   }
   const auto outside = [](int column) { return column < 1 || column > EncounterGrid::kColumns; };
   if (outside(first) || (members >= 4 && outside(second)))
@@ -147,18 +146,18 @@ std::u16string RollGrid(Book book, int category, std::u16string rest) {
   const std::u16string_view categoryName = grid.categories()[category];
   const std::u16string table = std::u16string(grid.scenario()) + u" " + std::u16string(categoryName);
   std::u16string result = table + u"遭遇表Lv." + FormatInteger(level.value) + u" : ";
-  Group lead = GroupOf(grid.Cell(category, *firstRow, first), table, CellLabel(*firstRow, first));
+  Group lead = GroupOf(grid.Cell(call.data, category, *firstRow, first), table, CellLabel(*firstRow, first));
   if (!twoGroups) {
-    result += MonsterText(lead);
-    if (mutation) result += u"←変異 ↓内容↓\r\n" + RollEncounterMutations(3);
+    result += MonsterText(call.data, lead);
+    if (mutation) result += u"←変異 ↓内容↓\r\n" + RollEncounterMutations(call, 3);
     return result;
   }
-  const Group other = GroupOf(grid.Cell(category, *secondRow, second), table, CellLabel(*secondRow, second));
+  const Group other = GroupOf(grid.Cell(call.data, category, *secondRow, second), table, CellLabel(*secondRow, second));
   const bool merged = SameMonster(lead, other);
   if (merged) lead.count += other.count;
-  result += MonsterText(lead);
+  result += MonsterText(call.data, lead);
   if (boss) result += u"←ボス";
-  if (!merged && !other.nobody()) result += u" + " + MonsterText(other);
+  if (!merged && !other.nobody()) result += u" + " + MonsterText(call.data, other);
   return result;
 }
 
@@ -172,18 +171,18 @@ int TerrainOfWord(std::u16string_view word) {
   return -1;
 }
 
-std::u16string RollTerrain(int terrain, std::u16string rest) {
+std::u16string RollTerrain(GameCall& call, int terrain, std::u16string rest) {
   const std::optional<std::int32_t> level = ReadPlainInteger(NextToken(rest));
   const std::optional<std::int32_t> party = ReadPlainInteger(NextToken(rest));
   if (!level || !party) return {};
   const TerrainTable& table = kTerrainTables[terrain];
   const int row = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{*level} - table.offset, 0, kTerrainRows - 1));
-  const int subTable = Random(kTerrainSubTables);
+  const int subTable = call.dice.Random(kTerrainSubTables);
 
   const std::u16string tableName = u"エターナルエンパイア " + std::u16string(table.name) + FormatInteger(subTable + 1);
   Group groups[kTerrainGroups];
   for (int g = 0; g < kTerrainGroups; ++g)
-    groups[g] = GroupOf(TerrainCell(terrain, subTable, row, g), tableName, CellLabel(table.offset + row, g + 1));
+    groups[g] = GroupOf(TerrainCell(call.data, terrain, subTable, row, g), tableName, CellLabel(table.offset + row, g + 1));
 
   Group& e1 = groups[0];
   Group& e2 = groups[1];
@@ -203,9 +202,9 @@ std::u16string RollTerrain(int terrain, std::u16string rest) {
   }
 
   std::u16string result = u"エターナルエンパイア " + std::u16string(table.name) + u"遭遇表Lv." + FormatInteger(*level) +
-                          u" : " + MonsterText(e1);
-  if (secondCounts && !e2.nobody()) result += u" + " + MonsterText(e2);
-  if (thirdCounts && !e3.nobody()) result += u" + " + MonsterText(e3);
+                          u" : " + MonsterText(call.data, e1);
+  if (secondCounts && !e2.nobody()) result += u" + " + MonsterText(call.data, e2);
+  if (thirdCounts && !e3.nobody()) result += u" + " + MonsterText(call.data, e3);
   return result;
 }
 
@@ -253,7 +252,7 @@ std::optional<RuinPick> RuinPickOfWord(std::u16string_view word) {
   return std::nullopt;
 }
 
-std::u16string RollRuins(RuinPick pick, RuinRoom room, std::u16string rest) {
+std::u16string RollRuins(GameCall& call, RuinPick pick, RuinRoom room, std::u16string rest) {
   std::u16string levelWord = NextToken(rest);
   bool boss = room.boss;
   if (!levelWord.empty() && levelWord.back() == u'+') {
@@ -269,15 +268,15 @@ std::u16string RollRuins(RuinPick pick, RuinRoom room, std::u16string rest) {
   switch (pick) {
     case RuinPick::TableA:
       heading = u"遺跡Ａ";
-      type = Random(3) + 1;
+      type = call.dice.Random(3) + 1;
       break;
     case RuinPick::TableB:
       heading = u"遺跡Ｂ";
-      type = Random(3) + 4;
+      type = call.dice.Random(3) + 4;
       break;
     case RuinPick::Chance:
       heading = u"偶然";
-      type = Random(6) < 4 ? 0 : D6();
+      type = call.dice.Random(6) < 4 ? 0 : call.dice.D6();
       break;
     case RuinPick::Room:
       heading = kRuinLists[type - 1];
@@ -288,29 +287,29 @@ std::u16string RollRuins(RuinPick pick, RuinRoom room, std::u16string rest) {
   if (type == 0) return result + u"何も起こらなかった。";
 
   const int row = static_cast<int>(std::clamp<std::int64_t>(*level, kRuinFirstLevel, kRuinLastLevel));
-  Group group = GroupOf(RuinCell(type, row), u"エターナルエンパイア " + std::u16string(kRuinLists[type - 1]),
+  Group group = GroupOf(RuinCell(call.data, type, row), u"エターナルエンパイア " + std::u16string(kRuinLists[type - 1]),
                         u"Lv" + FormatInteger(row));
   if (group.nobody()) return result + u"何も起こらなかった。";
   group.count = !boss ? 1 : *party >= 4 ? 3 : *party >= 2 ? 2 : 1;
-  return result + MonsterText(group);
+  return result + MonsterText(call.data, group);
 }
 
 }  // namespace
 
-std::u16string RollScenarioEncounter(std::u16string_view scenario, std::u16string_view category,
+std::u16string RollScenarioEncounter(GameCall& call, std::u16string_view scenario, std::u16string_view category,
                                      std::u16string_view rest) {
   const std::u16string words(rest);
   if (scenario == u"G" || scenario == u"C") {
     const Book book = scenario == u"G" ? Book::MistGrave : Book::CursedLand;
     const int index = CategoryIndex(category, GridOf(book).categories());
-    return index >= 0 ? RollGrid(book, index, words) : std::u16string();
+    return index >= 0 ? RollGrid(call, book, index, words) : std::u16string();
   }
   if (const int index = CategoryIndex(category, MistCastleGrid().categories()); index >= 0)
-    return RollGrid(Book::MistCastle, index, words);
-  if (const int terrain = TerrainOfWord(category); terrain >= 0) return RollTerrain(terrain, words);
-  if (const std::optional<RuinPick> pick = RuinPickOfWord(category)) return RollRuins(*pick, {}, words);
+    return RollGrid(call, Book::MistCastle, index, words);
+  if (const int terrain = TerrainOfWord(category); terrain >= 0) return RollTerrain(call, terrain, words);
+  if (const std::optional<RuinPick> pick = RuinPickOfWord(category)) return RollRuins(call, *pick, {}, words);
   if (const std::optional<RuinRoom> room = RuinRoomOfWord(std::u16string(category)))
-    return RollRuins(RuinPick::Room, *room, words);
+    return RollRuins(call, RuinPick::Room, *room, words);
   return {};
 }
 

@@ -43,9 +43,9 @@ bool Usable(const MonsterPage20& page) { return page.RB >= 0 && page.Page >= 0 &
 
 }  // namespace
 
-const MonsterPage20* ZR2EnemyPage(int id) { return PageById(kPageData, id, Usable); }
+const MonsterPage20* ZR2EnemyPage(DataView& data, int id) { return PageById(data, kPageData, id, Usable); }
 
-const MonsterPage20* ZR2EnemyPageByName(std::u16string_view name) { return PageByName(kPageData, name, Usable); }
+const MonsterPage20* ZR2EnemyPageByName(DataView& data, std::u16string_view name) { return PageByName(data, kPageData, name, Usable); }
 
 std::u16string_view EnemyPageName(std::u16string_view name) { return name == u"-" ? std::u16string_view() : name; }
 
@@ -61,6 +61,6 @@ std::u16string ZR2BookReference(const MonsterPage20& page) {
   return reference;
 }
 
-TableRowCount ZR2EnemyPageRowCount() { return CountPages(u"魔物ページ", kPageData, Usable); }
+TableRowCount ZR2EnemyPageRowCount(DataView& data) { return CountPages(data, u"魔物ページ", kPageData, Usable); }
 
 }  // namespace zr2

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/DataOverlay.h"
 #include "text/TableRowCount.h"
 
 namespace zr2 {
@@ -21,9 +22,9 @@ struct MonsterPage20 {
 constexpr int kZR2EnemyPageCount = 375;
 
 // The page of a monster ID, or null when the ID is out of range or its row is not known.
-const MonsterPage20* ZR2EnemyPage(int id);
+const MonsterPage20* ZR2EnemyPage(DataView& data, int id);
 // A page by the monster's name (rows whose ID is not known yet included), or null.
-const MonsterPage20* ZR2EnemyPageByName(std::u16string_view name);
+const MonsterPage20* ZR2EnemyPageByName(DataView& data, std::u16string_view name);
 
 // The name as printed: empty for an empty entry.
 std::u16string_view EnemyPageName(std::u16string_view name);
@@ -31,6 +32,6 @@ std::u16string_view EnemyPageName(std::u16string_view name);
 std::u16string ZR2BookReference(const MonsterPage20& page);
 
 // Indexed rows real or missing; rows found by name count as partial.
-TableRowCount ZR2EnemyPageRowCount();
+TableRowCount ZR2EnemyPageRowCount(DataView& data);
 
 }  // namespace zr2

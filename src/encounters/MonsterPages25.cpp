@@ -80,9 +80,9 @@ const DataTable<CellRow, 7> kCellData(kCells,
 
 }  // namespace
 
-const MonsterPage25* ZR25EnemyPage(int id) { return PageById(kPageData, id, Usable); }
+const MonsterPage25* ZR25EnemyPage(DataView& data, int id) { return PageById(data, kPageData, id, Usable); }
 
-const MonsterPage25* ZR25EnemyPageByName(std::u16string_view name) { return PageByName(kPageData, name, Usable); }
+const MonsterPage25* ZR25EnemyPageByName(DataView& data, std::u16string_view name) { return PageByName(data, kPageData, name, Usable); }
 
 std::u16string ZR25BookReference(const MonsterPage25& page) {
   return (page.RB == 4 ? u"V" : FormatInteger(page.RB)) + u"-" + FormatInteger(page.Page);
@@ -90,22 +90,22 @@ std::u16string ZR25BookReference(const MonsterPage25& page) {
 
 int ViceCityCellsPerBand(int category) { return CellsPerBand(static_cast<size_t>(category)); }
 
-ViceCityMonsterIds ViceCityCell(int category, int band, int cell) {
-  const CellRow& row = kCellData[CategoryStart(static_cast<size_t>(category)) +
+ViceCityMonsterIds ViceCityCell(DataView& data, int category, int band, int cell) {
+  const CellRow& row = kCellData.Rows(data)[CategoryStart(static_cast<size_t>(category)) +
                                  static_cast<size_t>(band * CellsPerBand(static_cast<size_t>(category)) + cell)];
   return {{row.known, row.id, row.num, row.name}, row.plus};
 }
 
-TableRowCount ZR25EnemyPageRowCount() { return CountPages(u"ヴァイスシティ 魔物ページ", kPageData, Usable); }
+TableRowCount ZR25EnemyPageRowCount(DataView& data) { return CountPages(data, u"ヴァイスシティ 魔物ページ", kPageData, Usable); }
 
-std::vector<TableRowCount> ViceCityTableRowCounts() {
+std::vector<TableRowCount> ViceCityTableRowCounts(DataView& data) {
   std::vector<TableRowCount> counts;
   for (size_t c = 0; c < std::size(kViceCityCategories); ++c) {
     TableRowCount& count = counts.emplace_back();
     count.table = u"ヴァイスシティ " + std::u16string(kViceCityCategories[c]);
     for (int band = 0; band < kViceCityBands; ++band)
       for (int cell = 0; cell < CellsPerBand(c); ++cell) {
-        const CellRow& row = kCellData[CategoryStart(c) + static_cast<size_t>(band * CellsPerBand(c) + cell)];
+        const CellRow& row = kCellData.Rows(data)[CategoryStart(c) + static_cast<size_t>(band * CellsPerBand(c) + cell)];
         if (row.known)
           ++count.real;
         else if (!row.name.empty() && row.num >= 0 && row.plus >= 0)

@@ -20,8 +20,8 @@ struct MonsterPage25 {
 
 constexpr int kZR25EnemyPageCount = 64;
 
-const MonsterPage25* ZR25EnemyPage(int id);
-const MonsterPage25* ZR25EnemyPageByName(std::u16string_view name);
+const MonsterPage25* ZR25EnemyPage(DataView& data, int id);
+const MonsterPage25* ZR25EnemyPageByName(DataView& data, std::u16string_view name);
 // "1-441", "V-12".
 std::u16string ZR25BookReference(const MonsterPage25& page);
 
@@ -38,9 +38,9 @@ inline constexpr int kViceCityBandThresholds[] = {0, 21, 33, 45, 58, 71};
 constexpr int kViceCityBands = 6;
 int ViceCityCellsPerBand(int category);
 // category indexes kViceCityCategories; band 0..5; cell from 0.
-ViceCityMonsterIds ViceCityCell(int category, int band, int cell);
+ViceCityMonsterIds ViceCityCell(DataView& data, int category, int band, int cell);
 
-TableRowCount ZR25EnemyPageRowCount();
-std::vector<TableRowCount> ViceCityTableRowCounts();
+TableRowCount ZR25EnemyPageRowCount(DataView& data);
+std::vector<TableRowCount> ViceCityTableRowCounts(DataView& data);
 
 }  // namespace zr2

@@ -1,14 +1,10 @@
-// The party registration of a channel and the entry that writes it.
-#include "host/ChannelSettings.h"
+#include "encounters/PartyRegistration.h"
 
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "dice/Arithmetic.h"
-#include "host/EntryFrame.h"
-#include "host/ReplyPaging.h"
-#include "host/Settings.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
@@ -99,7 +95,9 @@ std::u16string CommandWordAsParameter(std::u16string word) {
   return word;
 }
 
-std::u16string Register(std::u16string_view channel, std::u16string message) {
+}  // namespace
+
+std::optional<Answer> RegisterParty(SettingsView& settings, std::u16string_view channel, std::u16string message) {
   const std::u16string command = NextToken(message);
   std::u16string words[4];
   for (int i = 0; i < 3; ++i) words[i] = NextToken(message);
@@ -108,46 +106,39 @@ std::u16string Register(std::u16string_view channel, std::u16string message) {
   PartyWords party;
   for (const std::u16string& word : words)
     if (!word.empty()) ReadPartyWord(word, party);
-  if (!party.level || !party.characters) return {};
+  if (!party.level || !party.characters) return std::nullopt;
 
-  const std::u16string letter =
-      party.letter.empty() ? ReadSetting(SettingsFile::Library, channel, u"SupRule", u"") : party.letter;
-  if (letter == u"V") {
-    const auto members = Stored(std::trunc(*party.characters * 2 + 0.05L));
-    const auto level = Stored(std::ceil(*party.level * 10));
-    const auto fellows = Stored(std::trunc(party.fellows + 0.5L));
-    if (!members || !level || !fellows) return {};
-    if (!ApplySettings(SettingsFile::Library, SettingsChange()
-                                                  .Set(channel, u"SupRule", u"V")
-                                                  .SetInt(channel, u"SupNin", *members)
-                                                  .SetInt(channel, u"SupLv", *level)
-                                                  .SetInt(channel, u"SupFellow", *fellows)))
-      return {};
-    return u"遭遇表を再定義しました。現在の設定：[ヴァイスシティ]平均レベル " + FormatNumber(*level / 10.0L) + u" / " +
-           FormatNumber(*members / 2.0L) + u"人向け / フェロー" + FormatNumber(*fellows) + u"人";
-  }
-  const auto members = Stored(std::trunc(*party.characters + 0.5L));
-  const auto level = Stored(std::trunc(*party.level + 0.5L));
-  if (!members || !level) return {};
-  if (!ApplySettings(SettingsFile::Library, SettingsChange()
-                                                .Set(channel, u"SupRule", letter)
-                                                .SetInt(channel, u"SupNin", *members)
-                                                .SetInt(channel, u"SupLv", *level)))
-    return {};
-  return u"遭遇表を再定義しました。現在の設定：[" + DisplayName(letter) + u"]平均レベル " + FormatInteger(*level) + u" / " +
-         FormatInteger(*members) + u"人向け";
+  std::u16string answer;
+  const bool written = settings.Apply({SettingsFile::Library}, [&](const SettingsReader& current) -> std::optional<SettingsChange> {
+    // Without a scenario named, the registered one stays.
+    const std::u16string letter =
+        party.letter.empty() ? ReadSetting(current, SettingsFile::Library, channel, u"SupRule", u"") : party.letter;
+    constexpr auto kFile = SettingsFile::Library;
+    if (letter == u"V") {
+      const auto members = Stored(std::trunc(*party.characters * 2 + 0.05L));
+      const auto level = Stored(std::ceil(*party.level * 10));
+      const auto fellows = Stored(std::trunc(party.fellows + 0.5L));
+      if (!members || !level || !fellows) return std::nullopt;
+      answer = u"遭遇表を再定義しました。現在の設定：[ヴァイスシティ]平均レベル " + FormatNumber(*level / 10.0L) + u" / " +
+               FormatNumber(*members / 2.0L) + u"人向け / フェロー" + FormatNumber(*fellows) + u"人";
+      return SettingsChange()
+          .Set(kFile, channel, u"SupRule", u"V")
+          .SetInt(kFile, channel, u"SupNin", *members)
+          .SetInt(kFile, channel, u"SupLv", *level)
+          .SetInt(kFile, channel, u"SupFellow", *fellows);
+    }
+    const auto members = Stored(std::trunc(*party.characters + 0.5L));
+    const auto level = Stored(std::trunc(*party.level + 0.5L));
+    if (!members || !level) return std::nullopt;
+    answer = u"遭遇表を再定義しました。現在の設定：[" + DisplayName(letter) + u"]平均レベル " + FormatInteger(*level) + u" / " +
+             FormatInteger(*members) + u"人向け";
+    return SettingsChange()
+        .Set(kFile, channel, u"SupRule", letter)
+        .SetInt(kFile, channel, u"SupNin", *members)
+        .SetInt(kFile, channel, u"SupLv", *level);
+  });
+  if (!written) return std::nullopt;
+  return Answer::Text(std::move(answer));
 }
 
-void RegMistEE(const char* requestText, char* reply) {
-  Request request = ReadRequest(requestText);
-  if (!BotEnabled(request.channel)) return;
-  const std::u16string answer = Register(request.channel, std::move(request.message));
-  if (!answer.empty()) SendFitted(answer, request.channel, request.speaker, reply);
-}
-
-}  // namespace
 }  // namespace zr2
-
-ZR2_ENTRY void ZR2_CALL RegMistEE(const char* request, char* reply) {
-  zr2::GuardEntry([&] { zr2::RegMistEE(request, reply); });
-}

@@ -60,7 +60,7 @@ std::u16string LowerAscii(std::u16string text) {
 
 }  // namespace
 
-std::u16string RollScenarioCheck(const PartyRegistration& party, std::optional<char16_t> scenario, char16_t difficulty,
+std::u16string RollScenarioCheck(GameCall& call, const PartyRegistration& party, std::optional<char16_t> scenario, char16_t difficulty,
                                  std::u16string_view rest) {
   char16_t letter = u'M';
   if (scenario)
@@ -87,7 +87,7 @@ std::u16string RollScenarioCheck(const PartyRegistration& party, std::optional<c
   std::u16string result = std::u16string(HeadingOf(letter)) + u"Lv." + FormatInteger(lv) + u" " +
                           std::u16string(1, difficulty) + u"判定 目標値: " + FormatInteger(target);
   if (expression.empty()) return result;
-  const GameTermResult roll = RollGameTerm(LowerAscii(expression), kModeZR, false);
+  const GameTermResult roll = RollGameTerm(call.dice, LowerAscii(expression), kModeZR, false);
   if (!roll.ok) return result;
 
   result += u" " + roll.full + u" ";

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
 #include "encounters/EncounterWords.h"
 #include "encounters/Encounters.h"
 #include "encounters/MonsterPages25.h"
@@ -36,11 +35,11 @@ bool SameItem(const Item& a, const Item& b) {
   return state == CellState::Named ? a.data.cell.name == b.data.cell.name : a.data.cell.id == b.data.cell.id;
 }
 
-std::u16string ItemText(const Item& item) {
+std::u16string ItemText(DataView& pages, const Item& item) {
   if (!item.marker.empty()) return item.marker;
   const ViceCityMonsterIds& data = item.data;
   const bool named = StateOf(data) == CellState::Named;
-  const MonsterPage25* page = named ? ZR25EnemyPageByName(data.cell.name) : ZR25EnemyPage(data.cell.id);
+  const MonsterPage25* page = named ? ZR25EnemyPageByName(pages, data.cell.name) : ZR25EnemyPage(pages, data.cell.id);
   std::u16string text;
   if (page)
     text = page->Name;
@@ -65,9 +64,9 @@ std::optional<int> BandOf(std::int64_t threat) {
   return band;
 }
 
-Item RollItem(int category, int band) {
-  const int cell = Random(ViceCityCellsPerBand(category));
-  Item item{ViceCityCell(category, band, cell), {}};
+Item RollItem(GameCall& call, int category, int band) {
+  const int cell = call.dice.Random(ViceCityCellsPerBand(category));
+  Item item{ViceCityCell(call.data, category, band, cell), {}};
   if (StateOf(item.data) == CellState::Missing)
     item.marker = MissingRow(u"ヴァイスシティ " + std::u16string(kViceCityCategories[category]),
                              u"帯" + FormatInteger(band) + u" " + FormatInteger(cell + 1));
@@ -90,7 +89,7 @@ PlusSigns ReadPlusSigns(std::u16string_view word) {
 
 }  // namespace
 
-std::u16string RollViceCityEncounter(std::u16string_view word, int level, int members, int fellows, bool strongEnemy,
+std::u16string RollViceCityEncounter(GameCall& call, std::u16string_view word, int level, int members, int fellows, bool strongEnemy,
                                      bool boss) {
   const PlusSigns signs = ReadPlusSigns(word);
   const int category = CategoryIndex(signs.category, kViceCityCategories);
@@ -104,9 +103,9 @@ std::u16string RollViceCityEncounter(std::u16string_view word, int level, int me
   const std::optional<int> restBand = BandOf(threat + restBonus);
   if (!firstBand || (groups > 1 && !restBand)) return {};
 
-  std::vector<Item> items{RollItem(category, *firstBand)};
+  std::vector<Item> items{RollItem(call, category, *firstBand)};
   for (int g = 1; g < groups; ++g) {
-    Item item = RollItem(category, *restBand);
+    Item item = RollItem(call, category, *restBand);
     const auto same = std::find_if(items.begin(), items.end(), [&](const Item& i) { return SameItem(i, item); });
     if (same != items.end())
       same->data.cell.count += item.data.cell.count;
@@ -118,7 +117,7 @@ std::u16string RollViceCityEncounter(std::u16string_view word, int level, int me
                           FormatNumber(static_cast<long double>(threat) / 10) + u" : ";
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) result += u"、";
-    result += ItemText(items[i]);
+    result += ItemText(call.data, items[i]);
     if (i == 0 && boss) result += u" ←ボス ";
   }
   return result;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/GameModes.h"
+#include "host/Settings.h"
 
 namespace zr2 {
 
@@ -25,7 +26,7 @@ struct ChannelSettings {
   PartyRegistration party;
 };
 
-PartyRegistration ReadPartyRegistration(std::u16string_view channel);
-ChannelSettings ReadChannelSettings(std::u16string_view channel);
+PartyRegistration ReadPartyRegistration(const SettingsReader& settings, std::u16string_view channel);
+ChannelSettings ReadChannelSettings(const SettingsReader& settings, std::u16string_view channel);
 
 }  // namespace zr2

@@ -63,8 +63,6 @@ GameModeId ParseModeAlias(std::u16string_view text) {
   return 0;
 }
 
-GameModeId GameMode(std::u16string_view channel) { return ParseModeAlias(ReadModeText(channel)); }
-
 std::u16string_view ModeName(GameModeId mode) { return kModes[Known(mode) ? mode : 0].name; }
 
 std::u16string_view ModeKey(GameModeId mode) { return kModes[Known(mode) ? mode : 0].key; }
@@ -87,8 +85,8 @@ std::optional<int> DefaultCount(GameModeId mode) {
   }
 }
 
-bool WriteHostGameMode(std::u16string_view channel, GameModeId mode) {
-  return WriteSetting(SettingsFile::Host, u"GameMode", channel, ModeKey(mode));
+void SetHostGameMode(SettingsChange& change, std::u16string_view channel, GameModeId mode) {
+  change.Set(SettingsFile::Host, u"GameMode", channel, ModeKey(mode));
 }
 
 }  // namespace zr2

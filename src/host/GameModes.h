@@ -6,6 +6,8 @@
 
 namespace zr2 {
 
+class SettingsChange;
+
 // 1..27 name a game system; 0 is an alias that no mode knows.
 using GameModeId = int;
 
@@ -20,12 +22,12 @@ constexpr GameModeId kModeDetatoko = 26;
 constexpr GameModeId kModeZR25 = 27;
 
 GameModeId ParseModeAlias(std::u16string_view text);
-GameModeId GameMode(std::u16string_view channel);
 std::u16string_view ModeName(GameModeId mode);
 std::u16string_view ModeKey(GameModeId mode);
 int DefaultSides(GameModeId mode);
 std::optional<int> DefaultCount(GameModeId mode);
-bool WriteHostGameMode(std::u16string_view channel, GameModeId mode);
+// Records the channel's mode in Vellum.ini for the host.
+void SetHostGameMode(SettingsChange& change, std::u16string_view channel, GameModeId mode);
 
 // Modes 1 and 27 (ゼファーレルム2.0 and 2.5), where the ZR-only commands answer.
 constexpr bool IsZRMode(GameModeId mode) { return mode == kModeZR2 || mode == kModeZR25; }

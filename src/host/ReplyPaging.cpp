@@ -1,9 +1,9 @@
 #include "host/ReplyPaging.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/EntryFrame.h"
-#include "host/Settings.h"
 #include "platform/Platform.h"
 
 namespace zr2 {
@@ -56,9 +56,9 @@ std::vector<std::u16string> AnswerLines(std::u16string_view answer) {
   return lines;
 }
 
-ReplyFit::ReplyFit(std::u16string_view channel, std::u16string_view speaker) {
-  std::u16string head = u"NOTICE " + std::u16string(channel) + u" :";
-  if (!speaker.empty()) head += CharacterName(speaker) + u" -> ";
+ReplyFit::ReplyFit(const ReplyTo& to) {
+  std::u16string head = u"NOTICE " + to.channel + u" :";
+  if (to.name) head += *to.name + u" -> ";
   headBytes_ = AnsiBytes(head);
 }
 
@@ -113,9 +113,27 @@ std::u16string CutToFit(const ReplyFit& fit, std::u16string_view answer) {
   return text + u"\r\n" + leftOut(lines.size() - kept);
 }
 
-bool SendFitted(std::u16string_view answer, std::u16string_view channel, std::u16string_view speaker, char* buffer) {
-  return SendReply(answer, channel, speaker, buffer) ||
-         SendReply(CutToFit(ReplyFit(channel, speaker), answer), channel, speaker, buffer);
+bool SendFitted(std::u16string_view answer, const ReplyTo& to, char* buffer) {
+  return SendReply(answer, to, buffer) || SendReply(CutToFit(ReplyFit(to), answer), to, buffer);
+}
+
+void CopyFitted(std::string_view ansi, char* buffer) {
+  size_t end = ansi.size();
+  if (end > kRoom) {
+    const size_t lineEnd = ansi.substr(0, kRoom + 1).rfind("\r\n");
+    if (lineEnd != std::string_view::npos && lineEnd > 0) {
+      end = lineEnd;
+    } else {
+      end = 0;
+      while (end < ansi.size()) {
+        const size_t step = platform::IsAnsiLeadByte(static_cast<unsigned char>(ansi[end])) ? 2 : 1;
+        if (end + step > kRoom) break;
+        end += step;
+      }
+    }
+  }
+  std::memcpy(buffer, ansi.data(), end);
+  buffer[end] = '\0';
 }
 
 std::u16string PackItems(const ReplyFit& fit, const std::vector<std::u16string>& items) {

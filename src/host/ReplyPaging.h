@@ -6,15 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "host/EntryFrame.h"
+
 namespace zr2 {
 
 // The lines of an answer as a reply carries them (split at CR LF, empty lines dropped).
 std::vector<std::u16string> AnswerLines(std::u16string_view answer);
 
-// Measures answers for one channel and speaker (the speaker's character name is read once).
+// Measures answers for one channel and speaker.
 class ReplyFit {
  public:
-  ReplyFit(std::u16string_view channel, std::u16string_view speaker);
+  explicit ReplyFit(const ReplyTo& to);
   // Bytes a line takes in the reply, with the line break before it.
   size_t LineBytes(std::u16string_view line) const;
   bool Fits(std::u16string_view answer) const;
@@ -37,7 +39,11 @@ std::u16string RestLine(std::u16string_view command);
 std::u16string CutToFit(const ReplyFit& fit, std::u16string_view answer);
 
 // SendReply of the answer, cut to fit when it is too long.
-bool SendFitted(std::u16string_view answer, std::u16string_view channel, std::u16string_view speaker, char* buffer);
+bool SendFitted(std::u16string_view answer, const ReplyTo& to, char* buffer);
+
+// Copies an answer already in the code page (the host library's own) into the host's buffer: whole
+// lines while they fit, the first line cut at a character when even it does not.
+void CopyFitted(std::string_view ansi, char* buffer);
 
 // Items joined by blanks into lines of moderate length, for short forms of long answers.
 std::u16string PackItems(const ReplyFit& fit, const std::vector<std::u16string>& items);

@@ -1,20 +1,15 @@
-// The settings store: the library's RA2ZOV.ini and the host's Vellum.ini in the library folder.
+// The settings a bot keeps between calls, as two files of sections of keys: the library's
+// RA2ZOV.ini and the host's Vellum.ini. What holds them is a SettingsStore: the INI files in the
+// library folder (IniSettingsStore, the host's own format), or a database for the tools.
 //
-// Windows private-profile semantics on our own reader and writer: case-insensitive sections and
-// keys, values replaced in place, blanks and one pair of quotes stripped on read, at most 511
-// characters read. Files are in the ANSI code page. Beyond the platform's behaviour, every write
-// replaces the file atomically, and no section, key or value can forge structure: the characters
-// that would ("%", CR, LF and other controls, "=" in keys, a leading "[" in keys, "]" in sections,
-// blanks at either end, a value wrapped in quotes) are stored as %XX and read back as they were.
-// Ordinary texts are stored exactly as the Windows functions store them.
-//
-// Reading: a file is parsed once and its parsed form kept while the file is unchanged (see
-// SettingsCall). Writing: a change holds a lock beside the file for its whole span, re-reads the
-// file under it, and replaces the file; a change that could not be made returns false and leaves
-// the file as it was.
+// A call reads through its SettingsView, which sees one version of each file for the whole call
+// plus what the call changed itself. Every change is one transaction: a plan computed from the
+// files' current contents while the store holds them for the caller alone, made all at once or
+// not at all.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,64 +20,69 @@
 
 namespace zr2 {
 
-class SettingsDocument;
-
 enum class SettingsFile { Library, Host };  // RA2ZOV.ini, Vellum.ini
 
-// While one lives, each settings file is looked at once (at its first use) and every read sees
-// that one version of it, plus the changes this call wrote itself. Every entry runs inside one; a
-// read outside looks at the file afresh. Calls nest: only the outermost one takes the versions.
-class SettingsCall {
+// Values as stored: case-insensitive sections and keys; a missing file, section or key is absent.
+class SettingsReader {
  public:
-  SettingsCall();
-  ~SettingsCall();
-  SettingsCall(const SettingsCall&) = delete;
-  SettingsCall& operator=(const SettingsCall&) = delete;
-
-  // The version of the file that reads see now.
-  static std::shared_ptr<const SettingsDocument> Document(SettingsFile file);
-  // What this call wrote, for its own later reads.
-  static void Written(SettingsFile file, std::shared_ptr<const SettingsDocument> document);
-
- private:
-  static SettingsCall* Outermost();
-  SettingsCall* outer_;
-  std::shared_ptr<const SettingsDocument> documents_[2];
+  virtual ~SettingsReader() = default;
+  virtual std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
+                                              std::u16string_view key) const = 0;
 };
 
-std::optional<std::u16string> ReadSettingValue(SettingsFile file, std::u16string_view section, std::u16string_view key);
-std::u16string ReadSetting(SettingsFile file, std::u16string_view section, std::u16string_view key,
-                           std::u16string_view fallback);
-std::int32_t ReadIntSetting(SettingsFile file, std::u16string_view section, std::u16string_view key,
-                            std::int32_t fallback);
+std::u16string ReadSetting(const SettingsReader& settings, SettingsFile file, std::u16string_view section,
+                           std::u16string_view key, std::u16string_view fallback);
+// The value read as the Windows function reads integers; the fallback when absent or empty.
+std::int32_t ReadIntSetting(const SettingsReader& settings, SettingsFile file, std::u16string_view section,
+                            std::u16string_view key, std::int32_t fallback);
 
-// Several changes to one file, made together under one lock.
+// Steps made together, in order, each step on the files as the steps before it left them.
 class SettingsChange {
  public:
-  SettingsChange& Set(std::u16string_view section, std::u16string_view key, std::u16string_view value);
-  SettingsChange& SetInt(std::u16string_view section, std::u16string_view key, std::int64_t value);
-  SettingsChange& Remove(std::u16string_view section, std::u16string_view key);
-  SettingsChange& RemoveSection(std::u16string_view section);
-
-  // The file's bytes with every change made; nullopt when a name cannot be stored.
-  std::optional<std::string> ApplyTo(const SettingsDocument& document) const;
-
- private:
   enum class Kind { Set, Remove, RemoveSection };
   struct Step {
+    SettingsFile file;
     Kind kind;
     std::u16string section, key, value;
   };
+
+  SettingsChange& Set(SettingsFile file, std::u16string_view section, std::u16string_view key, std::u16string_view value);
+  SettingsChange& SetInt(SettingsFile file, std::u16string_view section, std::u16string_view key, std::int64_t value);
+  SettingsChange& Remove(SettingsFile file, std::u16string_view section, std::u16string_view key);
+  SettingsChange& RemoveSection(SettingsFile file, std::u16string_view section);
+
+  const std::vector<Step>& Steps() const { return steps_; }
+
+ private:
   std::vector<Step> steps_;
 };
 
-// False when the change was not made (a name the code page cannot hold, the lock not had, the
-// file not written); the file is then as it was.
-bool ApplySettings(SettingsFile file, const SettingsChange& change);
-bool WriteSetting(SettingsFile file, std::u16string_view section, std::u16string_view key, std::u16string_view value);
-bool WriteIntSetting(SettingsFile file, std::u16string_view section, std::u16string_view key, std::int64_t value);
-bool DeleteSetting(SettingsFile file, std::u16string_view section, std::u16string_view key);
-bool DeleteSection(SettingsFile file, std::u16string_view section);
+// What a change makes of the files as they are now; nothing when it cannot or need not be made
+// (then nothing is written and the change does not count as made). A plan may run more than once
+// (a store may try again after a conflict), so it draws no dice and only reads what it is given.
+using SettingsPlan = std::function<std::optional<SettingsChange>(const SettingsReader& current)>;
+
+class SettingsView : public SettingsReader {
+ public:
+  // Holds the files for this caller alone, runs the plan on their current contents and makes its
+  // change to all of them or to none. True when the plan's change was made (an empty change
+  // included); false when the plan gave nothing, the files could not be held in time, a name cannot
+  // be stored or a file could not be written. The view then sees the files as the change left them.
+  [[nodiscard]] virtual bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) = 0;
+};
+
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  // A view for one call.
+  virtual std::unique_ptr<SettingsView> OpenView() = 0;
+};
+
+// One step, as a change of its own.
+[[nodiscard]] bool WriteSetting(SettingsView& settings, SettingsFile file, std::u16string_view section,
+                                std::u16string_view key, std::u16string_view value);
+[[nodiscard]] bool DeleteSetting(SettingsView& settings, SettingsFile file, std::u16string_view section,
+                                 std::u16string_view key);
 
 // Whether a channel has a section of its own: not empty and not named like a section the files
 // keep for themselves (CharactersName, GameMode, DefaultCounters). A query window's "channel" is the
@@ -90,23 +90,23 @@ bool DeleteSection(SettingsFile file, std::u16string_view section);
 bool IsChannelSection(std::u16string_view channel);
 
 // Channel settings of RA2ZOV.ini.
-std::u16string ReadModeText(std::u16string_view channel);
-bool WriteModeText(std::u16string_view channel, std::u16string_view text);
-bool BotEnabled(std::u16string_view channel);
-bool SetBotEnabled(std::u16string_view channel, bool on);
+std::u16string ReadModeText(const SettingsReader& settings, std::u16string_view channel);
+bool BotEnabled(const SettingsReader& settings, std::u16string_view channel);
+// The stored form of a mode alias as typed.
+std::u16string StoredModeText(std::u16string_view text);
 
 // Players in Vellum.ini. The character key is the nick upper-cased by the locale with ASCII digits
 // and underscores removed, so taro, Taro_ and taro2 are one player.
 std::u16string CharacterKey(std::u16string_view text);
-std::u16string CharacterName(std::u16string_view nick);
-std::optional<std::int32_t> ReadCounter(std::u16string_view channel, std::u16string_view name);
-std::int32_t CounterOrZero(std::u16string_view channel, std::u16string_view name);
-bool WriteCounter(std::u16string_view channel, std::u16string_view name, std::int64_t value);
-// Replaces the counter by next(old value), read and written under one lock, and returns the old
-// value; nullopt when nothing was written.
-std::optional<std::int32_t> UpdateCounter(std::u16string_view channel, std::u16string_view name,
-                                          const std::function<std::int64_t(std::int32_t)>& next);
-std::optional<std::int32_t> AddToCounter(std::u16string_view channel, std::u16string_view name, std::int64_t delta);
-bool ClearCounters(std::u16string_view channel);
+std::u16string CharacterName(const SettingsReader& settings, std::u16string_view nick);
+std::optional<std::int32_t> ReadCounter(const SettingsReader& settings, std::u16string_view channel,
+                                        std::u16string_view name);
+std::int32_t CounterOrZero(const SettingsReader& settings, std::u16string_view channel, std::u16string_view name);
+void SetCounter(SettingsChange& change, std::u16string_view channel, std::u16string_view name, std::int64_t value);
+// Replaces the counter by next(old value) in one change and returns the old value; nothing when
+// nothing was written.
+[[nodiscard]] std::optional<std::int32_t> UpdateCounter(SettingsView& settings, std::u16string_view channel,
+                                                        std::u16string_view name,
+                                                        const std::function<std::int64_t(std::int32_t)>& next);
 
 }  // namespace zr2

@@ -1,28 +1,38 @@
-// The entries of the host interface itself: the dice-bot switch and the version listing.
-#include "host/EntryFrame.h"
-#include "host/GameModes.h"
-#include "host/ReplyPaging.h"
-#include "host/Settings.h"
+#include "host/SwitchAndVersion.h"
+
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
 
 namespace zr2 {
 namespace {
 
-void SwitchBot(const std::u16string& channel, bool on, char* reply) {
-  // Said only once it is so.
-  if (SetBotEnabled(channel, on))
-    SendFitted(channel + u"でのダイスボットを" + (on ? u"ON" : u"OFF") + u"にしました。", channel, u"", reply);
+enum class Switch { Off, On, Limit };
+
+// Switches the bot to on, or with Limit to on only when it is not so already; the answer once it is.
+std::optional<Answer> SetSwitch(SettingsView& settings, std::u16string_view channel, Switch how, bool on) {
+  bool changed = true;
+  const bool written = settings.Apply({SettingsFile::Library}, [&](const SettingsReader& current) {
+    SettingsChange change;
+    changed = how != Switch::Limit || on != BotEnabled(current, channel);
+    if (!changed) return change;
+    if (on)
+      change.Remove(SettingsFile::Library, channel, u"UnExecutable");
+    else
+      change.SetInt(SettingsFile::Library, channel, u"UnExecutable", 1);
+    return change;
+  });
+  if (!written || !changed) return std::nullopt;
+  return Answer::WithoutSpeaker(std::u16string(channel) + u"でのダイスボットを" + (on ? u"ON" : u"OFF") + u"にしました。");
 }
 
-void Limitation(const char* requestText, char* reply) {
-  Request request = ReadRequest(requestText);
+}  // namespace
+
+std::optional<Answer> SwitchBot(SettingsView& settings, std::u16string_view channel, std::u16string message) {
   // A channel without a section of its own cannot keep a switch; saying it did would be wrong.
-  if (!IsChannelSection(request.channel)) return;
-  std::u16string& message = request.message;
+  if (!IsChannelSection(channel)) return std::nullopt;
   const std::u16string botName = NextToken(message);
   std::u16string word = NextToken(message);
-  if (word.empty()) return;
+  if (word.empty()) return std::nullopt;
   word.erase(0, 1);
   // Read the addressed name only once a command word has matched.
   const auto addressesThisBot = [&] {
@@ -30,14 +40,16 @@ void Limitation(const char* requestText, char* reply) {
     return target.empty() || SameAsciiText(target, botName);
   };
   if (SameAsciiText(word, u"dice_off") || SameAsciiText(word, u"dicebot_off")) {
-    if (addressesThisBot()) SwitchBot(request.channel, false, reply);
+    if (addressesThisBot()) return SetSwitch(settings, channel, Switch::Off, false);
   } else if (SameAsciiText(word, u"dice_on") || SameAsciiText(word, u"dicebot_on")) {
-    if (addressesThisBot()) SwitchBot(request.channel, true, reply);
+    if (addressesThisBot()) return SetSwitch(settings, channel, Switch::On, true);
   } else if (SameAsciiText(word, u"dice_limit") || SameAsciiText(word, u"dicebot_limit")) {
-    const bool on = addressesThisBot();
-    if (on != BotEnabled(request.channel)) SwitchBot(request.channel, on, reply);
+    return SetSwitch(settings, channel, Switch::Limit, addressesThisBot());
   }
+  return std::nullopt;
 }
+
+namespace {
 
 constexpr std::u16string_view kModeListing =
     u"\r\n[(設定なし)][zr2]:ゼファーレルム2.0 (Max:6 2dが12でC 2でF)"
@@ -48,21 +60,12 @@ constexpr std::u16string_view kModeListing =
     u"\r\n[pb]:パラサイトブラッド (Max:6 6が2個でC 1が2個でF)"
     u"\r\n[dd][D&D]:D&D (Max:20)";
 
-void VerInfo(const char* requestText, char* reply) {
-  const Request request = ReadRequest(requestText);
-  if (!BotEnabled(request.channel)) return;
-  const std::u16string header = u"RA2ZOV ver.3 モード一覧(現在：" + request.channel + u" = " +
-                                std::u16string(ModeName(GameMode(request.channel))) + u")";
-  SendFitted(header + std::u16string(kModeListing), request.channel, u"", reply);
-}
-
 }  // namespace
+
+Answer VersionListing(std::u16string_view channel, GameModeId mode) {
+  const std::u16string header =
+      u"RA2ZOV ver.3 モード一覧(現在：" + std::u16string(channel) + u" = " + std::u16string(ModeName(mode)) + u")";
+  return Answer::WithoutSpeaker(header + std::u16string(kModeListing));
+}
+
 }  // namespace zr2
-
-ZR2_ENTRY void ZR2_CALL Limitation(const char* request, char* reply) {
-  zr2::GuardEntry([&] { zr2::Limitation(request, reply); });
-}
-
-ZR2_ENTRY void ZR2_CALL VerInfo(const char* request, char* reply) {
-  zr2::GuardEntry([&] { zr2::VerInfo(request, reply); });
-}

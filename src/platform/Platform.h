@@ -48,6 +48,10 @@ void AppendAsciiCaseKey(std::string_view ascii, std::u16string& out);
 // Milliseconds since the system started, wrapping at 32 bits.
 std::uint32_t TickCount();
 
+// Writes a line where a developer looks for the library's complaints: standard error, or on Windows
+// the debugger's output.
+void Log(std::string_view line);
+
 // The folder of the file that holds this code (the loaded library, or a program linking it).
 std::filesystem::path ModuleFolder();
 
@@ -93,9 +97,22 @@ class FileLock {
 // Replaces the file's content at once: a reader sees the old file or the new one, never a torn one.
 bool ReplaceFile(const std::filesystem::path& path, std::string_view content);
 
-// Loads the library at path, calls its entry "Command" with six UTF-16 texts and an ANSI answer
-// buffer, and unloads it again. False when it cannot be loaded or has no such entry.
-bool CallLibraryCommand(const std::filesystem::path& path, const char16_t* const args[6], char* answer);
+// A library loaded while the object lives, for its entry "Command" (six UTF-16 texts and an ANSI
+// answer buffer).
+class CommandLibrary {
+ public:
+  explicit CommandLibrary(const std::filesystem::path& path);
+  ~CommandLibrary();
+  CommandLibrary(const CommandLibrary&) = delete;
+  CommandLibrary& operator=(const CommandLibrary&) = delete;
+
+  // False when the library could not be loaded or has no such entry.
+  bool Call(const char16_t* const args[6], char* answer) const;
+
+ private:
+  void* handle_ = nullptr;
+  void* command_ = nullptr;
+};
 
 // The file name of the host's own library in the library folder.
 extern const char* const kHostLibraryName;

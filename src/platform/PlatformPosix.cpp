@@ -17,6 +17,8 @@
 #include <thread>
 #include <type_traits>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace zr2::platform {
 namespace {
@@ -100,22 +102,68 @@ std::string AnsiCodec::Encode(std::u16string_view text) {
 }
 
 namespace {
-// Opening a converter costs more than most conversions: one per thread, kept.
-AnsiCodec& ThreadCodec() {
-  thread_local AnsiCodec codec;
-  return codec;
+
+// Opening a converter costs more than most conversions, so a few are kept for any thread to take:
+// a converter carries nothing from one conversion to the next (it is reset before each).
+class CodecPool {
+ public:
+  ~CodecPool() {
+    for (AnsiCodec* codec : idle_) delete codec;
+  }
+  template <class Work>
+  auto With(Work work) {
+    std::unique_ptr<AnsiCodec> codec = Take();
+    auto result = work(*codec);
+    Give(std::move(codec));
+    return result;
+  }
+
+ private:
+  std::unique_ptr<AnsiCodec> Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        AnsiCodec* codec = idle_.back();
+        idle_.pop_back();
+        return std::unique_ptr<AnsiCodec>(codec);
+      }
+    }
+    return std::make_unique<AnsiCodec>();
+  }
+  void Give(std::unique_ptr<AnsiCodec> codec) {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kKept) idle_.push_back(codec.release());
+  }
+  static constexpr size_t kKept = 16;
+  std::mutex mutex_;
+  std::vector<AnsiCodec*> idle_;
+};
+
+CodecPool& Codecs() {
+  static CodecPool pool;
+  return pool;
 }
+
 }  // namespace
 
-std::u16string AnsiToText(std::string_view bytes) { return ThreadCodec().Decode(bytes); }
+std::u16string AnsiToText(std::string_view bytes) {
+  if (IsAscii(bytes)) return std::u16string(bytes.begin(), bytes.end());
+  return Codecs().With([&](AnsiCodec& codec) { return codec.Decode(bytes); });
+}
 
-std::string TextToAnsi(std::u16string_view text) { return ThreadCodec().Encode(text); }
+std::string TextToAnsi(std::u16string_view text) {
+  if (IsAscii(text)) return std::string(text.begin(), text.end());
+  return Codecs().With([&](AnsiCodec& codec) { return codec.Encode(text); });
+}
 
 bool IsAnsiLeadByte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-bool IsAnsiRepresentable(std::u16string_view text) { return ThreadCodec().Represents(text); }
+bool IsAnsiRepresentable(std::u16string_view text) {
+  if (IsAscii(text)) return true;
+  return Codecs().With([&](AnsiCodec& codec) { return codec.Represents(text); });
+}
 
 std::u16string LocaleUpperCase(std::u16string_view text) {
   if (text.empty()) return {};
@@ -310,15 +358,27 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view content) {
   return true;
 }
 
-bool CallLibraryCommand(const std::filesystem::path& path, const char16_t* const args[6], char* answer) {
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return false;
+CommandLibrary::CommandLibrary(const std::filesystem::path& path) {
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ != nullptr) command_ = dlsym(handle_, "Command");
+}
+
+CommandLibrary::~CommandLibrary() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+void Log(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  (void)!write(STDERR_FILENO, text.data(), text.size());
+}
+
+bool CommandLibrary::Call(const char16_t* const args[6], char* answer) const {
+  if (command_ == nullptr) return false;
   using Command = void (*)(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
                            const char16_t*, const char16_t*, char*);
-  auto command = reinterpret_cast<Command>(dlsym(library, "Command"));
-  if (command != nullptr) command(args[0], args[1], args[2], args[3], args[4], args[5], answer);
-  dlclose(library);
-  return command != nullptr;
+  reinterpret_cast<Command>(command_)(args[0], args[1], args[2], args[3], args[4], args[5], answer);
+  return true;
 }
 
 }  // namespace zr2::platform

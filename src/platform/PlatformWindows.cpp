@@ -284,17 +284,29 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view content) {
   return false;
 }
 
-bool CallLibraryCommand(const std::filesystem::path& path, const char16_t* const args[6], char* answer) {
+void Log(std::string_view line) {
+  const std::string text = std::string(line) + "\n";
+  OutputDebugStringA(text.c_str());
+}
+
+CommandLibrary::CommandLibrary(const std::filesystem::path& path) {
   HMODULE library = LoadLibraryW(path.c_str());
-  if (library == nullptr) return false;
+  handle_ = library;
+  // Through void(*)(), the one function pointer type that converts to any other without a warning.
+  if (library != nullptr) command_ = reinterpret_cast<void*>(reinterpret_cast<void (*)()>(GetProcAddress(library, "Command")));
+}
+
+CommandLibrary::~CommandLibrary() {
+  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+bool CommandLibrary::Call(const char16_t* const args[6], char* answer) const {
+  if (command_ == nullptr) return false;
   using Command = void(__cdecl*)(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
                                  const wchar_t*, char*);
-  // Through void(*)(), the one function pointer type that converts to any other without a warning.
-  const auto command = reinterpret_cast<Command>(reinterpret_cast<void (*)()>(GetProcAddress(library, "Command")));
-  if (command != nullptr)
-    command(Wide(args[0]), Wide(args[1]), Wide(args[2]), Wide(args[3]), Wide(args[4]), Wide(args[5]), answer);
-  FreeLibrary(library);
-  return command != nullptr;
+  reinterpret_cast<Command>(reinterpret_cast<void (*)()>(command_))(Wide(args[0]), Wide(args[1]), Wide(args[2]),
+                                                                    Wide(args[3]), Wide(args[4]), Wide(args[5]), answer);
+  return true;
 }
 
 }  // namespace zr2::platform

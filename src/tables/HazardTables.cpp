@@ -170,56 +170,56 @@ const DataTable<MutationLine, 4> kMutationData(kMutations,
 
 std::u16string_view GridCellName(int cell) { return cell >= 0 && cell < 18 ? kCellNames[cell] : std::u16string_view(); }
 
-TrapRow TrapTableRow(char16_t table, int d6) {
-  for (const TrapLine& line : kTrapData.Rows())
+TrapRow TrapTableRow(DataView& data, char16_t table, int d6) {
+  for (const TrapLine& line : kTrapData.Rows(data))
     if (line.table.size() == 1 && line.table[0] == table && line.d6 == d6)
       return {line.known, NoneIfDash(line.numbers), line.text};
   return {false, {}, {}};
 }
 
-KnownText CurseText(int cell) {
+KnownText CurseText(DataView& data, int cell) {
   if (cell < 0 || cell >= 18) return {false, {}};
-  return {kCurseData[cell].known, kCurseData[cell].text};
+  return {kCurseData.Rows(data)[cell].known, kCurseData.Rows(data)[cell].text};
 }
 
-std::u16string_view VanishText(int roll) {
-  for (const VanishLine& line : kVanishData.Rows())
+std::u16string_view VanishText(DataView& data, int roll) {
+  for (const VanishLine& line : kVanishData.Rows(data))
     if (line.lowest <= roll && roll <= line.highest) return line.text;
   return {};
 }
 
-std::u16string_view BindLocationText(int number) {
+std::u16string_view BindLocationText(DataView& data, int number) {
   const BindLine* fallback = nullptr;
-  for (const BindLine& line : kBindData.Rows()) {
+  for (const BindLine& line : kBindData.Rows(data)) {
     if (line.number == number) return line.text;
     if (line.number == 3) fallback = &line;
   }
   return fallback != nullptr ? fallback->text : std::u16string_view();
 }
 
-std::u16string_view BodyPart(int cell) { return cell >= 0 && cell < 18 ? kBodyPartData[cell].text : std::u16string_view(); }
+std::u16string_view BodyPart(DataView& data, int cell) { return cell >= 0 && cell < 18 ? kBodyPartData.Rows(data)[cell].text : std::u16string_view(); }
 
-DemonTrait DemonTraitCell(int cell) {
+DemonTrait DemonTraitCell(DataView& data, int cell) {
   if (cell < 0 || cell >= 18) return {};
-  const TraitLine& line = kTraitData[cell];
+  const TraitLine& line = kTraitData.Rows(data)[cell];
   return {line.name, line.withPart != 0, line.characterForm, line.monsterForm};
 }
 
-Mutation MutationRow(int d66) {
-  for (const MutationLine& line : kMutationData.Rows())
+Mutation MutationRow(DataView& data, int d66) {
+  for (const MutationLine& line : kMutationData.Rows(data))
     if (line.d66 == d66) return {line.known, line.name, line.effect, line.blade != 0};
   return {false, {}, {}, false};
 }
 
-std::vector<TableRowCount> HazardRowCounts() {
+std::vector<TableRowCount> HazardRowCounts(DataView& data) {
   std::vector<TableRowCount> counts;
-  for (const TrapLine& line : kTrapData.Rows()) CountTableRow(counts, u"トラップ表" + std::u16string(line.table), line.known);
-  for (const GridLine& line : kCurseData.Rows()) CountTableRow(counts, u"呪い表", line.known);
-  for (const VanishLine& line : kVanishData.Rows()) CountTableRow(counts, u"バニッシュ表", line.known);
-  for (const BindLine& line : kBindData.Rows()) CountTableRow(counts, u"絡み部位表", line.known);
-  for (const GridLine& line : kBodyPartData.Rows()) CountTableRow(counts, u"部位表", line.known);
-  for (const TraitLine& line : kTraitData.Rows()) CountTableRow(counts, u"魔神化表", line.known, !line.name.empty());
-  for (const MutationLine& line : kMutationData.Rows())
+  for (const TrapLine& line : kTrapData.Rows(data)) CountTableRow(counts, u"トラップ表" + std::u16string(line.table), line.known);
+  for (const GridLine& line : kCurseData.Rows(data)) CountTableRow(counts, u"呪い表", line.known);
+  for (const VanishLine& line : kVanishData.Rows(data)) CountTableRow(counts, u"バニッシュ表", line.known);
+  for (const BindLine& line : kBindData.Rows(data)) CountTableRow(counts, u"絡み部位表", line.known);
+  for (const GridLine& line : kBodyPartData.Rows(data)) CountTableRow(counts, u"部位表", line.known);
+  for (const TraitLine& line : kTraitData.Rows(data)) CountTableRow(counts, u"魔神化表", line.known, !line.name.empty());
+  for (const MutationLine& line : kMutationData.Rows(data))
     CountTableRow(counts, u"カースドランド変異表", line.known, !line.name.empty());
   return counts;
 }

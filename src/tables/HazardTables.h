@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/DataOverlay.h"
+
 namespace zr2 {
 
 // The three rows of a grid indexed by a first d6 grouped 1-2, 3-4, 5-6 and a second d6.
@@ -18,16 +20,16 @@ struct TrapRow {
   std::u16string_view numbers;  // 2d6 terms in order, such as "2d6+8,2d6"; empty for none
   std::u16string_view text;     // {} stands for the next number
 };
-TrapRow TrapTableRow(char16_t table, int d6);  // table 'A', 'B' or 'C'
+TrapRow TrapTableRow(DataView& data, char16_t table, int d6);  // table 'A', 'B' or 'C'
 
 struct KnownText {
   bool known;
   std::u16string_view text;
 };
-KnownText CurseText(int cell);
-std::u16string_view VanishText(int roll);        // 2d6 result
-std::u16string_view BindLocationText(int number);
-std::u16string_view BodyPart(int cell);
+KnownText CurseText(DataView& data, int cell);
+std::u16string_view VanishText(DataView& data, int roll);        // 2d6 result
+std::u16string_view BindLocationText(DataView& data, int number);
+std::u16string_view BodyPart(DataView& data, int cell);
 
 struct DemonTrait {
   std::u16string_view name;
@@ -35,7 +37,7 @@ struct DemonTrait {
   std::u16string_view characterForm;  // empty when nobody has it
   std::u16string_view monsterForm;    // empty when nobody has it
 };
-DemonTrait DemonTraitCell(int cell);
+DemonTrait DemonTraitCell(DataView& data, int cell);
 
 struct Mutation {
   bool known;
@@ -43,6 +45,6 @@ struct Mutation {
   std::u16string_view effect;  // empty when nobody has it
   bool holdsBlade = false;     // the effect names a magic blade ([Level4])
 };
-Mutation MutationRow(int d66);
+Mutation MutationRow(DataView& data, int d66);
 
 }  // namespace zr2

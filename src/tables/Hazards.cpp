@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
+#include "host/CallContext.h"
 #include "host/ChannelSettings.h"
 #include "tables/HazardTables.h"
 #include "tables/ScenarioCheckTargets.h"
@@ -28,9 +28,9 @@ constexpr int kMaxTrials = 10000;
 constexpr int kMaxCountRolls = 10000;
 constexpr int kMaxRedraws = 10000;
 
-int SumD6(int count) {
+int SumD6(GameCall& call, int count) {
   int sum = 0;
-  for (int i = 0; i < count; ++i) sum += D6();
+  for (int i = 0; i < count; ++i) sum += call.dice.D6();
   return sum;
 }
 
@@ -39,7 +39,7 @@ std::u16string Num(long long value) { return FormatInteger(value); }
 long long CeilDiv10(long long n) { return n >= 0 ? (n + 9) / 10 : -((-n) / 10); }
 
 // Rolls the terms of a trap row, such as "2d6+8,2d6", in order.
-std::vector<long long> RollNumbers(std::u16string_view terms) {
+std::vector<long long> RollNumbers(GameCall& call, std::u16string_view terms) {
   std::vector<long long> numbers;
   std::u16string rest(terms);
   while (!rest.empty()) {
@@ -49,7 +49,7 @@ std::vector<long long> RollNumbers(std::u16string_view terms) {
     const int dice = ReadWholeNumber(term.substr(0, d)).value;
     const size_t plus = term.find(u'+', d);
     const long long bonus = plus == std::u16string::npos ? 0 : ReadWholeNumber(term.substr(plus + 1)).value;
-    numbers.push_back(SumD6(std::clamp(dice, 0, 100)) + bonus);
+    numbers.push_back(SumD6(call, std::clamp(dice, 0, 100)) + bonus);
   }
   return numbers;
 }
@@ -61,15 +61,15 @@ std::u16string JoinNumbers(const std::vector<long long>& numbers, std::u16string
 }
 
 // One mutation line; a row that names a magic blade rolls it even when the rest of its text is missing.
-std::u16string MutationLine(int d66) {
-  const Mutation row = MutationRow(d66);
+std::u16string MutationLine(GameCall& call, int d66) {
+  const Mutation row = MutationRow(call.data, d66);
   std::u16string effect(row.effect);
   const bool blade = row.holdsBlade || Contains(u"[Level4]", effect);
   std::u16string bladeText;
   if (blade) {
-    const int listDie = D6();
-    const int roll = SumD6(2);
-    bladeText = MagicBlade(listDie, roll);
+    const int listDie = call.dice.D6();
+    const int roll = SumD6(call, 2);
+    bladeText = MagicBlade(call, listDie, roll);
   }
   const std::u16string marker = MissingRow(u"カースドランド変異表", Num(d66));
   if (row.name.empty()) return marker + u"\r\n";
@@ -85,19 +85,19 @@ int MutationsForRoll(long long roll) { return roll <= 5 ? 0 : roll <= 11 ? 1 : r
 
 }  // namespace
 
-std::u16string RollTrap(char16_t table) {
+std::u16string RollTrap(GameCall& call, char16_t table) {
   const char16_t upper = AsciiUpper(table);
   if (upper != u'A' && upper != u'B' && upper != u'C') return {};
-  const int d6 = D6();
-  const TrapRow row = TrapTableRow(upper, d6);
-  const std::vector<long long> numbers = RollNumbers(row.numbers);
+  const int d6 = call.dice.D6();
+  const TrapRow row = TrapTableRow(call.data, upper, d6);
+  const std::vector<long long> numbers = RollNumbers(call, row.numbers);
   if (row.known) return FillNumbers(row.text, numbers);
   std::u16string text = MissingRow(u"トラップ表" + std::u16string(1, upper), Num(d6));
   if (!numbers.empty()) text += u"(" + JoinNumbers(numbers, u", ") + u")";
   return text;
 }
 
-std::u16string RollViceCityTrap(const PartyRegistration& party) {
+std::u16string RollViceCityTrap(GameCall& call, const PartyRegistration& party) {
   const long long level = party.level;  // ten times the average level
   const long long power = CeilDiv10(level);
   const long long checkLevel = CeilDiv10(level - 5);
@@ -106,36 +106,36 @@ std::u16string RollViceCityTrap(const PartyRegistration& party) {
   const long long f = c + 2;
   const long long h = c + 4;
 
-  const int kind = D6();
-  std::u16string text(ViceCityTrapText(kind, 0));
+  const int kind = call.dice.D6();
+  std::u16string text(ViceCityTrapText(call.data, kind, 0));
   long long number = 0;
   long long hours = 0;
   switch (kind) {
     case 1:
-      number = D6() + power;
+      number = call.dice.D6() + power;
       break;
     case 2:
-      text = FillNamed(text, {{u"x", ViceCityTrapText(2, D6())}});
+      text = FillNamed(text, {{u"x", ViceCityTrapText(call.data, 2, call.dice.D6())}});
       number = power + 3;
       break;
     case 3:
-      number = SumD6(2) + power;
+      number = SumD6(call, 2) + power;
       break;
     case 4: {
-      const int gas = D6();
-      text = FillNamed(text, {{u"x", ViceCityTrapText(4, gas)}});
-      number = gas == 6 ? SumD6(3) + 2 * power : SumD6(2) + power;
-      if (gas <= 4) hours = D6();
+      const int gas = call.dice.D6();
+      text = FillNamed(text, {{u"x", ViceCityTrapText(call.data, 4, gas)}});
+      number = gas == 6 ? SumD6(call, 3) + 2 * power : SumD6(call, 2) + power;
+      if (gas <= 4) hours = call.dice.D6();
       break;
     }
     case 5: {
-      int roll = SumD6(2);
+      int roll = SumD6(call, 2);
       if (roll >= 11) roll += 8;
       number = roll + 2 * power;
       break;
     }
     default: {
-      int roll = SumD6(2);
+      int roll = SumD6(call, 2);
       if (roll >= 10) roll += 4;
       number = roll + power;
       break;
@@ -144,44 +144,44 @@ std::u16string RollViceCityTrap(const PartyRegistration& party) {
   return FillNamed(text, {{u"c", Num(c)}, {u"f", Num(f)}, {u"h", Num(h)}, {u"n", Num(number)}, {u"t", Num(hours)}});
 }
 
-std::u16string RollCurse() {
-  const int first = D6();
-  const int second = D6();
+std::u16string RollCurse(GameCall& call) {
+  const int first = call.dice.D6();
+  const int second = call.dice.D6();
   const int cell = GridCell(first, second);
-  const KnownText curse = CurseText(cell);
+  const KnownText curse = CurseText(call.data, cell);
   return u"[" + Num(first) + u"," + Num(second) + u"] -> " +
          (curse.known ? std::u16string(curse.text) : MissingRow(u"呪い表", GridCellName(cell)));
 }
 
-std::u16string RollVanish() {
-  const int roll = SumD6(2);
+std::u16string RollVanish(GameCall& call) {
+  const int roll = SumD6(call, 2);
   return u"バニッシュ表：[" + std::u16string(roll < 10 ? u" " : u"") + Num(roll) + u"] " +
-         std::u16string(VanishText(roll));
+         std::u16string(VanishText(call.data, roll));
 }
 
-std::u16string RollBindLocation(int location) {
-  if (location == 0) location = D6();
-  return u"[" + Num(location) + u"] " + std::u16string(BindLocationText(location));
+std::u16string RollBindLocation(GameCall& call, int location) {
+  if (location == 0) location = call.dice.D6();
+  return u"[" + Num(location) + u"] " + std::u16string(BindLocationText(call.data, location));
 }
 
-BonusAndNote RollDemonTraits(TraitForm form, int count) {
+BonusAndNote RollDemonTraits(GameCall& call, TraitForm form, int count) {
   const int wanted = std::min<int>(static_cast<std::uint8_t>(count), 18);
   std::array<bool, 18> taken{};
   BonusAndNote memo;
   int drawn = 0;
   for (int draw = 0; drawn < wanted && draw < kMaxRedraws; ++draw) {
-    const int first = D6();
-    const int second = D6();
+    const int first = call.dice.D6();
+    const int second = call.dice.D6();
     const int cell = GridCell(first, second);
     if (taken[cell]) continue;
     taken[cell] = true;
     ++drawn;
-    const DemonTrait trait = DemonTraitCell(cell);
+    const DemonTrait trait = DemonTraitCell(call.data, cell);
     std::u16string line = u"[" + Num(first) + u"," + Num(second) + u"]" + std::u16string(trait.name);
     if (trait.withPart) {
-      const int partFirst = D6();
-      const int partSecond = D6();
-      line += u":" + std::u16string(BodyPart(GridCell(partFirst, partSecond)));
+      const int partFirst = call.dice.D6();
+      const int partSecond = call.dice.D6();
+      line += u":" + std::u16string(BodyPart(call.data, GridCell(partFirst, partSecond)));
     }
     const std::u16string_view effect = form == TraitForm::Character ? trait.characterForm : trait.monsterForm;
     line += effect.empty()
@@ -193,14 +193,14 @@ BonusAndNote RollDemonTraits(TraitForm form, int count) {
   return memo;
 }
 
-std::u16string RollMonsterBoost(int count) {
+std::u16string RollMonsterBoost(GameCall& call, int count) {
   if (count < 1 || count > kMaxBoosts) return {};
-  const BonusAndNote traits = RollDemonTraits(TraitForm::Monster, count);
+  const BonusAndNote traits = RollDemonTraits(call, TraitForm::Monster, count);
   int hit = traits.Bonus, damage = traits.Bonus, evasion = traits.Bonus;
   int weakPoint = 0, resistance = 0, armour = 0;
   std::vector<long long> rolls;
   for (int i = 0; i < count; ++i) {
-    const int roll = D6();
+    const int roll = call.dice.D6();
     rolls.push_back(roll);
     hit += roll == 3 ? 2 : 1;
     if (roll == 1) weakPoint += 3;
@@ -218,16 +218,16 @@ std::u16string RollMonsterBoost(int count) {
   return TrimControls(text + u"\r\n" + traits.Result);
 }
 
-std::u16string RollCursedLandMutations(int trials) {
+std::u16string RollCursedLandMutations(GameCall& call, int trials) {
   std::array<bool, 7> taken{};
   std::u16string lines;
   int found = 0;
   for (int trial = 0; trial < std::min(trials, kMaxTrials); ++trial) {
-    const int first = D6();
+    const int first = call.dice.D6();
     if (taken[first]) continue;  // a repeated first die wastes the trial
     taken[first] = true;
     ++found;
-    lines += MutationLine(first * 10 + D6());
+    lines += MutationLine(call, first * 10 + call.dice.D6());
   }
   const std::u16string heading = u"【カースドランド変異表】";
   if (found == 0) return heading + u"変異は発生しませんでした。";
@@ -235,23 +235,23 @@ std::u16string RollCursedLandMutations(int trials) {
   return heading + u"試行回数：" + Num(trials) + u"回\r\n" + TrimControls(lines);
 }
 
-std::u16string RollEncounterMutations(int count) {
+std::u16string RollEncounterMutations(GameCall& call, int count) {
   std::array<bool, 7> taken{};
   std::u16string lines;
   for (int i = 0; i < std::min(count, 6); ++i) {
-    int first = D6();
-    for (int redraw = 0; taken[first] && redraw < kMaxRedraws; ++redraw) first = D6();
+    int first = call.dice.D6();
+    for (int redraw = 0; taken[first] && redraw < kMaxRedraws; ++redraw) first = call.dice.D6();
     if (taken[first]) break;
     taken[first] = true;
-    lines += MutationLine(first * 10 + D6());
+    lines += MutationLine(call, first * 10 + call.dice.D6());
   }
   return TrimControls(lines);
 }
 
-std::u16string RollMutationCount(int rolls, int modifier) {
+std::u16string RollMutationCount(GameCall& call, int rolls, int modifier) {
   int trials = 0;
-  for (int i = 0; i < std::min(rolls, kMaxCountRolls); ++i) trials += MutationsForRoll(SumD6(2) + std::int64_t{modifier});
-  return RollCursedLandMutations(trials);
+  for (int i = 0; i < std::min(rolls, kMaxCountRolls); ++i) trials += MutationsForRoll(SumD6(call, 2) + std::int64_t{modifier});
+  return RollCursedLandMutations(call, trials);
 }
 
 std::u16string WithoutEffect(std::u16string_view line) {

@@ -4,27 +4,28 @@
 #include <string>
 #include <string_view>
 
+#include "host/CallContext.h"
 #include "host/ChannelSettings.h"
 
 namespace zr2 {
 
-std::u16string RollTrap(char16_t table);  // 'A', 'B' or 'C'
-std::u16string RollViceCityTrap(const PartyRegistration& party);
-std::u16string RollCurse();
-std::u16string RollVanish();
-std::u16string RollBindLocation(int location);  // 0 rolls a d6
-std::u16string RollMonsterBoost(int count);     // empty below 1
+std::u16string RollTrap(GameCall& call, char16_t table);  // 'A', 'B' or 'C'
+std::u16string RollViceCityTrap(GameCall& call, const PartyRegistration& party);
+std::u16string RollCurse(GameCall& call);
+std::u16string RollVanish(GameCall& call);
+std::u16string RollBindLocation(GameCall& call, int location);  // 0 rolls a d6
+std::u16string RollMonsterBoost(GameCall& call, int count);     // empty below 1
 
 enum class TraitForm { Character, Monster };
 struct BonusAndNote {
   std::u16string Result;  // trait lines, each ending with CR LF
   std::uint8_t Bonus = 0; // 1 when 狂気の肉体 was drawn
 };
-BonusAndNote RollDemonTraits(TraitForm form, int count);
+BonusAndNote RollDemonTraits(GameCall& call, TraitForm form, int count);
 
-std::u16string RollCursedLandMutations(int trials);
-std::u16string RollEncounterMutations(int count);
-std::u16string RollMutationCount(int rolls, int modifier);
+std::u16string RollCursedLandMutations(GameCall& call, int trials);
+std::u16string RollEncounterMutations(GameCall& call, int count);
+std::u16string RollMutationCount(GameCall& call, int rolls, int modifier);
 
 // A demon trait or mutation line of the results above without its effect text, for answers too
 // long to show whole; empty for any other line.

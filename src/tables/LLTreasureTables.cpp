@@ -104,17 +104,17 @@ std::u16string_view LLTableName(int table) {
   return table >= 0 && table < kLLTableCount ? kTableNames[table] : std::u16string_view();
 }
 
-std::optional<LLTreasureEntry> LLTreasureItem(int table, int row) {
+std::optional<LLTreasureEntry> LLTreasureItem(DataView& data, int table, int row) {
   if (table < 0 || table >= kLLTableCount || row < 0 || row >= kLLTableRows) return std::nullopt;
-  const Row& r = kRowData[static_cast<size_t>(table * kLLTableRows + row)];
+  const Row& r = kRowData.Rows(data)[static_cast<size_t>(table * kLLTableRows + row)];
   if (!r.known) return std::nullopt;
   return LLTreasureEntry{r.name, r.price, static_cast<LLTreasureCategory>(CategoryIndex(r.category)), r.llPage,
                          static_cast<LLTreasureRule>(RuleIndex(r.rule)), r.rulePage};
 }
 
-std::vector<TableRowCount> LLTreasureRowCounts() {
+std::vector<TableRowCount> LLTreasureRowCounts(DataView& data) {
   std::vector<TableRowCount> counts;
-  for (const Row& row : kRowData.Rows()) CountTableRow(counts, u"LL-" + std::u16string(row.table), row.known);
+  for (const Row& row : kRowData.Rows(data)) CountTableRow(counts, u"LL-" + std::u16string(row.table), row.known);
   return counts;
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "text/DataOverlay.h"
+
 namespace zr2 {
 
 enum class LLTreasureCategory : std::uint8_t {
@@ -43,6 +45,6 @@ constexpr int kLLTableRows = 36;
 int LLTableIndex(std::u16string_view name);
 std::u16string_view LLTableName(int table);
 // Row 0..35 in d66 order; nothing when the book's row is not filled in.
-std::optional<LLTreasureEntry> LLTreasureItem(int table, int row);
+std::optional<LLTreasureEntry> LLTreasureItem(DataView& data, int table, int row);
 
 }  // namespace zr2

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
 #include "host/Settings.h"
 #include "tables/ParasiteBloodUrge.h"
 #include "tables/UrgeRows.h"
@@ -33,10 +32,14 @@ std::int32_t JoinFields(const UrgeFields& fields) {
   return counter;
 }
 
-int TotalExperience(const UrgeFields& fields) {
+int TotalExperience(DataView& data, const UrgeFields& fields) {
   int total = 0;
-  for (int i = 0; i < kUrgeLevels; ++i) total += UrgeExperience(i + 1, fields[i]);
+  for (int i = 0; i < kUrgeLevels; ++i) total += UrgeExperience(data, i + 1, fields[i]);
   return total;
+}
+
+std::u16string AlreadyRolled(int level) {
+  return u"その衝動は既に振っています。振り直す時は #table pb " + FormatInteger(level) + u"R と入力してください。";
 }
 
 struct UrgeWord {
@@ -63,30 +66,46 @@ std::optional<UrgeWord> ReadUrgeWord(std::u16string word) {
 
 }  // namespace
 
-int UrgeExperience(int level, int result) {
-  const UrgeRow* row = FindUrgeRow(level, result);
+int UrgeExperience(DataView& data, int level, int result) {
+  const UrgeRow* row = FindUrgeRow(data, level, result);
   return row ? row->experience : 0;
 }
 
-std::u16string RollUrge(std::u16string_view command, std::u16string_view speaker, std::u16string_view channel) {
+int UrgeExperienceOfCounter(DataView& data, std::int32_t counter) {
+  return TotalExperience(data, SplitFields(counter));
+}
+
+std::u16string RollUrge(CallContext& call, std::u16string_view command, std::u16string_view speaker,
+                        std::u16string_view channel) {
   std::u16string text(command);
   const std::optional<UrgeWord> word = ReadUrgeWord(NextToken(text));
   if (!word) return {};
   const int k = word->level;
 
-  UrgeFields fields = SplitFields(CounterOrZero(channel, speaker));
-  if (fields[k - 1] != 0 && !word->reroll)
-    return u"その衝動は既に振っています。振り直す時は #table pb " + FormatInteger(k) + u"R と入力してください。";
-
-  const int before = TotalExperience(fields);
-  const TwoDice dice = Roll2D6();
+  // The call's view decides whether to roll; whether the level was rolled meanwhile is asked again
+  // where the counter is changed.
+  if (SplitFields(CounterOrZero(call.settings, channel, speaker))[k - 1] != 0 && !word->reroll) return AlreadyRolled(k);
+  const TwoDice dice = call.dice.Roll2D6();
   const int result = dice.sum();
-  const int after = before - UrgeExperience(k, fields[k - 1]) + UrgeExperience(k, result);
-  fields[k - 1] = result;
-  if (!WriteCounter(channel, speaker, JoinFields(fields))) return {};
+  bool rolledMeanwhile = false;
+  int before = 0, after = 0;
+  const bool written = call.settings.Apply({SettingsFile::Host}, [&](const SettingsReader& current) -> std::optional<SettingsChange> {
+    if (!IsChannelSection(channel)) return std::nullopt;
+    UrgeFields fields = SplitFields(CounterOrZero(current, channel, speaker));
+    SettingsChange change;
+    rolledMeanwhile = fields[k - 1] != 0 && !word->reroll;
+    if (rolledMeanwhile) return change;
+    before = TotalExperience(call.data, fields);
+    after = before - UrgeExperience(call.data, k, fields[k - 1]) + UrgeExperience(call.data, k, result);
+    fields[k - 1] = result;
+    SetCounter(change, channel, speaker, JoinFields(fields));
+    return change;
+  });
+  if (!written) return {};
+  if (rolledMeanwhile) return AlreadyRolled(k);
 
   std::u16string answer = u"[" + FormatInteger(dice.first) + u"," + FormatInteger(dice.second) + u"]:";
-  const UrgeRow& row = *FindUrgeRow(k, result);
+  const UrgeRow& row = *FindUrgeRow(call.data, k, result);
   if (!row.known) return answer + MissingRow(u"衝動表", FormatInteger(k) + u"-" + FormatInteger(result));
   answer += row.name;
   answer += u"(" + std::u16string(1, kBold) + FormatInteger(row.experience) + kBold + u"Exp:" + FormatInteger(before);

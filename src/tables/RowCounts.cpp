@@ -2,9 +2,9 @@
 
 namespace zr2 {
 
-std::vector<TableRowCount> ContentTableRowCounts() {
+std::vector<TableRowCount> ContentTableRowCounts(DataView& data) {
   std::vector<TableRowCount> all;
-  for (auto part : {LLTreasureRowCounts(), TreasureDropRowCounts(), ViceCityRowCounts(), HazardRowCounts()})
+  for (auto part : {LLTreasureRowCounts(data), TreasureDropRowCounts(data), ViceCityRowCounts(data), HazardRowCounts(data)})
     all.insert(all.end(), part.begin(), part.end());
   return all;
 }

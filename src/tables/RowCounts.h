@@ -5,15 +5,16 @@
 #include <string_view>
 #include <vector>
 
+#include "text/DataOverlay.h"
 #include "text/TableRowCount.h"
 
 namespace zr2 {
 
-std::vector<TableRowCount> LLTreasureRowCounts();
-std::vector<TableRowCount> TreasureDropRowCounts();
-std::vector<TableRowCount> ViceCityRowCounts();
-std::vector<TableRowCount> HazardRowCounts();
+std::vector<TableRowCount> LLTreasureRowCounts(DataView& data);
+std::vector<TableRowCount> TreasureDropRowCounts(DataView& data);
+std::vector<TableRowCount> ViceCityRowCounts(DataView& data);
+std::vector<TableRowCount> HazardRowCounts(DataView& data);
 // All of the above, in that order.
-std::vector<TableRowCount> ContentTableRowCounts();
+std::vector<TableRowCount> ContentTableRowCounts(DataView& data);
 
 }  // namespace zr2

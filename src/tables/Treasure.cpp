@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
+#include "host/CallContext.h"
 #include "tables/LLTreasureTables.h"
 #include "tables/TextTemplate.h"
 #include "tables/TreasureTables.h"
@@ -15,9 +15,9 @@
 namespace zr2 {
 namespace {
 
-int Roll2D6Sum() {
-  const int first = D6();
-  return first + D6();
+int Roll2D6Sum(GameCall& call) {
+  const int first = call.dice.D6();
+  return first + call.dice.D6();
 }
 
 std::u16string Num(long long value) { return FormatInteger(value); }
@@ -36,15 +36,15 @@ std::u16string LLItemText(const LLTreasureEntry& item) {
 }
 
 // A row of a scenario list, or its marker when the book's text is not filled in.
-std::u16string ScenarioRow(std::u16string_view list, int roll) {
-  const auto row = ScenarioTreasure(list, roll);
+std::u16string ScenarioRow(GameCall& call, std::u16string_view list, int roll) {
+  const auto row = ScenarioTreasure(call.data, list, roll);
   if (!row) return {};
   return row->known ? std::u16string(row->text) : MissingRow(list, Num(roll));
 }
 
-std::u16string ArenaPrizeText() {
-  const ArenaPrize prize = ArenaPrizeRow(D6());
-  const int roll = Roll2D6Sum();
+std::u16string ArenaPrizeText(GameCall& call) {
+  const ArenaPrize prize = ArenaPrizeRow(call.data, call.dice.D6());
+  const int roll = Roll2D6Sum(call);
   return FillNumbers(prize.text, {static_cast<long long>(prize.multiplier) * roll});
 }
 
@@ -55,7 +55,7 @@ int ViceCityGradeIndex(long long grade) {
 
 }  // namespace
 
-std::u16string RollLLTreasure(char16_t letter, int subTable) {
+std::u16string RollLLTreasure(GameCall& call, char16_t letter, int subTable) {
   const char16_t upper = AsciiUpper(letter);
   if (upper < u'A' || upper > u'K') return {};
   std::u16string text;
@@ -64,36 +64,36 @@ std::u16string RollLLTreasure(char16_t letter, int subTable) {
     const int subTables = upper == u'A' ? 3 : 2;
     int sub = subTable;
     if (sub < 1 || sub > subTables) {
-      sub = Random(subTables) + 1;
+      sub = call.dice.Random(subTables) + 1;
       text = u"[" + Num(sub) + u"]";
     }
     table += Num(sub);
   }
-  const int first = D6();
-  const int second = D6();
+  const int first = call.dice.D6();
+  const int second = call.dice.D6();
   text += u"[" + Num(first) + u"," + Num(second) + u"]";
-  const auto item = LLTreasureItem(LLTableIndex(table), (first - 1) * 6 + second - 1);
+  const auto item = LLTreasureItem(call.data, LLTableIndex(table), (first - 1) * 6 + second - 1);
   text += item ? LLItemText(*item) : MissingRow(u"LL-" + table, Num(first * 10 + second));
   return text;
 }
 
-std::u16string RollTreasureDrop(std::u16string_view word) {
+std::u16string RollTreasureDrop(GameCall& call, std::u16string_view word) {
   if (word.size() < 2) return {};
   const char16_t letter = AsciiUpper(word[1]);
-  const auto table = TreasureDropTable(letter);
+  const auto table = TreasureDropTable(call.data, letter);
   if (table.empty()) return {};
-  const int position = Random(static_cast<int>(table.size())) + 1;
+  const int position = call.dice.Random(static_cast<int>(table.size())) + 1;
   const TreasureDropRow& row = table[position - 1];
   std::u16string extraText;
   std::int64_t price = row.item.Price;
   if (const DropExtraRoll* extra = TreasureDropExtra(letter, position)) {
     if (!extra->options.empty()) {
-      const DropOption& option = extra->options[Random(static_cast<int>(extra->options.size()))];
+      const DropOption& option = extra->options[call.dice.Random(static_cast<int>(extra->options.size()))];
       extraText = u"(" + std::u16string(option.text) + u")";
       if (option.price >= 0) price = option.price;
     } else {
       int count = 0;
-      for (int i = 0; i < extra->countDice; ++i) count += D6();
+      for (int i = 0; i < extra->countDice; ++i) count += call.dice.D6();
       extraText = u"(" + std::u16string(extra->before) + Num(count) + std::u16string(extra->after) + u")";
       price = std::int64_t{extra->unitPrice} * count;
     }
@@ -121,97 +121,97 @@ std::u16string TreasureDropText(char16_t typedLetter, int position, const Treasu
   return u"【ZR2.5 トレジャードロップ表" + std::u16string(1, typedLetter) + u"】" + item;
 }
 
-std::u16string RollMistCastleTreasure(int grade) {
+std::u16string RollMistCastleTreasure(GameCall& call, int grade) {
   if (grade < 1 || grade > 4) return {};
-  const int half = D6();
-  const int roll = Roll2D6Sum();
-  if (grade == 4) return u"[ミストキャッスル 闘技場の宝物] : " + ArenaPrizeText();
+  const int half = call.dice.D6();
+  const int roll = Roll2D6Sum(call);
+  if (grade == 4) return u"[ミストキャッスル 闘技場の宝物] : " + ArenaPrizeText(call);
   std::u16string list = u"ミストキャッスル宝物" + Dollars(grade);
   if (grade > 1) list += half <= 3 ? u"(1-3)" : u"(4-6)";
-  return u"[ミストキャッスル 宝物 " + Dollars(grade) + u"] : " + ScenarioRow(list, roll);
+  return u"[ミストキャッスル 宝物 " + Dollars(grade) + u"] : " + ScenarioRow(call, list, roll);
 }
 
-std::u16string RollCursedLandTreasure(int grade) {
+std::u16string RollCursedLandTreasure(GameCall& call, int grade) {
   if (grade < 1 || grade > 4) return {};
-  const int roll = Roll2D6Sum();
-  if (grade == 4) return u"[カースドランド 魔剣決定表] : " + RollMagicBlade(roll);
+  const int roll = Roll2D6Sum(call);
+  if (grade == 4) return u"[カースドランド 魔剣決定表] : " + RollMagicBlade(call, roll);
   const std::u16string heading = u"[カースドランド 宝物 " + Dollars(grade) + u"] : ";
   // The top results of the higher grades are magic blades rather than list items.
-  if ((grade == 2 && roll == 12) || (grade == 3 && roll >= 11)) return heading + RollMagicBlade(Roll2D6Sum());
-  return heading + ScenarioRow(u"カースドランド宝物" + Dollars(grade), roll);
+  if ((grade == 2 && roll == 12) || (grade == 3 && roll >= 11)) return heading + RollMagicBlade(call, Roll2D6Sum(call));
+  return heading + ScenarioRow(call, u"カースドランド宝物" + Dollars(grade), roll);
 }
 
-std::u16string RollMagicBlade(int roll) {
+std::u16string RollMagicBlade(GameCall& call, int roll) {
   if (roll < 2 || roll > 12) return {};
-  return MagicBlade(D6(), roll);
+  return MagicBlade(call, call.dice.D6(), roll);
 }
 
-std::u16string MagicBlade(int listDie, int roll) {
+std::u16string MagicBlade(GameCall& call, int listDie, int roll) {
   if (listDie < 1 || listDie > 6) return {};
-  return ScenarioRow(listDie <= 4 ? u"魔剣決定表(1-4)" : u"魔剣決定表(5-6)", roll);
+  return ScenarioRow(call, listDie <= 4 ? u"魔剣決定表(1-4)" : u"魔剣決定表(5-6)", roll);
 }
 
-std::u16string RollMistGraveTreasure(int grade) {
+std::u16string RollMistGraveTreasure(GameCall& call, int grade) {
   if (grade < 1 || grade > 4) return {};
-  const int roll = Roll2D6Sum();
+  const int roll = Roll2D6Sum(call);
   std::u16string text = u"[ミストグレイヴ 宝物 " + Dollars(grade) + u"] : ";
-  if (grade < 4) text += ScenarioRow(u"ミストグレイヴ宝物" + Dollars(grade), roll);
+  if (grade < 4) text += ScenarioRow(call, u"ミストグレイヴ宝物" + Dollars(grade), roll);
   return text;
 }
 
-std::u16string RollViceCityTreasure(int modifier) {
-  const int top = D6();
+std::u16string RollViceCityTreasure(GameCall& call, int modifier) {
+  const int top = call.dice.D6();
   std::u16string text = u"ヴァイスシティ宝物決定表:[" + Num(top);
   if (modifier != 0) text += u"+" + Num(modifier);
-  const int condition = D6();
-  const int kind = D6();
+  const int condition = call.dice.D6();
+  const int kind = call.dice.D6();
   text += u"," + Num(condition) + u"," + Num(kind);
 
-  const int itemDie = D6();
-  const ViceCityItem item = ViceCityTreasureItem(kind, itemDie);
+  const int itemDie = call.dice.D6();
+  const ViceCityItem item = ViceCityTreasureItem(call.data, kind, itemDie);
   std::u16string name(item.name);
   text += u"," + Num(itemDie);
   const bool jewelled = item.jewelledKind != 0;
   if (jewelled) {
-    const int jewelDie = D6();
-    name += ViceCityTreasureItem(item.jewelledKind, jewelDie).name;
+    const int jewelDie = call.dice.D6();
+    name += ViceCityTreasureItem(call.data, item.jewelledKind, jewelDie).name;
     text += u"," + Num(jewelDie);
   }
-  const int p = D6();
-  const int q = D6();
+  const int p = call.dice.D6();
+  const int q = call.dice.D6();
   text += u"," + Num(p) + u"+" + Num(q) + u"]";
 
   int gradeIndex = ViceCityGradeIndex(std::int64_t{top} + modifier);
   if (condition == 6) ++gradeIndex;
-  const ViceCityGrade grade = ViceCityTreasureGrade(gradeIndex);
+  const ViceCityGrade grade = ViceCityTreasureGrade(call.data, gradeIndex);
   std::int64_t price = std::int64_t{p + q} * grade.factor;
   if (jewelled) price *= 2;
   if (condition == 1) price /= 2;
-  const ViceCityCondition state = ViceCityTreasureCondition(condition);
+  const ViceCityCondition state = ViceCityTreasureCondition(call.data, condition);
   text += std::u16string(state.prefix) + std::u16string(grade.name) + u"の" + name + u"(" + Num(price) + u"G" +
           FillNumbers(state.ending, {3LL * gradeIndex + 3});
   return text;
 }
 
-std::u16string RollMedals(int modifier) {
-  const int first = D6();
-  const int second = D6();
+std::u16string RollMedals(GameCall& call, int modifier) {
+  const int first = call.dice.D6();
+  const int second = call.dice.D6();
   const int dice = first + second;
   // Snake eyes never earn a medal, whatever the modifier.
   const long long sum = dice == 2 ? std::numeric_limits<long long>::min() : std::int64_t{dice} + modifier;
-  return u"[" + Num(first) + u"," + Num(second) + u"]" + std::u16string(MedalText(sum));
+  return u"[" + Num(first) + u"," + Num(second) + u"]" + std::u16string(MedalText(call.data, sum));
 }
 
-std::u16string RollDamageBonus() {
-  const int first = D6();
-  if (first != 1) return u"[" + Num(first) + u"] : " + std::u16string(DamageBonusEffect(first));
-  const int b = D6();
-  const int c = D6();
+std::u16string RollDamageBonus(GameCall& call) {
+  const int first = call.dice.D6();
+  if (first != 1) return u"[" + Num(first) + u"] : " + std::u16string(DamageBonusEffect(call.data, first));
+  const int b = call.dice.D6();
+  const int c = call.dice.D6();
   std::u16string text = u"[1][" + Num(b) + u"," + Num(c) + u"]";
   if (b == 1 && c == 1) return text + u" :何もなし";
   if (b != 1 && c != 1 && b != c)
-    return text + u" :" + std::u16string(DamageBonusEffect(b)) + u", " + std::u16string(DamageBonusEffect(c));
-  return text + u" :" + std::u16string(DamageBonusEffect(b == 1 ? c : b));
+    return text + u" :" + std::u16string(DamageBonusEffect(call.data, b)) + u", " + std::u16string(DamageBonusEffect(call.data, c));
+  return text + u" :" + std::u16string(DamageBonusEffect(call.data, b == 1 ? c : b));
 }
 
 }  // namespace zr2

@@ -121,12 +121,12 @@ const DataTable<BonusLine, 2> kBonusData(kBonusLines,
 
 }  // namespace
 
-std::vector<TreasureDropRow> TreasureDropTable(char16_t letter) {
+std::vector<TreasureDropRow> TreasureDropTable(DataView& data, char16_t letter) {
   size_t start = 0;
   for (const DropTableShape& shape : kDropShapes) {
     if (shape.letter == letter) {
       std::vector<TreasureDropRow> rows;
-      for (const DropLine& l : kDropData.Rows().subspan(start, static_cast<size_t>(shape.rows)))
+      for (const DropLine& l : kDropData.Rows(data).subspan(start, static_cast<size_t>(shape.rows)))
         rows.push_back({l.known, {l.name, l.price, l.rule == u"-" ? std::u16string_view() : l.rule, l.et}});
       return rows;
     }
@@ -141,38 +141,38 @@ const DropExtraRoll* TreasureDropExtra(char16_t table, int position) {
   return nullptr;
 }
 
-std::optional<ScenarioTreasureRow> ScenarioTreasure(std::u16string_view list, int roll) {
-  for (const ScenarioLine& line : kScenarioData.Rows())
+std::optional<ScenarioTreasureRow> ScenarioTreasure(DataView& data, std::u16string_view list, int roll) {
+  for (const ScenarioLine& line : kScenarioData.Rows(data))
     if (line.list == list && line.roll == roll) return ScenarioTreasureRow{line.known, line.text};
   return std::nullopt;
 }
 
-ArenaPrize ArenaPrizeRow(int d6) {
-  for (const ArenaLine& line : kArenaData.Rows())
+ArenaPrize ArenaPrizeRow(DataView& data, int d6) {
+  for (const ArenaLine& line : kArenaData.Rows(data))
     if (line.d6 == d6) return {line.multiplier, line.text};
   return {0, {}};
 }
 
-std::u16string_view MedalText(long long sum) {
-  for (const MedalLine& line : kMedalData.Rows())
+std::u16string_view MedalText(DataView& data, long long sum) {
+  for (const MedalLine& line : kMedalData.Rows(data))
     if (line.highest < 0 || sum <= line.highest) return line.text;
   return {};
 }
 
-std::u16string_view DamageBonusEffect(int number) {
-  for (const BonusLine& line : kBonusData.Rows())
+std::u16string_view DamageBonusEffect(DataView& data, int number) {
+  for (const BonusLine& line : kBonusData.Rows(data))
     if (line.number == number && line.effect != u"-") return line.effect;
   return {};
 }
 
-std::vector<TableRowCount> TreasureDropRowCounts() {
+std::vector<TableRowCount> TreasureDropRowCounts(DataView& data) {
   std::vector<TableRowCount> counts;
-  for (const DropLine& line : kDropData.Rows())
+  for (const DropLine& line : kDropData.Rows(data))
     CountTableRow(counts, u"トレジャードロップ表" + std::u16string(line.table), line.known, !line.name.empty());
-  for (const ScenarioLine& line : kScenarioData.Rows()) CountTableRow(counts, line.list, line.known);
-  for (const ArenaLine& line : kArenaData.Rows()) CountTableRow(counts, u"ミストキャッスル闘技場の宝物", line.known);
-  for (const MedalLine& line : kMedalData.Rows()) CountTableRow(counts, u"勲章表", line.known);
-  for (const BonusLine& line : kBonusData.Rows()) CountTableRow(counts, u"ダメージボーナス表", line.known);
+  for (const ScenarioLine& line : kScenarioData.Rows(data)) CountTableRow(counts, line.list, line.known);
+  for (const ArenaLine& line : kArenaData.Rows(data)) CountTableRow(counts, u"ミストキャッスル闘技場の宝物", line.known);
+  for (const MedalLine& line : kMedalData.Rows(data)) CountTableRow(counts, u"勲章表", line.known);
+  for (const BonusLine& line : kBonusData.Rows(data)) CountTableRow(counts, u"ダメージボーナス表", line.known);
   return counts;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/DataOverlay.h"
+
 namespace zr2 {
 
 struct DropTreasure25 {
@@ -22,7 +24,7 @@ struct TreasureDropRow {
 };
 
 // Table A..L in upper case; empty for any other letter.
-std::vector<TreasureDropRow> TreasureDropTable(char16_t letter);
+std::vector<TreasureDropRow> TreasureDropTable(DataView& data, char16_t letter);
 
 // A row whose item takes a further roll: one of a few options, or a count that sets the price.
 struct DropOption {
@@ -46,16 +48,16 @@ struct ScenarioTreasureRow {
   bool known;
   std::u16string_view text;
 };
-std::optional<ScenarioTreasureRow> ScenarioTreasure(std::u16string_view list, int roll);
+std::optional<ScenarioTreasureRow> ScenarioTreasure(DataView& data, std::u16string_view list, int roll);
 
 struct ArenaPrize {
   int multiplier;  // of a fresh 2d6; 0: no number
   std::u16string_view text;  // {} stands for the number
 };
-ArenaPrize ArenaPrizeRow(int d6);
+ArenaPrize ArenaPrizeRow(DataView& data, int d6);
 
-std::u16string_view MedalText(long long sum);
+std::u16string_view MedalText(DataView& data, long long sum);
 // Effect 2..6; empty for 1 and anything else.
-std::u16string_view DamageBonusEffect(int number);
+std::u16string_view DamageBonusEffect(DataView& data, int number);
 
 }  // namespace zr2

@@ -25,14 +25,14 @@ const DataTable<UrgeRow, 5> kUrgeData(kUrgeRows,
 
 }  // namespace
 
-const UrgeRow* FindUrgeRow(int level, int result) {
+const UrgeRow* FindUrgeRow(DataView& data, int level, int result) {
   if (level < 1 || level > 5 || result < 2 || result > 12) return nullptr;
-  return &kUrgeData[static_cast<size_t>((level - 1) * 11 + (result - 2))];
+  return &kUrgeData.Rows(data)[static_cast<size_t>((level - 1) * 11 + (result - 2))];
 }
 
-TableRowCount UrgeTableRowCount() {
+TableRowCount UrgeTableRowCount(DataView& data) {
   TableRowCount count{u"衝動表"};
-  for (const UrgeRow& row : kUrgeData.Rows()) ++(row.known ? count.real : count.missing);
+  for (const UrgeRow& row : kUrgeData.Rows(data)) ++(row.known ? count.real : count.missing);
   return count;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <string_view>
 
+#include "text/DataOverlay.h"
 #include "text/TableRowCount.h"
 
 namespace zr2 {
@@ -16,8 +17,8 @@ struct UrgeRow {
 };
 
 // The row of level 1..5 and result 2..12, or null outside the table.
-const UrgeRow* FindUrgeRow(int level, int result);
+const UrgeRow* FindUrgeRow(DataView& data, int level, int result);
 
-TableRowCount UrgeTableRowCount();
+TableRowCount UrgeTableRowCount(DataView& data);
 
 }  // namespace zr2

@@ -95,36 +95,36 @@ const DataTable<TrapLine, 3> kTrapData(kTraps,
 
 }  // namespace
 
-ViceCityItem ViceCityTreasureItem(int kind, int d6) {
-  for (const ItemLine& line : kItemData.Rows())
+ViceCityItem ViceCityTreasureItem(DataView& data, int kind, int d6) {
+  for (const ItemLine& line : kItemData.Rows(data))
     if (line.kind == kind && line.d6 == d6) return {line.name, line.jewelledKind};
   return {};
 }
 
-ViceCityGrade ViceCityTreasureGrade(int index) {
-  for (const GradeLine& line : kGradeData.Rows())
+ViceCityGrade ViceCityTreasureGrade(DataView& data, int index) {
+  for (const GradeLine& line : kGradeData.Rows(data))
     if (line.index == index) return {line.name, line.factor};
   return {};
 }
 
-ViceCityCondition ViceCityTreasureCondition(int d6) {
-  for (const ConditionLine& line : kConditionData.Rows())
+ViceCityCondition ViceCityTreasureCondition(DataView& data, int d6) {
+  for (const ConditionLine& line : kConditionData.Rows(data))
     if (line.d6 == d6) return {line.prefix, line.ending};
   return {};
 }
 
-std::u16string_view ViceCityTrapText(int kind, int further) {
-  for (const TrapLine& line : kTrapData.Rows())
+std::u16string_view ViceCityTrapText(DataView& data, int kind, int further) {
+  for (const TrapLine& line : kTrapData.Rows(data))
     if (line.kind == kind && line.further == further) return line.text;
   return {};
 }
 
-std::vector<TableRowCount> ViceCityRowCounts() {
+std::vector<TableRowCount> ViceCityRowCounts(DataView& data) {
   std::vector<TableRowCount> counts;
-  for (const ItemLine& line : kItemData.Rows()) CountTableRow(counts, u"ヴァイスシティ宝物 品物", line.known);
-  for (const GradeLine& line : kGradeData.Rows()) CountTableRow(counts, u"ヴァイスシティ宝物 品質", line.known);
-  for (const ConditionLine& line : kConditionData.Rows()) CountTableRow(counts, u"ヴァイスシティ宝物 状態", line.known);
-  for (const TrapLine& line : kTrapData.Rows()) CountTableRow(counts, u"ヴァイスシティ罠", line.known);
+  for (const ItemLine& line : kItemData.Rows(data)) CountTableRow(counts, u"ヴァイスシティ宝物 品物", line.known);
+  for (const GradeLine& line : kGradeData.Rows(data)) CountTableRow(counts, u"ヴァイスシティ宝物 品質", line.known);
+  for (const ConditionLine& line : kConditionData.Rows(data)) CountTableRow(counts, u"ヴァイスシティ宝物 状態", line.known);
+  for (const TrapLine& line : kTrapData.Rows(data)) CountTableRow(counts, u"ヴァイスシティ罠", line.known);
   return counts;
 }
 

@@ -1,14 +1,13 @@
 #include "text/DataOverlay.h"
 
 #include <algorithm>
-#include <atomic>
 #include <system_error>
 
 namespace zr2 {
 namespace {
 
-thread_local DataCall* tCall = nullptr;
-std::atomic<unsigned long long> gCallSerial{0};
+// Tests and tools read a few folders; a server may read one per instance.
+constexpr size_t kFoldersKept = 4;
 
 std::vector<const DataTableBase*>& Registry() {
   static std::vector<const DataTableBase*> tables;
@@ -91,13 +90,6 @@ std::string Joined(const std::vector<std::string_view>& fields, size_t count, st
 }
 
 }  // namespace
-
-DataCall::DataCall(std::filesystem::path folder)
-    : outer_(tCall), folder_(std::move(folder)), serial_(++gCallSerial) {
-  tCall = this;
-}
-
-DataCall::~DataCall() { tCall = outer_; }
 
 DataFileRows ParseDataFile(std::string_view content, const TableShape& shape,
                            const std::unordered_map<std::u16string_view, size_t>& rowKeys) {
@@ -198,32 +190,40 @@ std::vector<DataProblem> DataTableBase::Check(const std::filesystem::path& folde
   return problems;
 }
 
-const void* DataTableBase::Current() const {
-  DataCall* call = tCall;
-  if (call == nullptr) return nullptr;
-  if (call->folderState_ < 0) {
+const void* DataTableBase::Current(DataView& view) const {
+  for (const auto& [table, rows] : view.seen_)
+    if (table == this) return rows.get();
+  if (view.folderState_ < 0) {
     std::error_code error;
-    call->folderState_ = std::filesystem::is_directory(call->folder_, error) ? 1 : 0;
+    view.folderState_ = !view.folder_.empty() && std::filesystem::is_directory(view.folder_, error) ? 1 : 0;
   }
-  if (call->folderState_ == 0) return nullptr;
-  std::lock_guard lock(mutex_);
-  if (checkedIn_ == call->serial_ && folder_ == call->folder_) return rows_.get();
-  checkedIn_ = call->serial_;
-  const std::filesystem::path path = call->folder_ / std::string(shape_.file);
+  std::shared_ptr<const void> rows;
+  if (view.folderState_ == 1) rows = RowsIn(view.folder_);
+  view.seen_.emplace_back(this, rows);
+  return rows.get();
+}
+
+std::shared_ptr<const void> DataTableBase::RowsIn(const std::filesystem::path& folder) const {
+  const std::filesystem::path path = folder / std::string(shape_.file);
   const auto identity = platform::IdentifyFile(path);
+  std::lock_guard lock(mutex_);
+  auto kept = std::find_if(folders_.begin(), folders_.end(), [&](const FolderRows& f) { return f.folder == folder; });
   if (!identity) {
-    rows_.reset();
-  } else if (!rows_ || folder_ != call->folder_ || !(identity_ == *identity)) {
-    rows_.reset();
-    if (const auto version = platform::ReadFileVersion(path)) {
-      std::vector<DataProblem> ignored;  // zr2tables --check shows them
-      rows_ = Build(Read(version->content, ignored), ignored);
-      identity_ = version->identity;
-    }
+    if (kept != folders_.end()) folders_.erase(kept);
+    return nullptr;
   }
-  folder_ = call->folder_;
-  if (rows_) call->pinned_.push_back(rows_);
-  return rows_.get();
+  if (kept != folders_.end() && kept->identity == *identity) return kept->rows;
+  const auto version = platform::ReadFileVersion(path);
+  if (!version) return nullptr;
+  std::vector<DataProblem> ignored;  // zr2tables --check shows them
+  std::shared_ptr<const void> rows = Build(Read(version->content, ignored), ignored);
+  if (kept == folders_.end()) {
+    if (folders_.size() >= kFoldersKept) folders_.erase(folders_.begin());
+    kept = folders_.insert(folders_.end(), FolderRows{folder, {}, {}});
+  }
+  kept->identity = version->identity;
+  kept->rows = rows;
+  return rows;
 }
 
 DataFieldValue::operator int() const {

@@ -2,9 +2,9 @@
 // files: a row given there takes the place of the built-in row with the same key; a row that does not
 // fit its table is reported and left out, so the built-in row stays.
 //
-// Entries open a DataCall on that folder; tables read through a DataTable see the folder's rows only
-// inside a call. Within one call every file is looked at (one stat) at most once, a changed file is
-// parsed once, and a missing folder costs one stat per call.
+// A call sees the folder through a DataView of its own: within one call every file is looked at (one
+// stat) at most once, and the rows it saw stay the call's; a changed file is parsed once for every
+// call after it, and a missing folder costs one stat per call.
 #pragma once
 #include <cstddef>
 #include <filesystem>
@@ -33,21 +33,23 @@ struct DataProblem {
   std::string what;
 };
 
-// One entry's call: the folder of table files it reads and the files it has touched.
-class DataCall {
+class DataTableBase;
+
+// One call's view of a game master's folder: the rows of each table as the call first saw them.
+class DataView {
  public:
-  explicit DataCall(std::filesystem::path folder);
-  ~DataCall();
-  DataCall(const DataCall&) = delete;
-  DataCall& operator=(const DataCall&) = delete;
+  // No folder: every table has its built-in rows.
+  DataView() = default;
+  explicit DataView(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  DataView(const DataView&) = delete;
+  DataView& operator=(const DataView&) = delete;
 
  private:
   friend class DataTableBase;
-  DataCall* outer_;
   std::filesystem::path folder_;
-  unsigned long long serial_;
-  int folderState_ = -1;  // -1 not looked at yet, 0 missing, 1 present
-  std::vector<std::shared_ptr<const void>> pinned_;  // rows handed out stay alive until the call ends
+  int folderState_ = -1;  // -1 not looked at yet, 0 missing or none, 1 present
+  // The rows handed out (null: the built-in ones), alive until the call ends.
+  std::vector<std::pair<const DataTableBase*, std::shared_ptr<const void>>> seen_;
 };
 
 // The layout of a table's data file: name, column kinds (s text, i number, n number whose "none" is
@@ -86,21 +88,27 @@ class DataTableBase {
   std::vector<DataProblem> Check(const std::filesystem::path& folder) const;
 
  protected:
-  // The rows of the current call: null for the built-in ones.
-  const void* Current() const;
+  // The rows a call sees: null for the built-in ones.
+  const void* Current(DataView& view) const;
   // The table's rows with the file's rows in place; problems of rows left out are added.
   virtual std::shared_ptr<const void> Build(std::shared_ptr<DataFileRows> file, std::vector<DataProblem>& problems) const = 0;
 
  private:
   std::shared_ptr<DataFileRows> Read(const std::string& content, std::vector<DataProblem>& problems) const;
+  // The rows of the file in folder, built again only when the file changed.
+  std::shared_ptr<const void> RowsIn(const std::filesystem::path& folder) const;
 
   TableShape shape_;
   std::unordered_map<std::u16string_view, size_t> rowKeys_;
+  // The rows last built from each folder's file, for every call after: calls on several folders
+  // may run at once.
+  struct FolderRows {
+    std::filesystem::path folder;
+    platform::FileIdentity identity;
+    std::shared_ptr<const void> rows;
+  };
   mutable std::mutex mutex_;
-  mutable std::filesystem::path folder_;
-  mutable unsigned long long checkedIn_ = 0;
-  mutable platform::FileIdentity identity_;
-  mutable std::shared_ptr<const void> rows_;
+  mutable std::vector<FolderRows> folders_;
 };
 
 // Every table that reads a data file, in the order they were made.
@@ -130,11 +138,10 @@ class DataTable final : public DataTableBase {
             RowCheck check = nullptr)
       : DataTableBase(shape, rowKeys), builtIn_(builtIn), check_(check) {}
 
-  std::span<const Row> Rows() const {
-    const void* rows = Current();
+  std::span<const Row> Rows(DataView& view) const {
+    const void* rows = Current(view);
     return rows ? std::span<const Row>(static_cast<const Built*>(rows)->rows) : builtIn_;
   }
-  const Row& operator[](size_t index) const { return Rows()[index]; }
   std::span<const Row> BuiltIn() const { return builtIn_; }
 
  private:

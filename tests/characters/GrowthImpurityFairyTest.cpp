@@ -32,7 +32,7 @@ TEST(GrowthRolls, OneTrialOrRowsOfFive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
-    EXPECT_EQ(Lines(WithDice(c.dice, [&] { return GrowthRolls(c.count); })), c.lines);
+    EXPECT_EQ(Lines(WithDice(c.dice, [&] { return GrowthRolls(dice, c.count); })), c.lines);
   }
 }
 
@@ -44,22 +44,22 @@ TEST(GrowthRolls, ManyTrialsAreCountedInFaceOrder) {
       "[器用度][器用度 ／ 敏捷度 x 3][器用度 ／ 知力][敏捷度 ／ 生命力][敏捷度 ／ 精神力]",
       "[筋力][筋力 ／ 生命力][知力 ／ 精神力 x 2]",
   };
-  EXPECT_EQ(Lines(WithDice(dice, [] { return GrowthRolls(11); })), expected);
+  EXPECT_EQ(Lines(WithDice(dice, [] { return GrowthRolls(dice, 11); })), expected);
   // Five items end the text without a line break after them.
   const Dice five = Join({Sixes(14, 1), D6({1, 2, 3, 1, 1, 4, 5, 1})});
-  EXPECT_EQ(WithDice(five, [] { return GrowthRolls(11); }),
+  EXPECT_EQ(WithDice(five, [] { return GrowthRolls(dice, 11); }),
             "【ＺＲ２キャラクター能力上昇 11回】\r\n[器用度 x 7][器用度 ／ 敏捷度][器用度 ／ 筋力][器用度 ／ 生命力][器用度 ／ 知力]");
 }
 
 TEST(GrowthRolls, LargeCountsStayBounded) {
-  const std::vector<std::string> million = Lines(U8(GrowthRolls(1'000'000)));
+  const std::vector<std::string> million = Lines(U8(GrowthRolls(dice, 1'000'000)));
   ASSERT_EQ(million.size(), 6u);  // 21 results at most, five to a line
   EXPECT_EQ(million[0], "【ＺＲ２キャラクター能力上昇 1000000回】");
   // The largest counts are drawn at once and summarised like any other.
-  const std::vector<std::string> most = Lines(U8(GrowthRolls(INT_MAX)));
+  const std::vector<std::string> most = Lines(U8(GrowthRolls(dice, INT_MAX)));
   ASSERT_EQ(most.size(), 6u);
   EXPECT_EQ(most[0], "【ＺＲ２キャラクター能力上昇 2147483647回】");
-  const std::vector<std::string> proofs = Lines(U8(HeroProofRolls(INT_MAX)));
+  const std::vector<std::string> proofs = Lines(U8(HeroProofRolls(dice, INT_MAX)));
   ASSERT_EQ(proofs.size(), 3u);
   EXPECT_EQ(proofs[0], "【ＺＲ２勇者の証効果適用 2147483647回】");
 }
@@ -88,8 +88,8 @@ TEST(GrowthEntries, HugeCountsEndQuickly) {
 }
 
 TEST(HeroProofRolls, SingleDieResults) {
-  EXPECT_EQ(WithDice(D6({1}), [] { return HeroProofRolls(1); }), "【ＺＲ２勇者の証効果適用】 上昇する能力：器用度");
-  const auto lines = Lines(WithDice(Sixes(20, 6), [] { return HeroProofRolls(20); }));
+  EXPECT_EQ(WithDice(D6({1}), [] { return HeroProofRolls(dice, 1); }), "【ＺＲ２勇者の証効果適用】 上昇する能力：器用度");
+  const auto lines = Lines(WithDice(Sixes(20, 6), [] { return HeroProofRolls(dice, 20); }));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "【ＺＲ２勇者の証効果適用】 試行回数：20回");
   EXPECT_EQ(lines[4], "[精神力][精神力][精神力][精神力][精神力]");
@@ -110,7 +110,7 @@ TEST(ImpurityRoll, ModifierShownInBothPlacesOnlyWhenPositive) {
       {14, D6({6, 6}), "2d+14 = [6,6]+14 = 26 (皮膚が腐れ落ち始める。穢れ+3)"},
       {INT_MAX, D6({6, 6}), "2d+2147483647 = [6,6]+2147483647 = 2147483659 (皮膚が腐れ落ち始める。穢れ+3)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(WithDice(c.dice, [&] { return ImpurityRoll(c.modifier); }), c.line);
+  for (const Case& c : cases) EXPECT_EQ(WithDice(c.dice, [&] { return ImpurityRoll(call, c.modifier); }), c.line);
 }
 
 TEST(FairyMischief, TablesAndComposedRows) {
@@ -131,12 +131,12 @@ TEST(FairyMischief, TablesAndComposedRows) {
       {u'e', D6({6, 5}), "１日の間シェイドの姿になり、妖精として認識される。効果中はアビリティ【心の闇】が使える"},
       {u'F', D6({1, 1}), ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(WithDice(c.dice, [&] { return FairyMischief(c.letter); }), c.text);
+  for (const Case& c : cases) EXPECT_EQ(WithDice(c.dice, [&] { return FairyMischief(call, c.letter); }), c.text);
 }
 
 TEST(ImpurityFairyData, RowCountsPerTable) {
   std::map<std::string, std::pair<int, int>> counts;
-  for (const TableRowCount& count : ImpurityFairyRowCounts()) counts[U8(count.table)] = {count.real, count.missing};
+  for (const TableRowCount& count : ImpurityFairyRowCounts(data)) counts[U8(count.table)] = {count.real, count.missing};
   const std::map<std::string, std::pair<int, int>> expected = {
       {"穢れ表", {4, 8}},           {"妖精のいたずら表A", {2, 5}}, {"妖精のいたずら表B", {0, 7}},
       {"妖精のいたずら表C", {3, 3}}, {"妖精のいたずら表D", {7, 0}}, {"妖精のいたずら表E", {7, 0}},

@@ -94,7 +94,7 @@ TEST_F(LongAnswers, EveryBirthListArrivesWholeOverItsPages) {
   for (const char16_t* mode : {u"zr2", u"zr25", u"-"}) {
     for (const std::u16string& code : codes) {
       SCOPED_TRACE(U8(std::u16string(mode) + u" " + code));
-      const std::vector<std::u16string> whole = AnswerLines(ListBirths(code));
+      const std::vector<std::u16string> whole = AnswerLines(ListBirths(call, code));
       const std::vector<std::u16string> shown = AllPages(u"#Birth " + std::u16string(mode) + u" " + code);
       EXPECT_EQ(shown, whole);
     }
@@ -165,7 +165,7 @@ TEST_F(LongAnswers, LargestCountsAnswerAtOnce) {
 // A large growth count is drawn at once, yet each result keeps its chance: a double 1 in 36, a
 // pair 2 in 36, and the counts add up to the trials.
 TEST(GrowthCounts, LargeCountsFollowTheDice) {
-  const std::u16string text = GrowthRolls(36'000'000);
+  const std::u16string text = GrowthRolls(dice, 36'000'000);
   long long total = 0;
   for (size_t open = text.find(u'[', 1); open != std::u16string::npos; open = text.find(u'[', open + 1)) {
     const size_t close = text.find(u']', open);

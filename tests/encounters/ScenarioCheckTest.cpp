@@ -34,7 +34,7 @@ void ExpectChecks(std::u16string_view channel, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(std::u16string(1, c.scenario.value_or(u'-')) + c.difficulty + u" " + c.rest));
     ScopedDiceScript script(c.dice);
-    EXPECT_EQ(U8(RollScenarioCheck(ReadPartyRegistration(channel), c.scenario, c.difficulty, c.rest)), c.expected);
+    EXPECT_EQ(U8(RollScenarioCheck(call, ReadPartyRegistration(channel), c.scenario, c.difficulty, c.rest)), c.expected);
     EXPECT_EQ(script.Problem(), "");
   }
 }

@@ -27,7 +27,7 @@ void ExpectRolls(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.scenario + u" " + c.category + u" " + c.rest));
     ScopedDiceScript script(c.dice);
-    EXPECT_EQ(U8(RollScenarioEncounter(c.scenario, c.category, c.rest)), c.expected);
+    EXPECT_EQ(U8(RollScenarioEncounter(call, c.scenario, c.category, c.rest)), c.expected);
     EXPECT_EQ(script.Problem(), "");
   }
 }
@@ -118,14 +118,14 @@ TEST(ScenarioEncounter, CursedLandMutationWritesOneGroupAndTheMutations) {
   std::u16string mutations;
   {
     ScopedDiceScript script(mutationDice);
-    mutations = RollEncounterMutations(3);
+    mutations = RollEncounterMutations(call, 3);
   }
   ASSERT_FALSE(mutations.empty());
   Dice dice = {{6, 1}, {6, 2}};
   dice.insert(dice.end(), mutationDice.begin(), mutationDice.end());
   ScopedDiceScript script(dice);
   // Level 5 with the mutation mark reads row 7 and writes no boss mark even for six characters.
-  EXPECT_EQ(U8(RollScenarioEncounter(u"C", u"動物", u"5*+ 6")),
+  EXPECT_EQ(U8(RollScenarioEncounter(call, u"C", u"動物", u"5*+ 6")),
             "カースドランド 動物遭遇表Lv.5 : 〈未収録:カースドランド 動物 Lv8 4〉←変異 ↓内容↓\r\n" + U8(mutations));
   EXPECT_EQ(script.Problem(), "");
 }

@@ -68,11 +68,11 @@ TEST(UrgeTable, ExperienceValues) {
                                {30, 30, 20, 20, 20, 20, 20, 20, 20, 30, 30}};
   for (int level = 1; level <= 5; ++level)
     for (int result = 2; result <= 12; ++result)
-      EXPECT_EQ(UrgeExperience(level, result), expected[level - 1][result - 2]) << level << " " << result;
-  EXPECT_EQ(UrgeExperience(1, 0), 0);
-  EXPECT_EQ(UrgeExperience(1, 13), 0);
-  EXPECT_EQ(UrgeExperience(0, 2), 0);
-  EXPECT_EQ(UrgeExperience(6, 2), 0);
+      EXPECT_EQ(UrgeExperience(data, level, result), expected[level - 1][result - 2]) << level << " " << result;
+  EXPECT_EQ(UrgeExperience(data, 1, 0), 0);
+  EXPECT_EQ(UrgeExperience(data, 1, 13), 0);
+  EXPECT_EQ(UrgeExperience(data, 0, 2), 0);
+  EXPECT_EQ(UrgeExperience(data, 6, 2), 0);
 }
 
 }  // namespace

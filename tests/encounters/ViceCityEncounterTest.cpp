@@ -123,7 +123,7 @@ TEST(ViceCityEncounter, ThreatBandsGroupsAndMarks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.word) + " " + std::to_string(c.level));
     ScopedDiceScript script(c.dice);
-    EXPECT_EQ(U8(RollViceCityEncounter(c.word, c.level, c.members, c.fellows, c.strongEnemy, c.boss)), c.expected);
+    EXPECT_EQ(U8(RollViceCityEncounter(call, c.word, c.level, c.members, c.fellows, c.strongEnemy, c.boss)), c.expected);
     EXPECT_EQ(script.Problem(), "");
   }
 }

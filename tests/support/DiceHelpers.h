@@ -7,28 +7,27 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "dice/Random.h"
 
 namespace zr2::test {
 
 // Six-sided dice, the usual case.
-inline std::vector<std::pair<int, int>> D6s(std::initializer_list<int> faces) {
-  std::vector<std::pair<int, int>> dice;
+inline DiceList D6s(std::initializer_list<int> faces) {
+  DiceList dice;
   for (int face : faces) dice.emplace_back(6, face);
   return dice;
 }
 
-inline std::vector<std::pair<int, int>> Join(std::vector<std::pair<int, int>> a,
-                                             const std::vector<std::pair<int, int>>& b) {
+inline DiceList Join(DiceList a, const DiceList& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
+// roll(GameCall&) on these dice; the text as UTF-8.
 template <class Roll>
-std::string Rolled(const std::vector<std::pair<int, int>>& dice, Roll roll) {
-  ScopedDiceScript script(dice);
-  const std::u16string text = roll();
-  EXPECT_EQ(script.Problem(), "") << "dice";
+std::string Rolled(const DiceList& dice, Roll roll) {
+  ScriptedCall scripted(dice);
+  const std::u16string text = roll(scripted.call());
+  EXPECT_EQ(scripted.Problem(), "") << "dice";
   return U8(text);
 }
 

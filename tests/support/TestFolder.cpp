@@ -1,12 +1,16 @@
 #include "TestFolder.h"
 
+#include <gtest/gtest.h>
 #include <unicode/ustring.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
 
+#include "entries/Entries.h"
+#include "host/EntryFrame.h"
 #include "platform/Platform.h"
 
 namespace zr2::test {
@@ -23,9 +27,12 @@ std::filesystem::path MakeFolder() {
 
 }  // namespace
 
-TestFolder::TestFolder() : path_(MakeFolder()), scope_(path_) {}
+TestFolder::TestFolder() : path_(MakeFolder()), engine_(std::make_unique<Engine>(path_)) {
+  engine_->OnFailure([](std::string_view, std::exception_ptr error) { std::rethrow_exception(error); });
+}
 
 TestFolder::~TestFolder() {
+  engine_.reset();
   std::error_code error;
   std::filesystem::remove_all(path_, error);
 }
@@ -44,6 +51,40 @@ std::string TestFolder::Read(const std::string& name) const {
 
 void TestFolder::Write(const std::string& name, const std::string& bytes) const {
   std::ofstream(path_ / name, std::ios::binary) << bytes;
+}
+
+std::optional<std::u16string> TestFolder::Setting(SettingsFile file, std::u16string_view section,
+                                                  std::u16string_view key) {
+  return engine_->Store().OpenView()->Value(file, section, key);
+}
+
+void TestFolder::Set(SettingsFile file, std::u16string_view section, std::u16string_view key,
+                     std::u16string_view value) {
+  ASSERT_TRUE(WriteSetting(*engine_->Store().OpenView(), file, section, key, value));
+}
+
+std::string TestFolder::Call(const std::string& entry, const std::vector<std::string>& fields,
+                             const std::optional<DiceList>& dice) {
+  std::vector<std::string> ansi;
+  for (const std::string& field : fields) ansi.push_back(platform::TextToAnsi(U16(field)));
+  std::vector<const char*> texts;
+  for (const std::string& field : ansi) texts.push_back(field.c_str());
+  constexpr char kUntouched = '\x7f';
+  char reply[kReplyCapacity];
+  std::memset(reply, kUntouched, sizeof reply);
+  std::optional<DiceScript> script;
+  CallOptions options;
+  if (dice) options.script = &script.emplace(*dice);
+  EXPECT_TRUE(CallEntry(*engine_, options, entry, texts, reply)) << "no entry " << entry;
+  if (script) EXPECT_EQ(script->Problem(), "") << "dice of " << entry;
+  if (reply[0] == kUntouched) return "(none)";
+  EXPECT_NE(std::memchr(reply, '\0', sizeof reply), nullptr);
+  return U8(platform::AnsiToText(reply));
+}
+
+std::string TestFolder::Calc(const std::string& message, const std::optional<DiceList>& dice,
+                             const std::string& speaker, const std::string& channel) {
+  return Call("Calc", {speaker, channel, speaker + "!u@h", "PRIVMSG", channel, message}, dice);
 }
 
 std::u16string U16(const std::string& utf8) {

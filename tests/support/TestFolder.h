@@ -1,26 +1,62 @@
-// A fresh library folder for one test: settings files and the host library live there.
+// A fresh library folder for one test, with an Engine on it: settings files and the host library
+// live there, and an exception inside an entry fails the test.
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "host/EntryFrame.h"
+#include "host/CallContext.h"
+#include "host/Settings.h"
 
 namespace zr2::test {
+
+using DiceList = std::vector<std::pair<int, int>>;
 
 class TestFolder {
  public:
   TestFolder();
   ~TestFolder();
   const std::filesystem::path& path() const { return path_; }
+  Engine& engine() { return *engine_; }
   // Puts the stand-in host library in the folder as the host's own library.
   void InstallHostLibrary() const;
   // Reads a file of the folder (empty when missing).
   std::string Read(const std::string& name) const;
   void Write(const std::string& name, const std::string& bytes) const;
 
+  // A setting as the next call reads it, and one changed as a call changes it.
+  std::optional<std::u16string> Setting(SettingsFile file, std::u16string_view section, std::u16string_view key);
+  void Set(SettingsFile file, std::u16string_view section, std::u16string_view key, std::u16string_view value);
+
+  // Calls an entry with UTF-8 texts (the request, or Calc's six fields), as a host calls it. The
+  // reply as UTF-8, or "(none)" when the buffer was left alone. With dice, exactly those are drawn.
+  std::string Call(const std::string& entry, const std::vector<std::string>& fields,
+                   const std::optional<DiceList>& dice = std::nullopt);
+  // Calc's message from taro in #t unless told otherwise.
+  std::string Calc(const std::string& message, const std::optional<DiceList>& dice = std::nullopt,
+                   const std::string& speaker = "taro", const std::string& channel = "#t");
+
  private:
   std::filesystem::path path_;
-  ScopedLibraryFolder scope_;
+  std::unique_ptr<Engine> engine_;
+};
+
+// Game logic on scripted dice and the built-in table rows; Problem() says whether exactly the
+// scripted dice were drawn.
+class ScriptedCall {
+ public:
+  explicit ScriptedCall(DiceList dice) : script_(std::move(dice)), call_(script_) {}
+  GameCall& call() { return call_; }
+  operator GameCall&() { return call_; }
+  Dice& dice() { return call_.dice; }
+  DataView& data() { return call_.data; }
+  std::string Problem() const { return script_.Problem(); }
+
+ private:
+  DiceScript script_;
+  GameCall call_;
 };
 
 // UTF-8 <-> UTF-16 for readable test texts.

@@ -49,7 +49,7 @@ TEST(Trap, RowsRollTheirNumbers) {
   };
   for (const TrapCase& tc : cases) {
     SCOPED_TRACE(tc.c.expected);
-    EXPECT_EQ(Rolled(tc.c.dice, [&] { return RollTrap(tc.table); }), tc.c.expected);
+    EXPECT_EQ(Rolled(tc.c.dice, [&] { return RollTrap(call, tc.table); }), tc.c.expected);
   }
 }
 
@@ -59,7 +59,7 @@ class ViceCityTrap : public testing::Test {
   std::string Roll(const std::vector<int>& faces) {
     std::vector<std::pair<int, int>> dice;
     for (int face : faces) dice.emplace_back(6, face);
-    return Rolled(dice, [] { return RollViceCityTrap(ReadPartyRegistration(u"#vc")); });
+    return Rolled(dice, [] { return RollViceCityTrap(call, ReadPartyRegistration(u"#vc")); });
   }
   test::TestFolder folder_;
 };
@@ -108,7 +108,7 @@ TEST(Curse, GridCellOrMarker) {
       {D6s({6, 6}), "[6,6] -> [風呂に入る機会を逃さない]"},
       {D6s({3, 2}), "[3,2] -> 〈未収録:呪い表 3-4/2〉"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Rolled(c.dice, [] { return RollCurse(); }), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(Rolled(c.dice, [] { return RollCurse(call); }), c.expected);
 }
 
 TEST(Vanish, RollIsRightAlignedInTwoCharacters) {
@@ -119,21 +119,21 @@ TEST(Vanish, RollIsRightAlignedInTwoCharacters) {
       {D6s({4, 6}), "バニッシュ表：[10] 逃げ去る。不可能なら1R一切行動不能"},
       {D6s({6, 6}), "バニッシュ表：[12] 逃げ去る。不可能なら1R一切行動不能"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Rolled(c.dice, [] { return RollVanish(); }), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(Rolled(c.dice, [] { return RollVanish(call); }), c.expected);
 }
 
 TEST(BindLocation, UnlistedNumbersMeanTheArm) {
   const std::string arm = "腕や手：武器側の手なら命中が-2/盾側の手なら盾が使用不能になる。";
-  EXPECT_EQ(Rolled(D6s({4}), [] { return RollBindLocation(0); }), "[4] 足：(絡み武器が手放されても)移動ができなくなり、回避に-2。");
-  EXPECT_EQ(Rolled({}, [] { return RollBindLocation(1); }), "[1] 頭や顔：「牙」や「噛みつき」、「魔法の行使」「ブレス」に-2の修正");
-  EXPECT_EQ(Rolled({}, [] { return RollBindLocation(3); }), "[3] " + arm);
-  EXPECT_EQ(Rolled({}, [] { return RollBindLocation(9); }), "[9] " + arm);
-  EXPECT_EQ(Rolled({}, [] { return RollBindLocation(-2); }), "[-2] " + arm);
+  EXPECT_EQ(Rolled(D6s({4}), [] { return RollBindLocation(call, 0); }), "[4] 足：(絡み武器が手放されても)移動ができなくなり、回避に-2。");
+  EXPECT_EQ(Rolled({}, [] { return RollBindLocation(call, 1); }), "[1] 頭や顔：「牙」や「噛みつき」、「魔法の行使」「ブレス」に-2の修正");
+  EXPECT_EQ(Rolled({}, [] { return RollBindLocation(call, 3); }), "[3] " + arm);
+  EXPECT_EQ(Rolled({}, [] { return RollBindLocation(call, 9); }), "[9] " + arm);
+  EXPECT_EQ(Rolled({}, [] { return RollBindLocation(call, -2); }), "[-2] " + arm);
 }
 
 TEST(DemonTraits, RepeatedCellsAreRedrawnAndPartsNamed) {
   ScopedDiceScript script(D6s({1, 2, 3, 1, 1, 2, 2, 1, 6, 6}));
-  const BonusAndNote memo = RollDemonTraits(TraitForm::Monster, 2);
+  const BonusAndNote memo = RollDemonTraits(call, TraitForm::Monster, 2);
   EXPECT_EQ(script.Problem(), "");
   EXPECT_EQ(U8(memo.Result),
             "[1,2]狂気の肉体:背中(計算済)\r\n[2,1]腕が生える:左足の甲(腕が生えた部位の主動作回数に+1)\r\n");
@@ -142,7 +142,7 @@ TEST(DemonTraits, RepeatedCellsAreRedrawnAndPartsNamed) {
 
 TEST(DemonTraits, CharacterFormAndMissingEffect) {
   ScopedDiceScript script(D6s({4, 1, 3, 3}));
-  const BonusAndNote memo = RollDemonTraits(TraitForm::Character, 2);
+  const BonusAndNote memo = RollDemonTraits(call, TraitForm::Character, 2);
   EXPECT_EQ(script.Problem(), "");
   EXPECT_EQ(U8(memo.Result), "[4,1]羽根が生える(魔神化+2/飛行を得る)\r\n[3,3]魔神の影〈未収録:魔神化表 3-4/3〉\r\n");
   EXPECT_EQ(memo.Bonus, 0);
@@ -150,14 +150,14 @@ TEST(DemonTraits, CharacterFormAndMissingEffect) {
 
 TEST(DemonTraits, CountIsLimitedToEighteenDistinctCells) {
   for (int count : {18, 30, -1}) {
-    const std::vector<std::string> lines = Lines(U8(RollDemonTraits(TraitForm::Monster, count).Result));
+    const std::vector<std::string> lines = Lines(U8(RollDemonTraits(call, TraitForm::Monster, count).Result));
     ASSERT_EQ(lines.size(), 19u) << count;  // 18 lines and the empty text after the last break
     std::set<std::string> cells;
     for (size_t i = 0; i < 18; ++i) cells.insert(lines[i].substr(0, lines[i].find(']')));
     EXPECT_EQ(cells.size(), 18u);
   }
   // Only the low 8 bits of the count are used.
-  for (int count : {0, 256}) EXPECT_EQ(Rolled({}, [&] { return RollDemonTraits(TraitForm::Monster, count).Result; }), "");
+  for (int count : {0, 256}) EXPECT_EQ(Rolled({}, [&] { return RollDemonTraits(call, TraitForm::Monster, count).Result; }), "");
 }
 
 TEST(MonsterBoost, CountersFromRollsAndTraits) {
@@ -174,8 +174,8 @@ TEST(MonsterBoost, CountersFromRollsAndTraits) {
   };
   const int counts[] = {2, 1, 3};
   for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(Rolled(cases[i].dice, [&] { return RollMonsterBoost(counts[i]); }), cases[i].expected);
-  for (int count : {0, -3}) EXPECT_EQ(Rolled({}, [&] { return RollMonsterBoost(count); }), "");
+    EXPECT_EQ(Rolled(cases[i].dice, [&] { return RollMonsterBoost(call, counts[i]); }), cases[i].expected);
+  for (int count : {0, -3}) EXPECT_EQ(Rolled({}, [&] { return RollMonsterBoost(call, count); }), "");
 }
 
 TEST(CursedLandMutations, HeadingsWastedTrialsAndBlades) {
@@ -195,27 +195,27 @@ TEST(CursedLandMutations, HeadingsWastedTrialsAndBlades) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.c.expected);
-    EXPECT_EQ(Rolled(c.c.dice, [&] { return RollCursedLandMutations(c.trials); }), c.c.expected);
+    EXPECT_EQ(Rolled(c.c.dice, [&] { return RollCursedLandMutations(call, c.trials); }), c.c.expected);
   }
-  const std::vector<std::string> lines = Lines(U8(RollCursedLandMutations(10)));
+  const std::vector<std::string> lines = Lines(U8(RollCursedLandMutations(call, 10)));
   EXPECT_LE(lines.size(), 7u);  // heading line and at most six mutations
 }
 
 TEST(EncounterMutations, TakenFirstDiceAreRolledAgain) {
-  EXPECT_EQ(Rolled(D6s({1, 1, 1, 6, 6}), [] { return RollEncounterMutations(2); }),
+  EXPECT_EQ(Rolled(D6s({1, 1, 1, 6, 6}), [] { return RollEncounterMutations(call, 2); }),
             "黒い腕 : 片腕が変異。その腕に装備した「用法：1H」の武器で近接攻撃を行う時、命中力判定に+1。隠すのは難しい\r\n"
             "完腹主義 : 全ての能力値に+1、ただし空腹のペナルティ修正が3TBごとに蓄積。隠すのは簡単。");
-  EXPECT_EQ(Rolled({}, [] { return RollEncounterMutations(0); }), "");
-  EXPECT_EQ(Lines(U8(RollEncounterMutations(9))).size(), 6u);
+  EXPECT_EQ(Rolled({}, [] { return RollEncounterMutations(call, 0); }), "");
+  EXPECT_EQ(Lines(U8(RollEncounterMutations(call, 9))).size(), 6u);
 }
 
 TEST(MutationCount, RollsGiveTrials) {
   // 6+6+4 = 16 gives three trials; the second repeats its first die.
-  EXPECT_EQ(Rolled(D6s({6, 6, 1, 1, 1, 6, 6}), [] { return RollMutationCount(1, 4); }),
+  EXPECT_EQ(Rolled(D6s({6, 6, 1, 1, 1, 6, 6}), [] { return RollMutationCount(call, 1, 4); }),
             "【カースドランド変異表】試行回数：3回\r\n"
             "黒い腕 : 片腕が変異。その腕に装備した「用法：1H」の武器で近接攻撃を行う時、命中力判定に+1。隠すのは難しい\r\n"
             "完腹主義 : 全ての能力値に+1、ただし空腹のペナルティ修正が3TBごとに蓄積。隠すのは簡単。");
-  EXPECT_EQ(Rolled(D6s({6, 6, 6, 6, 6, 6}), [] { return RollMutationCount(3, -10); }),
+  EXPECT_EQ(Rolled(D6s({6, 6, 6, 6, 6, 6}), [] { return RollMutationCount(call, 3, -10); }),
             "【カースドランド変異表】変異は発生しませんでした。");
 }
 

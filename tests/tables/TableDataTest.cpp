@@ -15,7 +15,7 @@ using test::U8;
 // Prints what each table holds so a game master sees what is left to fill in, and checks that
 // every table keeps the size its dice need.
 TEST(TableData, RowCountsPerTable) {
-  const std::vector<TableRowCount> counts = ContentTableRowCounts();
+  const std::vector<TableRowCount> counts = ContentTableRowCounts(data);
   std::map<std::string, int> sizes;
   for (const TableRowCount& count : counts) {
     std::cout << U8(count.table) << ": " << count.real << " real, " << count.missing << " missing\n";
@@ -45,7 +45,7 @@ TEST(TableData, RowCountsPerTable) {
 
 TEST(TableData, QuotedRowsAreReal) {
   std::map<std::string, int> real;
-  for (const TableRowCount& count : ContentTableRowCounts()) real[U8(count.table)] = count.real;
+  for (const TableRowCount& count : ContentTableRowCounts(data)) real[U8(count.table)] = count.real;
   EXPECT_EQ(real["LL-A1"], 3);
   EXPECT_EQ(real["LL-A2"], 0);
   EXPECT_EQ(real["ミストキャッスル宝物$"], 3);

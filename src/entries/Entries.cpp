@@ -1,0 +1,304 @@
+#include "entries/Entries.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "characters/AbilityGrowth.h"
+#include "characters/Backgrounds.h"
+#include "characters/ImpurityFairy.h"
+#include "commands/CalcDispatcher.h"
+#include "commands/EncounterCommand.h"
+#include "counters/CounterLinks.h"
+#include "dice/KanaAndChoice.h"
+#include "dice/RollCommand.h"
+#include "encounters/PartyRegistration.h"
+#include "host/ChannelSettings.h"
+#include "host/EntryFrame.h"
+#include "host/ReplyPaging.h"
+#include "host/SwitchAndVersion.h"
+#include "platform/Platform.h"
+#include "text/Tokens.h"
+
+namespace zr2 {
+namespace {
+
+// Writes the first form of the answer that fits; when none does, the last one cut to fit, unless
+// it may only be sent whole.
+void Send(const Answer& answer, const ReplyTo& to, char* reply) {
+  for (const std::u16string& form : answer.forms)
+    if (SendReply(form, to, reply)) return;
+  if (!answer.whole && !answer.forms.empty()) SendReply(CutToFit(ReplyFit(to), answer.forms.back()), to, reply);
+}
+
+// The frame of the entries that take one request: the request split, the channel's settings read
+// once, and the answer sent to the channel with the speaker's name when it has one.
+struct RequestCall {
+  CallContext& call;
+  Request request;
+  ChannelSettings channel;
+};
+
+using RequestWork = std::optional<Answer> (*)(RequestCall& r);
+
+void RunRequest(CallContext& call, const char* requestText, char* reply, RequestWork work) {
+  RequestCall r{call, ReadRequest(requestText), {}};
+  r.channel = ReadChannelSettings(call.settings, r.request.channel);
+  const std::optional<Answer> answer = work(r);
+  if (!answer) return;
+  Send(*answer, answer->speaker ? ReplyTo::Speaker(call.settings, r.request.channel, r.request.speaker)
+                                : ReplyTo::Channel(r.request.channel),
+       reply);
+}
+
+// Entries that stay silent while the bot is off in the channel.
+template <RequestWork Work>
+std::optional<Answer> WhenOn(RequestCall& r) {
+  return r.channel.botEnabled ? Work(r) : std::nullopt;
+}
+
+// Entries of the ZR character tables, which answer only in a ZR game.
+template <RequestWork Work>
+std::optional<Answer> WhenZR(RequestCall& r) {
+  return r.channel.botEnabled && IsZRFamily(r.channel.mode) ? Work(r) : std::nullopt;
+}
+
+std::optional<Answer> RollDiceWork(RequestCall& r) { return AnswerRoll(r.call, r.channel.mode, r.request.message); }
+
+std::optional<Answer> AsciiCalcWork(RequestCall& r) {
+  std::optional<std::u16string> roll = KanaRollMessage(r.request.message);
+  if (!roll) return std::nullopt;
+  return AnswerRoll(r.call, r.channel.mode, std::move(*roll));
+}
+
+std::optional<Answer> ChoiceWork(RequestCall& r) { return AnswerChoice(r.call.dice, r.request.message); }
+
+// The switch works whether the bot is on or off.
+std::optional<Answer> LimitationWork(RequestCall& r) {
+  return SwitchBot(r.call.settings, r.request.channel, r.request.message);
+}
+
+std::optional<Answer> VerInfoWork(RequestCall& r) { return VersionListing(r.request.channel, r.channel.mode); }
+
+std::optional<Answer> RegMistEEWork(RequestCall& r) {
+  return RegisterParty(r.call.settings, r.request.channel, r.request.message);
+}
+
+std::optional<Answer> GetMistEEWork(RequestCall& r) {
+  return RollRegisteredEncounter(r.call, r.channel.party, r.request.message);
+}
+
+std::optional<Answer> SetCounterDefWork(RequestCall& r) {
+  return SetCounterDefault(r.call.settings, r.request.speaker, r.request.channel, r.request.message);
+}
+
+std::optional<Answer> PutCounterDefWork(RequestCall& r) {
+  return PutCounterDefault(r.call.settings, r.request.speaker, r.request.channel);
+}
+
+std::optional<Answer> StartLinkShellWork(RequestCall& r) { return StartLinks(r.call.settings, r.request.channel); }
+
+std::optional<Answer> ClearLinkShellWork(RequestCall& r) { return ClearLinks(r.call.settings, r.request.channel); }
+
+std::optional<Answer> GetLinkShellWork(RequestCall& r) {
+  return JoinAndShowLinks(r.call.settings, r.call.data, r.request.speaker, r.request.channel, r.channel.mode);
+}
+
+std::optional<Answer> MoveLinkShellWork(RequestCall& r) {
+  return MoveLink(r.call.settings, r.call.data, r.request.speaker, r.request.channel, r.request.message,
+                  r.channel.mode);
+}
+
+std::optional<Answer> KegareWork(RequestCall& r) { return ImpurityCommand(r.call, r.request.message); }
+
+std::optional<Answer> FairyWork(RequestCall& r) { return FairyCommand(r.call, r.request.message); }
+
+std::optional<Answer> UpStatusWork(RequestCall& r) {
+  const ReplyFit fit(ReplyTo::Speaker(r.call.settings, r.request.channel, r.request.speaker));
+  return GrowthCommand(r.call.dice, r.channel.mode, fit, r.request.message);
+}
+
+std::optional<Answer> MakeBirthWork(RequestCall& r) { return BackgroundCommand(r.call, r.request.message); }
+
+// Calc: the message's fields as the host received them. What this library does not know goes to
+// the host's own library, whose answer is passed on as it wrote it, cut to whole lines that fit.
+void RunCalcEntry(CallContext& call, std::span<const char* const> fields, char* reply) {
+  if (reply == nullptr) return;
+  // The words of the line may be echoed in an answer; the names are only ever shown cleaned.
+  const std::u16string texts[6] = {FromAnsi(fields[0]), FromAnsi(fields[1]),
+                                    FromAnsi(fields[2]), BlankLineBreaks(FromAnsi(fields[3])),
+                                    FromAnsi(fields[4]), BlankLineBreaks(FromAnsi(fields[5]))};
+  const std::optional<Answer> answer = RunCalc(call, texts);
+  if (!answer) return;
+  if (answer->fromHost) {
+    if (const std::optional<std::string> host = call.host.Command(texts)) CopyFitted(*host, reply);
+    return;
+  }
+  Send(*answer, answer->speaker ? ReplyTo::Speaker(call.settings, texts[4], texts[0]) : ReplyTo::Channel(texts[4]),
+       reply);
+}
+
+struct EntryRow {
+  std::string_view name;
+  RequestWork work;  // null for Calc
+};
+
+// In the order of the host's export table.
+constexpr EntryRow kEntries[] = {
+    {"AsciiCalc", WhenOn<AsciiCalcWork>},
+    {"Calc", nullptr},
+    {"RollDice", WhenOn<RollDiceWork>},
+    {"GetMistEE", WhenOn<GetMistEEWork>},
+    {"RegMistEE", WhenOn<RegMistEEWork>},
+    {"Choice", WhenOn<ChoiceWork>},
+    {"Limitation", LimitationWork},
+    {"VerInfo", WhenOn<VerInfoWork>},
+    {"MoveLinkShell", WhenOn<MoveLinkShellWork>},
+    {"GetLinkShell", WhenOn<GetLinkShellWork>},
+    {"ClearLinkShell", WhenOn<ClearLinkShellWork>},
+    {"StartLinkShell", WhenOn<StartLinkShellWork>},
+    {"PutCounterDef", WhenOn<PutCounterDefWork>},
+    {"SetCounterDef", WhenOn<SetCounterDefWork>},
+    {"ZR2_Kegare", WhenZR<KegareWork>},
+    {"ZR2_Fairy", WhenZR<FairyWork>},
+    {"ZR2_UpStatus", WhenOn<UpStatusWork>},
+    {"ZR2_MakeBirth", WhenZR<MakeBirthWork>},
+};
+
+constexpr auto kNames = [] {
+  std::array<std::string_view, std::size(kEntries)> names{};
+  for (size_t i = 0; i < names.size(); ++i) names[i] = kEntries[i].name;
+  return names;
+}();
+
+const EntryRow* FindEntry(std::string_view name) {
+  const auto found = std::find_if(std::begin(kEntries), std::end(kEntries), [&](const EntryRow& e) { return e.name == name; });
+  return found == std::end(kEntries) ? nullptr : found;
+}
+
+// The exported entries: nothing they do may reach the host as an exception.
+void Exported(std::string_view name, std::span<const char* const> fields, char* reply) noexcept {
+  try {
+    CallEntry(ModuleEngine(), {}, name, fields, reply);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+Engine& ModuleEngine() {
+  static Engine engine(platform::ModuleFolder());
+  return engine;
+}
+
+std::span<const std::string_view> EntryNames() { return kNames; }
+
+bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name, std::span<const char* const> fields,
+               char* reply) {
+  const EntryRow* entry = FindEntry(name);
+  if (entry == nullptr || fields.size() != (entry->work == nullptr ? 6u : 1u)) return false;
+  try {
+    CallContext call(engine, options);
+    if (entry->work == nullptr)
+      RunCalcEntry(call, fields, reply);
+    else
+      RunRequest(call, fields[0], reply, entry->work);
+  } catch (...) {
+    engine.Failed(name, std::current_exception());
+  }
+  return true;
+}
+
+}  // namespace zr2
+
+// Every entry but Calc takes the request and the reply buffer.
+ZR2_ENTRY void ZR2_CALL AsciiCalc(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("AsciiCalc", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL RollDice(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("RollDice", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL GetMistEE(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("GetMistEE", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL RegMistEE(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("RegMistEE", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL Choice(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("Choice", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL Limitation(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("Limitation", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL VerInfo(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("VerInfo", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL MoveLinkShell(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("MoveLinkShell", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL GetLinkShell(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("GetLinkShell", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL ClearLinkShell(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("ClearLinkShell", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL StartLinkShell(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("StartLinkShell", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL PutCounterDef(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("PutCounterDef", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL SetCounterDef(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("SetCounterDef", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL ZR2_Kegare(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("ZR2_Kegare", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL ZR2_Fairy(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("ZR2_Fairy", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL ZR2_UpStatus(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("ZR2_UpStatus", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL ZR2_MakeBirth(const char* request, char* reply) {
+  const char* const fields[] = {request};
+  zr2::Exported("ZR2_MakeBirth", fields, reply);
+}
+
+ZR2_ENTRY void ZR2_CALL Calc(const char* speaker, const char* hostChannel, const char* mask, const char* command,
+                             const char* channel, const char* message, char* reply) {
+  const char* const fields[] = {speaker, hostChannel, mask, command, channel, message};
+  zr2::Exported("Calc", fields, reply);
+}

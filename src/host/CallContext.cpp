@@ -1,0 +1,55 @@
+#include "host/CallContext.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "host/IniSettingsStore.h"
+#include "platform/Platform.h"
+
+namespace zr2 {
+namespace {
+
+Dice DiceFor(std::optional<GeneratorPool::Lease>& lease, const CallOptions& options, Engine& engine) {
+  if (options.script != nullptr) return Dice(*options.script);
+  if (options.generator != nullptr) return Dice(*options.generator);
+  lease.emplace(engine.Generators().Borrow());
+  return Dice(lease->generator());
+}
+
+}  // namespace
+
+Engine::Engine(std::filesystem::path folder) : Engine(folder, std::make_unique<IniSettingsStore>(folder)) {}
+
+Engine::Engine(std::filesystem::path folder, std::unique_ptr<SettingsStore> store)
+    : folder_(std::move(folder)), store_(std::move(store)) {
+  handler_ = [logged = std::make_shared<std::atomic<bool>>(false)](std::string_view entry, std::exception_ptr error) {
+    if (logged->exchange(true)) return;
+    std::string what = "unknown exception";
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    platform::Log("ZR2_DLL: " + std::string(entry) + " failed: " + what + " (later failures are not logged)");
+  };
+}
+
+Engine::~Engine() = default;
+
+void Engine::Failed(std::string_view entry, std::exception_ptr error) { handler_(entry, std::move(error)); }
+
+GameCall::GameCall(DiceScript& script) : dice(script) {}
+
+GameCall::GameCall(Engine& engine, const CallOptions& options)
+    : dice(DiceFor(lease_, options, engine)),
+      data(engine.Folder() / "ZR2data"),
+      host(engine.Folder() / platform::kHostLibraryName) {
+  if (options.observer != nullptr) dice.Observe(options.observer, options.observerContext);
+}
+
+CallContext::CallContext(Engine& engine, const CallOptions& options)
+    : GameCall(engine, options), engine(engine), view_(engine.Store().OpenView()), settings(*view_) {}
+
+}  // namespace zr2

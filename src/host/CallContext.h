@@ -1,0 +1,90 @@
+// One entry call and what it may use: made where the call comes in and handed down, so that
+// nothing a call does is kept anywhere but in it or in what the library keeps on purpose between
+// calls (the Engine: its folder, its settings store and its generators).
+#pragma once
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "host/Dice.h"
+#include "host/HostLibrary.h"
+#include "host/Settings.h"
+#include "text/DataOverlay.h"
+
+namespace zr2 {
+
+// What the library keeps between calls for one library folder. Any number of calls may run on
+// one Engine at once.
+class Engine {
+ public:
+  // What to do with an exception that reached an entry: the entry has answered nothing.
+  using FailureHandler = std::function<void(std::string_view entry, std::exception_ptr error)>;
+
+  // The settings files of folder (IniSettingsStore).
+  explicit Engine(std::filesystem::path folder);
+  Engine(std::filesystem::path folder, std::unique_ptr<SettingsStore> store);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  const std::filesystem::path& Folder() const { return folder_; }
+  SettingsStore& Store() { return *store_; }
+  GeneratorPool& Generators() { return generators_; }
+
+  // By default the first failure is written to the log (stderr, or the debugger's output on
+  // Windows) and later ones are not; tests and fuzzers make every failure their own.
+  void OnFailure(FailureHandler handler) { handler_ = std::move(handler); }
+  void Failed(std::string_view entry, std::exception_ptr error);
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<SettingsStore> store_;
+  GeneratorPool generators_;
+  FailureHandler handler_;
+};
+
+// How a caller wants a call's dice: the library's own generators unless one of these is given.
+struct CallOptions {
+  DiceScript* script = nullptr;     // these faces (tests)
+  TRandom* generator = nullptr;     // this generator (fuzzing, with a seed of its own)
+  DrawObserver observer = nullptr;  // shown every die drawn
+  void* observerContext = nullptr;
+};
+
+// What game logic may use of the call it runs in: its dice, the game master's table rows and the
+// host's library. The settings are not here: game logic gets their values from its entry.
+class GameCall {
+ public:
+  // Scripted dice, the built-in rows and no host library: game logic on its own, in tests.
+  explicit GameCall(DiceScript& script);
+  GameCall(Engine& engine, const CallOptions& options);
+  GameCall(const GameCall&) = delete;
+  GameCall& operator=(const GameCall&) = delete;
+
+ private:
+  std::optional<GeneratorPool::Lease> lease_;  // the generator lent to this call
+
+ public:
+  Dice dice;
+  DataView data;
+  HostLibrary host;
+};
+
+// One entry call: the game's part, the library folder and the call's view of the settings.
+class CallContext : public GameCall {
+ public:
+  CallContext(Engine& engine, const CallOptions& options = {});
+
+  Engine& engine;
+
+ private:
+  std::unique_ptr<SettingsView> view_;
+
+ public:
+  SettingsView& settings;
+};
+
+}  // namespace zr2

@@ -1,0 +1,324 @@
+#include "host/IniSettingsStore.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "host/SettingsDocument.h"
+#include "platform/Platform.h"
+#include "text/TextConversion.h"
+#include "text/Tokens.h"
+
+namespace zr2 {
+namespace {
+
+constexpr size_t kValueCapacity = 511;
+
+// How long a change waits for another process's change to finish.
+constexpr int kLockTimeoutMs = 2000;
+
+// Which characters of a stored name or value must be escaped. Position matters for blanks,
+// the leading "[" of a key and quotes around a value.
+enum class Part { Section, Key, Value };
+
+bool NeedsEscape(Part part, std::u16string_view text, size_t i) {
+  const char16_t c = text[i];
+  const bool atEnd = i == 0 || i + 1 == text.size();
+  if (c == u'%' || c < u' ' || c == 0x7F) return true;
+  if (c == u' ' && atEnd) return true;
+  switch (part) {
+    case Part::Section: return c == u']' || c == u'[';
+    case Part::Key: return c == u'=' || (c == u'[' && i == 0);
+    case Part::Value:
+      return c == u'"' && i == 0 && text.size() >= 2 && text.back() == u'"';
+  }
+  return false;
+}
+
+std::u16string Escape(Part part, std::u16string_view text) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (NeedsEscape(part, text, i)) {
+      out += u'%';
+      out += kHex[(text[i] >> 4) & 0xF];
+      out += kHex[text[i] & 0xF];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+int HexDigit(char16_t c) {
+  if (IsDigit(c)) return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Only the escapes that Escape produces are undone, so other "%" texts read as they stand.
+std::u16string Unescape(std::u16string_view text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'%' && i + 2 < text.size()) {
+      const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+      const char16_t c = static_cast<char16_t>(high * 16 + low);
+      if (high >= 0 && low >= 0 && (c < u' ' || c == 0x7F || c == u' ' || c == u'%' || c == u'=' ||
+                                    c == u'[' || c == u']' || c == u'"')) {
+        out += c;
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// A name that the code page cannot hold would be stored as another name: such names are never stored.
+std::optional<std::u16string> StoredName(Part part, std::u16string_view name) {
+  if (name.empty() || (!IsAsciiText(name) && !platform::IsAnsiRepresentable(name))) return std::nullopt;
+  return Escape(part, name);
+}
+
+std::u16string DecodeValue(std::string_view raw) {
+  std::u16string value = platform::AnsiToText(raw);
+  if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') value = value.substr(1, value.size() - 2);
+  value = Unescape(value);
+  if (const size_t nul = value.find(u'\0'); nul != std::u16string::npos) value.resize(nul);
+  if (value.size() > kValueCapacity) value.resize(kValueCapacity);
+  return value;
+}
+
+using Documents = std::array<std::shared_ptr<const SettingsDocument>, 2>;
+
+std::optional<std::u16string> ValueIn(const SettingsDocument& document, std::u16string_view section,
+                                      std::u16string_view key) {
+  const auto storedSection = StoredName(Part::Section, section);
+  const auto storedKey = StoredName(Part::Key, key);
+  if (!storedSection || !storedKey) return std::nullopt;
+  const std::optional<std::string_view> raw = document.RawValue(*storedSection, *storedKey);
+  if (!raw) return std::nullopt;
+  return DecodeValue(*raw);
+}
+
+// The bytes of one file with the steps for it made; nullopt when a name cannot be stored.
+std::optional<std::string> ApplySteps(const SettingsDocument& document, SettingsFile file,
+                                      const std::vector<SettingsChange::Step>& steps) {
+  // Each step but the last works on the file as the steps before it left it.
+  std::optional<SettingsDocument> changed;
+  std::optional<std::string> last;
+  for (const SettingsChange::Step& step : steps) {
+    if (step.file != file) continue;
+    if (last) changed.emplace(std::move(*std::exchange(last, std::nullopt)));
+    const SettingsDocument& now = changed ? *changed : document;
+    const auto storedSection = StoredName(Part::Section, step.section);
+    if (!storedSection) return std::nullopt;
+    std::optional<std::string> bytes;
+    if (step.kind == SettingsChange::Kind::RemoveSection) {
+      bytes = now.WithoutSection(*storedSection);
+    } else {
+      const auto storedKey = StoredName(Part::Key, step.key);
+      if (!storedKey) return std::nullopt;
+      bytes = step.kind == SettingsChange::Kind::Set
+                  ? now.WithValue(*storedSection, *storedKey, platform::TextToAnsi(Escape(Part::Value, step.value)))
+                  : now.WithoutKey(*storedSection, *storedKey);
+    }
+    if (bytes) last = std::move(bytes);
+  }
+  if (last) return last;
+  return changed ? changed->Bytes() : document.Bytes();
+}
+
+}  // namespace
+
+// The parsed files, kept while they are unchanged. A version is known unchanged when its volume,
+// file number, size and modification and change times are the same. What that cannot see is a
+// rewrite in place to the same size within one tick of the file clock, so a version whose
+// modification time was that close to the moment it was read is not kept for the next call. What
+// remains unseen: a same-size rewrite whose times were set back to the old ones (a clock set
+// backwards within that window).
+class DocumentCache {
+ public:
+  std::shared_ptr<const SettingsDocument> Load(const std::filesystem::path& path) {
+    const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(path);
+    if (!identity) return Empty();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const Cached* kept = Find(path);
+      if (kept != nullptr && kept->settled && kept->identity == *identity) return kept->document;
+    }
+    std::optional<platform::FileVersion> version = platform::ReadFileVersion(path);
+    // Gone between the look and the read: as if there were no file.
+    if (!version) return Empty();
+    const platform::FileIdentity readIdentity = version->identity;
+    // A file read again only because it changed a moment ago (often by this library's own write)
+    // is parsed again only when its bytes differ.
+    auto document = Parsed(path, std::move(version->content));
+    Keep(path, readIdentity, document);
+    return document;
+  }
+
+  // The kept document of the file when it holds exactly these bytes (a parse depends on nothing
+  // else), or else a new parse of them.
+  std::shared_ptr<const SettingsDocument> Parsed(const std::filesystem::path& path, std::string bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const Cached* kept = Find(path);
+      if (kept != nullptr && kept->document->Bytes() == bytes) return kept->document;
+    }
+    return std::make_shared<const SettingsDocument>(std::move(bytes));
+  }
+
+  void Keep(const std::filesystem::path& path, const platform::FileIdentity& identity,
+            std::shared_ptr<const SettingsDocument> document) {
+    const bool settled = platform::FileClockNow() - identity.modified > platform::kFileClockTick;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase_if(entries_, [&](const Cached& cached) { return cached.path.native() == path.native(); });
+    entries_.push_back({path, identity, settled, std::move(document)});
+  }
+
+  static std::shared_ptr<const SettingsDocument> Empty() {
+    static const auto empty = std::make_shared<const SettingsDocument>();
+    return empty;
+  }
+
+ private:
+  struct Cached {
+    std::filesystem::path path;
+    platform::FileIdentity identity;
+    bool settled;
+    std::shared_ptr<const SettingsDocument> document;
+  };
+  const Cached* Find(const std::filesystem::path& path) const {
+    for (const Cached& cached : entries_)
+      if (cached.path.native() == path.native()) return &cached;
+    return nullptr;
+  }
+  std::mutex mutex_;
+  std::vector<Cached> entries_;  // one per file of the store
+};
+
+// Reads documents that a view or a change holds.
+class DocumentReader final : public SettingsReader {
+ public:
+  explicit DocumentReader(const Documents& documents) : documents_(documents) {}
+  std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
+                                      std::u16string_view key) const override {
+    return ValueIn(*documents_[file == SettingsFile::Library ? 0 : 1], section, key);
+  }
+
+ private:
+  const Documents& documents_;
+};
+
+class IniSettingsView final : public SettingsView {
+ public:
+  explicit IniSettingsView(IniSettingsStore& store) : store_(store) {}
+
+  std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
+                                      std::u16string_view key) const override {
+    return ValueIn(Document(file), section, key);
+  }
+
+  bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) override {
+    bool held[2] = {false, false};
+    for (const SettingsFile file : files) held[IniSettingsStore::Index(file)] = true;
+    // Always in the same order, so that two changes of both files never wait for each other.
+    std::optional<platform::FileLock> locks[2];
+    for (int i = 0; i < 2; ++i) {
+      if (!held[i]) continue;
+      locks[i].emplace(std::filesystem::path(store_.paths_[i]).concat(".lock"), kLockTimeoutMs);
+      if (!locks[i]->Held()) return false;
+    }
+    // The files as they are now; a file not held reads as this view sees it.
+    Documents current = documents_;
+    bool existed[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+      if (!held[i]) {
+        if (!current[i]) current[i] = store_.cache_->Load(store_.paths_[i]);
+        continue;
+      }
+      std::string bytes;
+      if (std::optional<platform::FileVersion> version = platform::ReadFileVersion(store_.paths_[i])) {
+        bytes = std::move(version->content);
+        existed[i] = true;
+      } else if (platform::IdentifyFile(store_.paths_[i])) {
+        return false;  // there but unreadable: writing would lose it
+      }
+      current[i] = store_.cache_->Parsed(store_.paths_[i], std::move(bytes));
+    }
+    const std::optional<SettingsChange> change = plan(DocumentReader(current));
+    if (!change) return false;
+    for (const SettingsChange::Step& step : change->Steps())
+      if (!held[IniSettingsStore::Index(step.file)])
+        throw std::logic_error("a settings change wrote a file it did not ask to hold");
+
+    std::optional<std::string> bytes[2];
+    for (int i = 0; i < 2; ++i) {
+      if (!held[i]) continue;
+      bytes[i] = ApplySteps(*current[i], i == 0 ? SettingsFile::Library : SettingsFile::Host, change->Steps());
+      if (!bytes[i]) return false;
+    }
+    // A file whose bytes come out as they were is neither written nor parsed again.
+    int written[2];
+    int count = 0;
+    for (int i = 0; i < 2; ++i) {
+      if (!held[i] || *bytes[i] == current[i]->Bytes()) continue;
+      if (!Replace(i, *bytes[i])) {
+        // All or nothing: what this change already wrote gets its old bytes back.
+        for (int k = 0; k < count; ++k) Restore(written[k], existed[written[k]], current[written[k]]->Bytes());
+        return false;
+      }
+      written[count++] = i;
+    }
+    for (int k = 0; k < count; ++k) {
+      const int i = written[k];
+      auto document = std::make_shared<const SettingsDocument>(std::move(*bytes[i]));
+      if (const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(store_.paths_[i]))
+        store_.cache_->Keep(store_.paths_[i], *identity, document);
+      current[i] = std::move(document);
+    }
+    for (int i = 0; i < 2; ++i)
+      if (held[i]) documents_[i] = current[i];
+    return true;
+  }
+
+ private:
+  const SettingsDocument& Document(SettingsFile file) const {
+    std::shared_ptr<const SettingsDocument>& held = documents_[IniSettingsStore::Index(file)];
+    if (!held) held = store_.cache_->Load(store_.PathOf(file));
+    return *held;
+  }
+
+  bool Replace(int index, std::string_view content) {
+    return store_.replace_ ? store_.replace_(store_.paths_[index], content)
+                           : platform::ReplaceFile(store_.paths_[index], content);
+  }
+
+  void Restore(int index, bool existed, std::string_view content) {
+    std::error_code error;
+    if (existed)
+      (void)Replace(index, content);
+    else
+      std::filesystem::remove(store_.paths_[index], error);
+  }
+
+  IniSettingsStore& store_;
+  // The version of each file that reads see, taken at its first use.
+  mutable Documents documents_;
+};
+
+IniSettingsStore::IniSettingsStore(const std::filesystem::path& folder, ReplaceFunction replace)
+    : paths_{folder / "RA2ZOV.ini", folder / "Vellum.ini"},
+      replace_(std::move(replace)),
+      cache_(std::make_unique<DocumentCache>()) {}
+
+IniSettingsStore::~IniSettingsStore() = default;
+
+std::unique_ptr<SettingsView> IniSettingsStore::OpenView() { return std::make_unique<IniSettingsView>(*this); }
+
+}  // namespace zr2

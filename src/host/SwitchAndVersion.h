@@ -1,0 +1,20 @@
+// The host interface's own commands: the dice-bot switch and the version listing.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/EntryFrame.h"
+#include "host/GameModes.h"
+#include "host/Settings.h"
+
+namespace zr2 {
+
+// "bot !dice_off", "!dice_on", "!dice_limit [NAME]": switches the bot for the channel. Said only
+// once it is so.
+std::optional<Answer> SwitchBot(SettingsView& settings, std::u16string_view channel, std::u16string message);
+
+// The version line with the channel's game mode, and the common modes.
+Answer VersionListing(std::u16string_view channel, GameModeId mode);
+
+}  // namespace zr2

@@ -1,22 +1,24 @@
-// Time of one call through the exported entries, with settings files of a small and of a busy bot,
-// and of parsing a settings file on its own. A call should cost about the same whatever the size
-// of the files, since each file is parsed once and kept while it is unchanged.
+// Time of one call through the entries, with settings files of a small and of a busy bot, and of
+// parsing a settings file on its own. A call should cost about the same whatever the size of the
+// files, since each file is parsed once and kept while it is unchanged. Last, rolls a second on one
+// and on two threads, each on a channel of its own: calls run side by side.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include <atomic>
+
+#include "entries/Entries.h"
 #include "host/EntryFrame.h"
 #include "host/SettingsDocument.h"
 #include "platform/Platform.h"
-
-extern "C" void RollDice(const char* request, char* reply);
-extern "C" void Calc(const char* speaker, const char* hostChannel, const char* mask, const char* command,
-                     const char* channel, const char* message, char* reply);
 
 namespace {
 
@@ -58,11 +60,10 @@ SettingsFiles MakeSettings(int channels) {
   return files;
 }
 
-// A library folder holding the two files, old enough to be known unchanged.
+// A library folder holding the two files, old enough to be known unchanged, and an Engine on it.
 class Library {
  public:
-  explicit Library(int channels)
-      : folder_(std::filesystem::temp_directory_path() / ("zr2-bench-" + std::to_string(getpid()))), scope_(Make(folder_)) {
+  explicit Library(int channels) : folder_(Make(NextFolder())), engine_(folder_) {
     const SettingsFiles files = MakeSettings(channels);
     std::ofstream(folder_ / "RA2ZOV.ini", std::ios::binary) << files.library;
     std::ofstream(folder_ / "Vellum.ini", std::ios::binary) << files.host;
@@ -74,22 +75,33 @@ class Library {
     std::filesystem::remove_all(folder_, error);
   }
 
+  // One call of an entry as the exported entries make it, on this folder.
+  void Call(std::string_view entry, std::span<const char* const> fields, char* reply) {
+    zr2::CallEntry(engine_, {}, entry, fields, reply);
+  }
+
  private:
-  static const std::filesystem::path& Make(const std::filesystem::path& folder) {
+  static std::filesystem::path NextFolder() {
+    static std::atomic<int> made{0};
+    return std::filesystem::temp_directory_path() /
+           ("zr2-bench-" + std::to_string(getpid()) + "-" + std::to_string(made++));
+  }
+  static std::filesystem::path Make(const std::filesystem::path& folder) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
   }
   std::filesystem::path folder_;
-  zr2::ScopedLibraryFolder scope_;
+  zr2::Engine engine_;
 };
 
 void RollCommand(benchmark::State& state, const char* request) {
   Library library(static_cast<int>(state.range(0)));
   char reply[zr2::kReplyCapacity];
+  const char* const fields[] = {request};
   for (auto _ : state) {
     reply[0] = '\0';
-    RollDice(request, reply);
+    library.Call("RollDice", fields, reply);
     benchmark::DoNotOptimize(reply);
   }
   if (reply[0] == '\0') state.SkipWithError("no answer");
@@ -98,9 +110,10 @@ void RollCommand(benchmark::State& state, const char* request) {
 void TableCommand(benchmark::State& state, const char* message) {
   Library library(static_cast<int>(state.range(0)));
   char reply[zr2::kReplyCapacity];
+  const char* const fields[] = {"taro", "#table", "taro!t@h", "PRIVMSG", "#table", message};
   for (auto _ : state) {
     reply[0] = '\0';
-    Calc("taro", "#table", "taro!t@h", "PRIVMSG", "#table", message, reply);
+    library.Call("Calc", fields, reply);
     benchmark::DoNotOptimize(reply);
   }
   if (reply[0] == '\0') state.SkipWithError("no answer");
@@ -125,5 +138,22 @@ void ParseSettings(benchmark::State& state) {
   state.counters["file_kb"] = static_cast<double>(files.host.size()) / 1024;
 }
 BENCHMARK(ParseSettings)->Arg(10000);
+
+// Rolls a second on one library folder, each thread in a channel of its own; items_per_second
+// counts the rolls of all threads together.
+void RollsSideBySide(benchmark::State& state) {
+  static Library library(10);
+  const std::string request = "taro #channel" + std::to_string(2 * state.thread_index()) + " 2d6+3>=10";
+  const char* const fields[] = {request.c_str()};
+  char reply[zr2::kReplyCapacity];
+  for (auto _ : state) {
+    reply[0] = '\0';
+    library.Call("RollDice", fields, reply);
+    benchmark::DoNotOptimize(reply);
+  }
+  if (reply[0] == '\0') state.SkipWithError("no answer");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RollsSideBySide)->Threads(1)->Threads(2)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace {
 Dice DiceFor(std::optional<GeneratorPool::Lease>& lease, const CallOptions& options, Engine& engine) {
   if (options.script != nullptr) return Dice(*options.script);
   if (options.generator != nullptr) return Dice(*options.generator);
+  if (DiceScript* script = engine.ScriptedCalls()) return Dice(*script);
   lease.emplace(engine.Generators().Borrow());
   return Dice(lease->generator());
 }

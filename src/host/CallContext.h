@@ -2,6 +2,7 @@
 // nothing a call does is kept anywhere but in it or in what the library keeps on purpose between
 // calls (the Engine: its folder, its settings store and its generators).
 #pragma once
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -39,11 +40,17 @@ class Engine {
   void OnFailure(FailureHandler handler) { handler_ = std::move(handler); }
   void Failed(std::string_view entry, std::exception_ptr error);
 
+  // Test builds of the shipped DLL, whose hosts cannot pass CallOptions: every call that asks for
+  // no dice of its own draws from script until it is set back to null.
+  void ScriptCalls(DiceScript* script) { scripted_ = script; }
+  DiceScript* ScriptedCalls() const { return scripted_; }
+
  private:
   std::filesystem::path folder_;
   std::unique_ptr<SettingsStore> store_;
   GeneratorPool generators_;
   FailureHandler handler_;
+  std::atomic<DiceScript*> scripted_ = nullptr;
 };
 
 // How a caller wants a call's dice: the library's own generators unless one of these is given.

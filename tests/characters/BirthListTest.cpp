@@ -32,10 +32,10 @@ TEST(ListBirths, ElfListsEveryTableWithItsCommandsAndBanners) {
       "[#make zr2 el b48]:〈未収録:生まれ表 エルフ IB 8-10〉",
       "[#make zr2 el b411]:〈未収録:生まれ表 エルフ IB 11-12〉",
   };
-  EXPECT_EQ(Lines(WithDice({}, [] { return ListBirths(call, u"el"); })), expected);
+  EXPECT_EQ(Lines(WithDice({}, [](GameCall& call) { return ListBirths(call, u"el"); })), expected);
   // Only the word before a blank, full-width or not, names the race.
-  EXPECT_EQ(Lines(WithDice({}, [] { return ListBirths(call, u"エルフ　hm"); })), expected);
-  EXPECT_EQ(Lines(WithDice({}, [] { return ListBirths(call, u"el hm"); })), expected);
+  EXPECT_EQ(Lines(WithDice({}, [](GameCall& call) { return ListBirths(call, u"エルフ　hm"); })), expected);
+  EXPECT_EQ(Lines(WithDice({}, [](GameCall& call) { return ListBirths(call, u"el hm"); })), expected);
 }
 
 TEST(ListBirths, GroupsAndBannersFollowTheRace) {
@@ -64,7 +64,7 @@ TEST(ListBirths, GroupsAndBannersFollowTheRace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.code));
-    const auto lines = Lines(WithDice({}, [&] { return ListBirths(call, c.code); }));
+    const auto lines = Lines(WithDice({}, [&](GameCall& call) { return ListBirths(call, c.code); }));
     ASSERT_EQ(lines.size(), c.lines);
     for (const auto& [at, text] : c.some) EXPECT_EQ(lines[at], text);
   }
@@ -75,6 +75,7 @@ TEST(ListBirths, ListedCommandsMakeTheirOwnRow) {
   const char16_t* codes[] = {u"hm", u"el", u"dw", u"ta", u"ru", u"ni", u"lr", u"gr", u"dr", u"dt", u"lm",
                              u"lt", u"cb", u"sh", u"fe", u"fl", u"we", u"rv", u"hi", u"mi", u"dd", u"ba",
                              u"vl", u"dk", u"bs", u"li", u"ce", u"se1", u"se2", u"se3", u"ly"};
+  RandomCall call;
   int checked = 0;
   for (const char16_t* code : codes) {
     for (const std::string& line : Lines(U8(ListBirths(call, code)))) {
@@ -100,7 +101,7 @@ TEST(ListBirths, ListedCommandsMakeTheirOwnRow) {
 }
 
 TEST(ListBirths, MakingFromTheListedElfRowUsesThatRow) {
-  const auto lines = Lines(WithDice(Join({{{3, 1}}, Sixes(11, 2)}), [] { return MakeCharacter20(call, u"el b25"); }));
+  const auto lines = Lines(WithDice(Join({{{3, 1}}, Sixes(11, 2)}), [](GameCall& call) { return MakeCharacter20(call, u"el b25"); }));
   ASSERT_EQ(lines.size(), 6u);
   // The book gives this row's base values nowhere we can reach: they print as none, the marker says so.
   EXPECT_EQ(lines[1], "器用度 = [  ][ 4] =  4(+0)　　筋　 力 = [  ][ 2] =  2(+0)");
@@ -109,6 +110,7 @@ TEST(ListBirths, MakingFromTheListedElfRowUsesThatRow) {
 }
 
 TEST(BirthData, EveryRowFitsATableAndCountsAreKept) {
+  DataView data;
   EXPECT_EQ(StrayBirthDataRows(data), std::vector<std::u16string>{});
   const std::vector<TableRowCount> counts = BirthTableRowCounts(data);
   EXPECT_EQ(counts.size(), 101u);

@@ -7,10 +7,10 @@ namespace zr2::test {
 namespace {
 
 // Human abilities are six times 2d6.
-const Dice kHumanAbilityDice = Sixes(12, 1);
+const DiceList kHumanAbilityDice = Sixes(12, 1);
 
 TEST(MakeCharacter20, ElfWithDrawnRuleBookTwoAndRollNine) {
-  const Dice dice = Join({{{3, 2}}, D6({4, 5}), D6({3, 4, 4, 4, 3, 4, 5, 3, 3, 5, 5})});
+  const DiceList dice = Join({{{3, 2}}, D6({4, 5}), D6({3, 4, 4, 4, 3, 4, 5, 3, 3, 5, 5})});
   const std::vector<std::string> expected = {
       "【ＺＲ２キャラクターメイキング】 種族：エルフ",
       "器用度 = [12][ 7] = 19(+3)　　筋　 力 = [ 6][ 3] =  9(+1)",
@@ -19,11 +19,11 @@ TEST(MakeCharacter20, ElfWithDrawnRuleBookTwoAndRollNine) {
       "（[II-9]戦士）ファイター Lv1 ／ グラップラー Lv1",
       "　　　　　所持金：1200　　初期経験点：2000",
   };
-  EXPECT_EQ(Lines(WithDice(dice, [] { return MakeCharacter20(call, u"el"); })), expected);
+  EXPECT_EQ(Lines(WithDice(dice, [](GameCall& call) { return MakeCharacter20(call, u"el"); })), expected);
 }
 
 TEST(MakeCharacter20, NeetRowPrintsBlankBasesAndNoExperience) {
-  const Dice dice = Join({{{3, 3}}, D6({3, 4, 4, 4, 3, 4, 5, 3, 3, 5, 5, 6})});
+  const DiceList dice = Join({{{3, 3}}, D6({3, 4, 4, 4, 3, 4, 5, 3, 3, 5, 5, 6})});
   const std::vector<std::string> expected = {
       "【ＺＲ２キャラクターメイキング】 種族：人間",
       "器用度 = [  ][ 7] =  7(+1)　　筋　 力 = [  ][ 7] =  7(+1)",
@@ -32,14 +32,14 @@ TEST(MakeCharacter20, NeetRowPrintsBlankBasesAndNoExperience) {
       "（[I-0]ニート）なし",
       "　　　　　所持金：1200　　初期経験点：0",
   };
-  EXPECT_EQ(Lines(WithDice(dice, [] { return MakeCharacter20(call, u"hm B0"); })), expected);
+  EXPECT_EQ(Lines(WithDice(dice, [](GameCall& call) { return MakeCharacter20(call, u"hm B0"); })), expected);
 }
 
 // The options pick the rule book and the roll; line 4 is the birth line.
 TEST(MakeCharacter20, OptionsChooseRuleBookAndRoll) {
   struct Case {
     const char16_t* argument;
-    Dice before;  // dice drawn before the abilities: a drawn rule book, then a 2d6 roll
+    DiceList before;  // dice drawn before the abilities: a drawn rule book, then a 2d6 roll
     const char* birthLine;
   };
   const Case cases[] = {
@@ -58,8 +58,8 @@ TEST(MakeCharacter20, OptionsChooseRuleBookAndRoll) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.argument));
-    const Dice dice = Join({c.before, kHumanAbilityDice});
-    const auto lines = Lines(WithDice(dice, [&] { return MakeCharacter20(call, c.argument); }));
+    const DiceList dice = Join({c.before, kHumanAbilityDice});
+    const auto lines = Lines(WithDice(dice, [&](GameCall& call) { return MakeCharacter20(call, c.argument); }));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[4], c.birthLine);
   }
@@ -69,10 +69,10 @@ TEST(MakeCharacter20, OptionsChooseRuleBookAndRoll) {
 TEST(MakeCharacter20, RacesAdjustTheRuleBookLabel) {
   struct Case {
     const char16_t* argument;
-    Dice dice;
+    DiceList dice;
     const char* birthLine;
   };
-  const Dice drawnBook = {{3, 2}};
+  const DiceList drawnBook = {{3, 2}};
   const Case cases[] = {
       {u"lr B7 r1", Sixes(10, 1), "（[II-7]〈未収録:生まれ表 リルドラケン I 6-8〉）"},
       {u"dr B7 r1", Sixes(10, 1), "（[7]〈未収録:生まれ表 ドレイク I 7〉）"},
@@ -86,7 +86,7 @@ TEST(MakeCharacter20, RacesAdjustTheRuleBookLabel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.argument));
-    const auto lines = Lines(WithDice(c.dice, [&] { return MakeCharacter20(call, c.argument); }));
+    const auto lines = Lines(WithDice(c.dice, [&](GameCall& call) { return MakeCharacter20(call, c.argument); }));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[4], c.birthLine);
   }
@@ -108,8 +108,8 @@ TEST(MakeCharacter20, AbilityDiceFollowTheRace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.race));
     const std::u16string argument = std::u16string(c.race) + u" B0";
-    const Dice dice = Join({{{3, 1}}, Sixes(c.diceCount, 1)});
-    const auto lines = Lines(WithDice(dice, [&] { return MakeCharacter20(call, argument); }));
+    const DiceList dice = Join({{{3, 1}}, Sixes(c.diceCount, 1)});
+    const auto lines = Lines(WithDice(dice, [&](GameCall& call) { return MakeCharacter20(call, argument); }));
     ASSERT_EQ(lines.size(), 6u);
     std::vector<std::string> parts;
     for (int i = 1; i <= 3; ++i)
@@ -120,8 +120,8 @@ TEST(MakeCharacter20, AbilityDiceFollowTheRace) {
 }
 
 TEST(MakeCharacter20, AdventurerRollsItsBasesAfterTheAbilities) {
-  const Dice dice = Join({kHumanAbilityDice, D6({3, 4, 6, 6, 1, 2})});
-  const auto lines = Lines(WithDice(dice, [] { return MakeCharacter20(call, u"ad B7 r1"); }));
+  const DiceList dice = Join({kHumanAbilityDice, D6({3, 4, 6, 6, 1, 2})});
+  const auto lines = Lines(WithDice(dice, [](GameCall& call) { return MakeCharacter20(call, u"ad B7 r1"); }));
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "【ＺＲ２キャラクターメイキング】 種族：人間(冒険者)");
   EXPECT_EQ(lines[1], "器用度 = [ 7][ 2] =  9(+1)　　筋　 力 = [12][ 2] = 14(+2)");
@@ -131,19 +131,19 @@ TEST(MakeCharacter20, AdventurerRollsItsBasesAfterTheAbilities) {
 }
 
 TEST(MakeCharacter20, NumberGivesBackgroundRowsAndUnknownRaceNothing) {
-  const Dice dice = Join({{{4, 1}}, D6({1, 2}), {{4, 2}}, D6({1, 1})});
-  const auto rows = Lines(WithDice(dice, [] { return MakeCharacter20(call, u"2"); }));
+  const DiceList dice = Join({{{4, 1}}, D6({1, 2}), {{4, 2}}, D6({1, 1})});
+  const auto rows = Lines(WithDice(dice, [](GameCall& call) { return MakeCharacter20(call, u"2"); }));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], "【ＺＲ２　生まれ表(経歴2個)】");
   EXPECT_EQ(rows[1], "命を救われたことがある");
   for (const char16_t* argument : {u"", u"xx", u"xx B7", u"hmm"})
-    EXPECT_EQ(WithDice({}, [&] { return MakeCharacter20(call, argument); }), "") << U8(argument);
+    EXPECT_EQ(WithDice({}, [&](GameCall& call) { return MakeCharacter20(call, argument); }), "") << U8(argument);
 }
 
 TEST(MakeCharacter25, UsesTheEditionTablesAndLabels) {
   struct Case {
     const char16_t* argument;
-    Dice dice;
+    DiceList dice;
     const char* birthLine;
   };
   const Case cases[] = {
@@ -155,11 +155,11 @@ TEST(MakeCharacter25, UsesTheEditionTablesAndLabels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.argument));
-    const auto lines = Lines(WithDice(c.dice, [&] { return MakeCharacter25(call, c.argument); }));
+    const auto lines = Lines(WithDice(c.dice, [&](GameCall& call) { return MakeCharacter25(call, c.argument); }));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[4], c.birthLine);
   }
-  const auto drake = Lines(WithDice(Sixes(10, 1), [] { return MakeCharacter25(call, u"dr B7 r1"); }));
+  const auto drake = Lines(WithDice(Sixes(10, 1), [](GameCall& call) { return MakeCharacter25(call, u"dr B7 r1"); }));
   EXPECT_EQ(drake[0], "【ZR2.5キャラクターメイキング】 種族：ドレイク");
   EXPECT_EQ(drake[1], "器用度 = [ 0][ 1] =  1(+0)　　筋　 力 = [ 0][ 2] =  2(+0)");
   EXPECT_EQ(drake[5], "　　　　　所持金：1200　　初期経験点：0");
@@ -169,7 +169,7 @@ TEST(MakeCharacter25, UsesTheEditionTablesAndLabels) {
 TEST(MakeCharacterFrom20, RaceWithBirthOrClassName) {
   struct Case {
     const char16_t* argument;
-    Dice dice;
+    DiceList dice;
     const char* heading;  // empty: the result has no heading
     const char* birthLine;
   };
@@ -185,7 +185,7 @@ TEST(MakeCharacterFrom20, RaceWithBirthOrClassName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.argument));
-    const auto lines = Lines(WithDice(c.dice, [&] { return MakeCharacterFrom20(call, c.argument); }));
+    const auto lines = Lines(WithDice(c.dice, [&](GameCall& call) { return MakeCharacterFrom20(call, c.argument); }));
     const size_t first = c.heading[0] == '\0' ? 0 : 1;
     ASSERT_EQ(lines.size(), 5u + first);
     if (first == 1) {
@@ -200,7 +200,7 @@ TEST(MakeCharacterFrom20, RaceWithBirthOrClassName) {
 TEST(MakeCharacterFrom20, GroupsSearchAllRacesAndDrawRaces) {
   struct Case {
     const char16_t* argument;
-    Dice dice;
+    DiceList dice;
     const char* heading;
     const char* birthLine;
   };
@@ -223,7 +223,7 @@ TEST(MakeCharacterFrom20, GroupsSearchAllRacesAndDrawRaces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.argument));
-    const auto lines = Lines(WithDice(c.dice, [&] { return MakeCharacterFrom20(call, c.argument); }));
+    const auto lines = Lines(WithDice(c.dice, [&](GameCall& call) { return MakeCharacterFrom20(call, c.argument); }));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], c.heading);
     EXPECT_EQ(lines[4], c.birthLine);
@@ -233,24 +233,24 @@ TEST(MakeCharacterFrom20, GroupsSearchAllRacesAndDrawRaces) {
 TEST(MakeCharacterFrom20, NoMatchGivesNothing) {
   for (const char16_t* argument : {u"ランダムの魔術師II", u"エルフの魔術師IB", u"エルフの魔術師4", u"蛮族の射手",
                                     u"xxのランダム", u"エルフの", u"の", u"人間のニート2", u"adの魔術師"})
-    EXPECT_EQ(WithDice({}, [&] { return MakeCharacterFrom20(call, argument); }), "") << U8(argument);
+    EXPECT_EQ(WithDice({}, [&](GameCall& call) { return MakeCharacterFrom20(call, argument); }), "") << U8(argument);
 }
 
 TEST(MakeCharacterFrom25, SearchesTheEditionTablesWithMarkersIAndIIOnly) {
   // Five 2.5-II rows teach ソーサラー; the fifth is the ティエンス row.
-  const Dice dice = Join({{{5, 5}}, Sixes(10, 1)});
-  const auto lines = Lines(WithDice(dice, [] { return MakeCharacterFrom25(call, u"ランダムのソーサラーII"); }));
+  const DiceList dice = Join({{{5, 5}}, Sixes(10, 1)});
+  const auto lines = Lines(WithDice(dice, [](GameCall& call) { return MakeCharacterFrom25(call, u"ランダムのソーサラーII"); }));
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "【ZR2.5キャラクターメイキング】 種族：ランダム -> ティエンス");
   EXPECT_EQ(lines[4], "（[7]魔法戦士）ファイター Lv1 ＆ ソーサラー Lv1");
 
-  const Dice randomDice = Join({{{2, 2}}, D6({3, 4}), Sixes(11, 1)});
-  const auto random = Lines(WithDice(randomDice, [] { return MakeCharacterFrom25(call, u"エルフのランダム"); }));
+  const DiceList randomDice = Join({{{2, 2}}, D6({3, 4}), Sixes(11, 1)});
+  const auto random = Lines(WithDice(randomDice, [](GameCall& call) { return MakeCharacterFrom25(call, u"エルフのランダム"); }));
   ASSERT_EQ(random.size(), 6u);
   EXPECT_EQ(random[4], "（[II-7]妖精使い）フェアリーテイマー Lv1");
 
   for (const char16_t* argument : {u"人族のランダム", u"エルフの射手4", u"ドレイクのニート"})
-    EXPECT_EQ(WithDice({}, [&] { return MakeCharacterFrom25(call, argument); }), "") << U8(argument);
+    EXPECT_EQ(WithDice({}, [&](GameCall& call) { return MakeCharacterFrom25(call, argument); }), "") << U8(argument);
 }
 
 // The dispatcher hands over whatever was typed.
@@ -258,6 +258,7 @@ TEST(CharacterMaking, SurvivesHostileArguments) {
   const std::u16string longText(100'000, u'の');
   const std::u16string arguments[] = {longText, u"el B" + std::u16string(100'000, u'9'), u"el " + longText,
                                       u"ランダムの" + longText, u"エルフの(((", u"\"el", u"hm B-2147483648"};
+  RandomCall call;
   for (const std::u16string& argument : arguments) {
     MakeCharacter20(call, argument);
     MakeCharacter25(call, argument);

@@ -8,35 +8,48 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "dice/Random.h"
+#include "host/CallContext.h"
+#include "host/Dice.h"
 
 namespace zr2::test {
 
-using Dice = std::vector<std::pair<int, int>>;
-
 // n six-sided dice all showing face.
-inline Dice Sixes(int n, int face) { return Dice(static_cast<size_t>(n), {6, face}); }
+inline DiceList Sixes(int n, int face) { return DiceList(static_cast<size_t>(n), {6, face}); }
 
 // Six-sided dice with the given faces.
-inline Dice D6(std::initializer_list<int> faces) {
-  Dice dice;
+inline DiceList D6(std::initializer_list<int> faces) {
+  DiceList dice;
   for (int face : faces) dice.push_back({6, face});
   return dice;
 }
 
-inline Dice Join(std::initializer_list<Dice> parts) {
-  Dice all;
-  for (const Dice& part : parts) all.insert(all.end(), part.begin(), part.end());
+inline DiceList Join(std::initializer_list<DiceList> parts) {
+  DiceList all;
+  for (const DiceList& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
 }
 
-// Runs fn with exactly these dice (a die too many or too few fails the test).
-inline std::string WithDice(const Dice& dice, const std::function<std::u16string()>& fn) {
-  ScopedDiceScript script(dice);
-  const std::u16string result = fn();
-  EXPECT_EQ(script.Problem(), "");
+using CallText = std::function<std::u16string(GameCall&)>;
+
+// Runs fn on a call with exactly these dice (a die too many or too few fails the test).
+inline std::string WithDice(const DiceList& dice, const CallText& fn) {
+  ScriptedCall scripted(dice);
+  const std::u16string result = fn(scripted);
+  EXPECT_EQ(scripted.Problem(), "");
   return U8(result);
 }
+
+// A call on the library's own dice and the built-in rows.
+class RandomCall {
+ public:
+  RandomCall() : call_(folder_.engine(), CallOptions{}) {}
+  GameCall& call() { return call_; }
+  operator GameCall&() { return call_; }
+
+ private:
+  TestFolder folder_;  // empty: no data folder, no host library
+  GameCall call_;
+};
 
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -5,10 +5,11 @@
 #include <map>
 
 #include "CharacterTestSupport.h"
-#include "Entries.h"
 #include "characters/AbilityGrowth.h"
 #include "characters/ImpurityFairy.h"
 #include "characters/ImpurityFairyTables.h"
+#include "entries/Entries.h"
+#include "host/EntryFrame.h"
 #include "platform/Platform.h"
 
 namespace zr2::test {
@@ -17,7 +18,7 @@ namespace {
 TEST(GrowthRolls, OneTrialOrRowsOfFive) {
   struct Case {
     int count;
-    Dice dice;
+    DiceList dice;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
@@ -32,26 +33,28 @@ TEST(GrowthRolls, OneTrialOrRowsOfFive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
-    EXPECT_EQ(Lines(WithDice(c.dice, [&] { return GrowthRolls(dice, c.count); })), c.lines);
+    EXPECT_EQ(Lines(WithDice(c.dice, [&](GameCall& call) { return GrowthRolls(call.dice, c.count); })), c.lines);
   }
 }
 
 // Above ten trials the results are counted, lower face first, five to a line.
 TEST(GrowthRolls, ManyTrialsAreCountedInFaceOrder) {
-  const Dice dice = D6({2, 1, 2, 1, 1, 2, 1, 1, 6, 5, 5, 6, 3, 3, 4, 2, 5, 1, 2, 6, 4, 3});
+  const DiceList dice = D6({2, 1, 2, 1, 1, 2, 1, 1, 6, 5, 5, 6, 3, 3, 4, 2, 5, 1, 2, 6, 4, 3});
   const std::vector<std::string> expected = {
       "【ＺＲ２キャラクター能力上昇 11回】",
       "[器用度][器用度 ／ 敏捷度 x 3][器用度 ／ 知力][敏捷度 ／ 生命力][敏捷度 ／ 精神力]",
       "[筋力][筋力 ／ 生命力][知力 ／ 精神力 x 2]",
   };
-  EXPECT_EQ(Lines(WithDice(dice, [] { return GrowthRolls(dice, 11); })), expected);
+  EXPECT_EQ(Lines(WithDice(dice, [](GameCall& call) { return GrowthRolls(call.dice, 11); })), expected);
   // Five items end the text without a line break after them.
-  const Dice five = Join({Sixes(14, 1), D6({1, 2, 3, 1, 1, 4, 5, 1})});
-  EXPECT_EQ(WithDice(five, [] { return GrowthRolls(dice, 11); }),
+  const DiceList five = Join({Sixes(14, 1), D6({1, 2, 3, 1, 1, 4, 5, 1})});
+  EXPECT_EQ(WithDice(five, [](GameCall& call) { return GrowthRolls(call.dice, 11); }),
             "【ＺＲ２キャラクター能力上昇 11回】\r\n[器用度 x 7][器用度 ／ 敏捷度][器用度 ／ 筋力][器用度 ／ 生命力][器用度 ／ 知力]");
 }
 
 TEST(GrowthRolls, LargeCountsStayBounded) {
+  RandomCall call;
+  Dice& dice = call.call().dice;
   const std::vector<std::string> million = Lines(U8(GrowthRolls(dice, 1'000'000)));
   ASSERT_EQ(million.size(), 6u);  // 21 results at most, five to a line
   EXPECT_EQ(million[0], "【ＺＲ２キャラクター能力上昇 1000000回】");
@@ -68,28 +71,32 @@ TEST(GrowthRolls, LargeCountsStayBounded) {
 TEST(GrowthEntries, HugeCountsEndQuickly) {
   TestFolder folder;
   struct Case {
-    RequestEntry entry;
+    const char* entry;
     const char* request;
     const char* start;  // how the reply begins
   };
   const Case cases[] = {
-      {ZR2_UpStatus, "taro #t #勇者の証100000", "NOTICE #t :taro -> 【ＺＲ２勇者の証効果適用 100000回】"},
-      {ZR2_UpStatus, "taro #t #能力上昇2147483647", "NOTICE #t :taro -> 【ＺＲ２キャラクター能力上昇 2147483647回】"},
-      {ZR2_MakeBirth, "taro #t #経歴表2147483647", "NOTICE #t :taro -> 【ＺＲ２　生まれ表(経歴2147483647個)】"},
+      {"ZR2_UpStatus", "taro #t #勇者の証100000", "NOTICE #t :taro -> 【ＺＲ２勇者の証効果適用 100000回】"},
+      {"ZR2_UpStatus", "taro #t #能力上昇2147483647", "NOTICE #t :taro -> 【ＺＲ２キャラクター能力上昇 2147483647回】"},
+      {"ZR2_MakeBirth", "taro #t #経歴表2147483647", "NOTICE #t :taro -> 【ＺＲ２　生まれ表(経歴2147483647個)】"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
-    char buffer[1100];
+    const std::string request = platform::TextToAnsi(U16(c.request));
+    const char* const fields[] = {request.c_str()};
+    char buffer[kReplyCapacity + 64];
     std::memset(buffer, 0x7f, sizeof buffer);
-    c.entry(platform::TextToAnsi(U16(c.request)).c_str(), buffer);
+    ASSERT_TRUE(CallEntry(folder.engine(), {}, c.entry, fields, buffer));
+    for (size_t i = kReplyCapacity; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 0x7f);
     ASSERT_NE(std::memchr(buffer, 0, kReplyCapacity), nullptr);
-    EXPECT_EQ(U8(platform::AnsiToText(buffer)).rfind(c.start, 0), 0u) << U8(platform::AnsiToText(buffer));
+    const std::string reply = U8(platform::AnsiToText(buffer));
+    EXPECT_EQ(reply.rfind(c.start, 0), 0u) << reply;
   }
 }
 
 TEST(HeroProofRolls, SingleDieResults) {
-  EXPECT_EQ(WithDice(D6({1}), [] { return HeroProofRolls(dice, 1); }), "【ＺＲ２勇者の証効果適用】 上昇する能力：器用度");
-  const auto lines = Lines(WithDice(Sixes(20, 6), [] { return HeroProofRolls(dice, 20); }));
+  EXPECT_EQ(WithDice(D6({1}), [](GameCall& call) { return HeroProofRolls(call.dice, 1); }), "【ＺＲ２勇者の証効果適用】 上昇する能力：器用度");
+  const auto lines = Lines(WithDice(Sixes(20, 6), [](GameCall& call) { return HeroProofRolls(call.dice, 20); }));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "【ＺＲ２勇者の証効果適用】 試行回数：20回");
   EXPECT_EQ(lines[4], "[精神力][精神力][精神力][精神力][精神力]");
@@ -98,7 +105,7 @@ TEST(HeroProofRolls, SingleDieResults) {
 TEST(ImpurityRoll, ModifierShownInBothPlacesOnlyWhenPositive) {
   struct Case {
     int modifier;
-    Dice dice;
+    DiceList dice;
     const char* line;
   };
   const Case cases[] = {
@@ -110,13 +117,13 @@ TEST(ImpurityRoll, ModifierShownInBothPlacesOnlyWhenPositive) {
       {14, D6({6, 6}), "2d+14 = [6,6]+14 = 26 (皮膚が腐れ落ち始める。穢れ+3)"},
       {INT_MAX, D6({6, 6}), "2d+2147483647 = [6,6]+2147483647 = 2147483659 (皮膚が腐れ落ち始める。穢れ+3)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(WithDice(c.dice, [&] { return ImpurityRoll(call, c.modifier); }), c.line);
+  for (const Case& c : cases) EXPECT_EQ(WithDice(c.dice, [&](GameCall& call) { return ImpurityRoll(call, c.modifier); }), c.line);
 }
 
 TEST(FairyMischief, TablesAndComposedRows) {
   struct Case {
     char16_t letter;
-    Dice dice;
+    DiceList dice;
     const char* text;
   };
   const Case cases[] = {
@@ -131,10 +138,11 @@ TEST(FairyMischief, TablesAndComposedRows) {
       {u'e', D6({6, 5}), "１日の間シェイドの姿になり、妖精として認識される。効果中はアビリティ【心の闇】が使える"},
       {u'F', D6({1, 1}), ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(WithDice(c.dice, [&] { return FairyMischief(call, c.letter); }), c.text);
+  for (const Case& c : cases) EXPECT_EQ(WithDice(c.dice, [&](GameCall& call) { return FairyMischief(call, c.letter); }), c.text);
 }
 
 TEST(ImpurityFairyData, RowCountsPerTable) {
+  DataView data;
   std::map<std::string, std::pair<int, int>> counts;
   for (const TableRowCount& count : ImpurityFairyRowCounts(data)) counts[U8(count.table)] = {count.real, count.missing};
   const std::map<std::string, std::pair<int, int>> expected = {

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "TestFolder.h"
 #include "commands/CalcDispatcher.h"
+#include "entries/Entries.h"
 #include "host/Settings.h"
-#include "platform/Platform.h"
-
-extern "C" void Calc(const char*, const char*, const char*, const char*, const char*, const char*, char*);
 
 namespace zr2 {
 namespace {
@@ -37,22 +38,24 @@ TEST(Dispatcher, PreparationNormalisesAndDropsTheCommandSign) {
 
 // A stand-in route list shows the seam that the table routes use: a route that holds decides,
 // and one whose game modes do not include the channel's ends the line instead of falling through.
-RouteOutcome Answer(const CalcCommand& command) { return RouteOutcome::Reply(u"answer:" + command.word); }
-RouteOutcome Fallback(const CalcCommand&) { return RouteOutcome::Reply(u"fallback"); }
+RouteOutcome Answered(CallContext&, const CalcCommand& command) { return Answer::Text(u"answer:" + command.word); }
+RouteOutcome Fallback(CallContext&, const CalcCommand&) { return Answer::Text(u"fallback"); }
 
 constexpr CalcRoute kFixtureRoutes[] = {
-    {1, [](std::u16string_view w) { return w == u"any"; }, nullptr, Answer},
-    {2, [](std::u16string_view w) { return w.starts_with(u"zr"); }, IsZRMode, Answer},
+    {1, [](std::u16string_view w) { return w == u"any"; }, nullptr, Answered},
+    {2, [](std::u16string_view w) { return w.starts_with(u"zr"); }, IsZRMode, Answered},
     {24, [](std::u16string_view) { return true; }, nullptr, Fallback},
 };
 
 TEST(Dispatcher, FirstHoldingRouteDecidesAndItsModesAreFinal) {
   TestFolder folder;
-  WriteModeText(u"#dx", u"DX");
-  const auto run = [](const char16_t* word, const char16_t* channel) {
-    const RouteOutcome outcome =
-        Dispatch(kFixtureRoutes, CalcCommand{u"taro", channel, word, u"", ReadChannelSettings(channel)});
-    return outcome.kind == RouteOutcome::Kind::Reply ? U8(outcome.text) : "(silent)";
+  folder.Set(SettingsFile::Library, u"#dx", u"Mode", u"DX");
+  const auto run = [&](const char16_t* word, const char16_t* channel) {
+    CallContext call(folder.engine());
+    const CalcCommand command{u"taro", channel, word, u"", ReadChannelSettings(call.settings, channel),
+                              ReplyTo::Channel(channel)};
+    const RouteOutcome outcome = Dispatch(call, kFixtureRoutes, command);
+    return outcome ? U8(outcome->forms.at(0)) : "(silent)";
   };
   EXPECT_EQ(run(u"any", u"#dx"), "answer:any");
   EXPECT_EQ(run(u"zrx", u"#zr"), "answer:zrx");
@@ -60,39 +63,38 @@ TEST(Dispatcher, FirstHoldingRouteDecidesAndItsModesAreFinal) {
   EXPECT_EQ(run(u"other", u"#dx"), "fallback");
 }
 
-std::string CallCalc(const std::string& channel, const std::string& message) {
-  char reply[1024] = {};
-  const std::string ansiChannel = platform::TextToAnsi(U16(channel));
-  const std::string ansiMessage = platform::TextToAnsi(U16(message));
-  Calc("taro", ansiChannel.c_str(), "taro!t@h", "PRIVMSG", ansiChannel.c_str(), ansiMessage.c_str(), reply);
-  return U8(platform::AnsiToText(reply));
-}
-
 TEST(Dispatcher, ChannelTextCannotForgeSettings) {
   TestFolder folder;
-  WriteSetting(SettingsFile::Host, u"CharactersName", u"TARO", u"アリス");
+  folder.Set(SettingsFile::Host, u"CharactersName", u"TARO", u"アリス");
   const std::string forged = "#t\r\n[CharactersName]\r\nTARO=mallory\r\n[#t";
-  EXPECT_NE(CallCalc(forged, "#CNT 5"), "");
-  EXPECT_NE(CallCalc(forged, "#mode dx"), "");
-  EXPECT_EQ(ReadSetting(SettingsFile::Host, u"CharactersName", u"TARO", u""), u"アリス");
-  EXPECT_EQ(ReadCounter(U16(forged), u"taro"), 5);
-  EXPECT_EQ(ReadModeText(U16(forged)), u"DX");
-  EXPECT_EQ(ReadCounter(u"#t", u"taro"), std::nullopt);
-  EXPECT_EQ(ReadModeText(u"#t"), u"");
+  EXPECT_NE(folder.Calc("#CNT 5", std::nullopt, "taro", forged), "(none)");
+  EXPECT_NE(folder.Calc("#mode dx", std::nullopt, "taro", forged), "(none)");
+  const std::unique_ptr<SettingsView> settings = folder.engine().Store().OpenView();
+  EXPECT_EQ(ReadSetting(*settings, SettingsFile::Host, u"CharactersName", u"TARO", u""), u"アリス");
+  EXPECT_EQ(ReadCounter(*settings, U16(forged), u"taro"), 5);
+  EXPECT_EQ(ReadModeText(*settings, U16(forged)), u"DX");
+  EXPECT_EQ(ReadCounter(*settings, u"#t", u"taro"), std::nullopt);
+  EXPECT_EQ(ReadModeText(*settings, u"#t"), u"");
+}
+
+// Calc as the host calls it, with null texts and a null buffer among them.
+void CallCalc(TestFolder& folder, std::initializer_list<const char*> fields, char* reply) {
+  const std::vector<const char*> texts(fields);
+  ASSERT_TRUE(CallEntry(folder.engine(), {}, "Calc", texts, reply));
 }
 
 TEST(Dispatcher, SurvivesAnyInput) {
   TestFolder folder;
-  char reply[1024];
+  char reply[kReplyCapacity];
   std::memset(reply, 'x', sizeof reply);
-  Calc(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, reply);
-  Calc("taro", "#t", "m", "PRIVMSG", "#t", "#1+2", nullptr);
+  CallCalc(folder, {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, reply);
+  CallCalc(folder, {"taro", "#t", "m", "PRIVMSG", "#t", "#1+2"}, nullptr);
   const std::string huge = "#CNT " + std::string(100000, '9') + " " + std::string(100000, '(');
-  Calc("taro", "#t", "m", "PRIVMSG", "#t", huge.c_str(), reply);
-  EXPECT_EQ(ReadCounter(u"#t", u"taro"), 2147483647);
+  CallCalc(folder, {"taro", "#t", "m", "PRIVMSG", "#t", huge.c_str()}, reply);
+  EXPECT_EQ(ReadCounter(*folder.engine().Store().OpenView(), u"#t", u"taro"), 2147483647);
   const std::string nested = "#" + std::string(50000, '(') + "1" + std::string(50000, ')');
   std::memset(reply, 'x', sizeof reply);
-  Calc("taro", "#t", "m", "PRIVMSG", "#t", nested.c_str(), reply);
+  CallCalc(folder, {"taro", "#t", "m", "PRIVMSG", "#t", nested.c_str()}, reply);
   EXPECT_EQ(reply[0], 'x');  // too deep to evaluate, and no host library to forward to
 }
 

@@ -14,10 +14,6 @@
 #include "host/Settings.h"
 #include "platform/Platform.h"
 
-extern "C" void Calc(const char*, const char*, const char*, const char*, const char*, const char*, char*);
-extern "C" void ZR2_UpStatus(const char*, char*);
-extern "C" void ZR2_MakeBirth(const char*, char*);
-
 namespace zr2 {
 namespace {
 
@@ -30,19 +26,19 @@ class LongAnswers : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(kLongName.size(), 20u);
-    WriteSetting(SettingsFile::Host, u"CharactersName", u"TARO", kLongName);
-    WriteSetting(SettingsFile::Library, u"#table", u"Mode", u"zr2");
-    WriteSetting(SettingsFile::Library, u"#vc", u"Mode", u"zr25");
-    WriteSetting(SettingsFile::Library, u"#vc", u"SupRule", u"V");
+    folder_.Set(SettingsFile::Host, u"CharactersName", u"TARO", kLongName);
+    folder_.Set(SettingsFile::Library, u"#table", u"Mode", u"zr2");
+    folder_.Set(SettingsFile::Library, u"#vc", u"Mode", u"zr25");
+    folder_.Set(SettingsFile::Library, u"#vc", u"SupRule", u"V");
   }
 
   // The reply's lines without their NOTICE heads; checks the reply is non-empty and fits.
-  std::vector<std::u16string> Lines(const char* reply, const std::string& asked, const char* channel = "#table") {
-    const std::string bytes = reply;
-    EXPECT_FALSE(bytes.empty()) << asked;
-    EXPECT_LE(bytes.size(), kReplyCapacity - 1) << asked;
+  std::vector<std::u16string> Lines(const std::string& reply, const std::string& asked, const char* channel = "#table") {
+    const std::u16string text = reply == "(none)" ? u"" : U16(reply);
+    EXPECT_FALSE(text.empty()) << asked;
+    EXPECT_LE(platform::TextToAnsi(text).size(), kReplyCapacity - 1) << asked;
     std::vector<std::u16string> lines;
-    for (const std::u16string& line : AnswerLines(platform::AnsiToText(bytes))) {
+    for (const std::u16string& line : AnswerLines(text)) {
       const size_t arrow = line.find(u" -> ");
       EXPECT_NE(arrow, std::u16string::npos) << asked;
       EXPECT_EQ(line.substr(0, arrow), u"NOTICE " + U16(channel) + u" :" + kLongName) << asked;
@@ -52,16 +48,11 @@ class LongAnswers : public ::testing::Test {
   }
 
   std::vector<std::u16string> CallCalc(const std::u16string& message, const char* channel = "#table") {
-    char reply[kReplyCapacity] = {};
-    const std::string ansi = platform::TextToAnsi(message);
-    Calc("taro", channel, "taro!t@h", "PRIVMSG", channel, ansi.c_str(), reply);
-    return Lines(reply, U8(message), channel);
+    return Lines(folder_.Calc(U8(message), std::nullopt, "taro", channel), U8(message), channel);
   }
 
-  std::vector<std::u16string> CallEntry(void (*entry)(const char*, char*), const std::u16string& message) {
-    char reply[kReplyCapacity] = {};
-    entry(platform::TextToAnsi(u"taro #table " + message).c_str(), reply);
-    return Lines(reply, U8(message));
+  std::vector<std::u16string> CallEntry(const std::string& entry, const std::u16string& message) {
+    return Lines(folder_.Call(entry, {"taro #table " + U8(message)}), U8(message));
   }
 
   // Every page, following the command each page names for the rest.
@@ -94,16 +85,16 @@ TEST_F(LongAnswers, EveryBirthListArrivesWholeOverItsPages) {
   for (const char16_t* mode : {u"zr2", u"zr25", u"-"}) {
     for (const std::u16string& code : codes) {
       SCOPED_TRACE(U8(std::u16string(mode) + u" " + code));
-      const std::vector<std::u16string> whole = AnswerLines(ListBirths(call, code));
+      test::ScriptedCall scripted(test::DiceList{});
+      const std::vector<std::u16string> whole = AnswerLines(ListBirths(scripted, code));
+      EXPECT_EQ(scripted.Problem(), "");
       const std::vector<std::u16string> shown = AllPages(u"#Birth " + std::u16string(mode) + u" " + code);
       EXPECT_EQ(shown, whole);
     }
   }
   // The pages of a short list end with the first; a page past the end answers nothing.
   EXPECT_EQ(CallCalc(u"#Birth zr2 ad").size(), 2u);
-  char reply[kReplyCapacity] = {};
-  Calc("taro", "#table", "m", "PRIVMSG", "#table", "#Birth zr2 el 9", reply);
-  EXPECT_STREQ(reply, "");
+  EXPECT_EQ(folder_.Calc("#Birth zr2 el 9", std::nullopt, "taro", "#table"), "(none)");
 }
 
 TEST_F(LongAnswers, ElfListNamesTheCommandForTheSecondPage) {
@@ -141,18 +132,18 @@ TEST_F(LongAnswers, LongRandomResultsShortenInsteadOfVanishing) {
 
 TEST_F(LongAnswers, LargestCountsAnswerAtOnce) {
   struct Case {
-    void (*entry)(const char*, char*);
+    const char* entry;
     const char16_t* message;
     const char16_t* first;
   };
   const Case cases[] = {
-      {ZR2_UpStatus, u"#Up ZR2 99999999", u"【ＺＲ２キャラクター能力上昇 99999999回】"},
-      {ZR2_UpStatus, u"#能力成長9999*9999", u"【ＺＲ２キャラクター能力上昇 99980001回】"},
-      {ZR2_UpStatus, u"#能力上昇2147483647", u"【ＺＲ２キャラクター能力上昇 2147483647回】"},
-      {ZR2_UpStatus, u"#勇者の証2147483647", u"【ＺＲ２勇者の証効果適用 2147483647回】"},
-      {ZR2_UpStatus, u"#勇者の証100", u"【ＺＲ２勇者の証効果適用 100回】"},
-      {ZR2_UpStatus, u"#勇者の証20", u"【ＺＲ２勇者の証効果適用】 試行回数：20回"},
-      {ZR2_MakeBirth, u"#経歴表2147483647", u"【ＺＲ２　生まれ表(経歴2147483647個)】"},
+      {"ZR2_UpStatus", u"#Up ZR2 99999999", u"【ＺＲ２キャラクター能力上昇 99999999回】"},
+      {"ZR2_UpStatus", u"#能力成長9999*9999", u"【ＺＲ２キャラクター能力上昇 99980001回】"},
+      {"ZR2_UpStatus", u"#能力上昇2147483647", u"【ＺＲ２キャラクター能力上昇 2147483647回】"},
+      {"ZR2_UpStatus", u"#勇者の証2147483647", u"【ＺＲ２勇者の証効果適用 2147483647回】"},
+      {"ZR2_UpStatus", u"#勇者の証100", u"【ＺＲ２勇者の証効果適用 100回】"},
+      {"ZR2_UpStatus", u"#勇者の証20", u"【ＺＲ２勇者の証効果適用】 試行回数：20回"},
+      {"ZR2_MakeBirth", u"#経歴表2147483647", u"【ＺＲ２　生まれ表(経歴2147483647個)】"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.message));
@@ -165,6 +156,8 @@ TEST_F(LongAnswers, LargestCountsAnswerAtOnce) {
 // A large growth count is drawn at once, yet each result keeps its chance: a double 1 in 36, a
 // pair 2 in 36, and the counts add up to the trials.
 TEST(GrowthCounts, LargeCountsFollowTheDice) {
+  TRandom generator;
+  Dice dice(generator);
   const std::u16string text = GrowthRolls(dice, 36'000'000);
   long long total = 0;
   for (size_t open = text.find(u'[', 1); open != std::u16string::npos; open = text.find(u'[', open + 1)) {

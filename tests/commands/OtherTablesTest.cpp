@@ -1,70 +1,58 @@
 #include <gtest/gtest.h>
 
-#include "TestFolder.h"
+#include <iostream>
+
+#include "DiceHelpers.h"
 #include "commands/OtherTables.h"
-#include "dice/Random.h"
 
 namespace zr2 {
 namespace {
 
-using test::U16;
+using test::D6s;
+using test::Rolled;
 using test::U8;
 
-std::vector<std::pair<int, int>> D6(std::initializer_list<int> faces) {
-  std::vector<std::pair<int, int>> dice;
-  for (int f : faces) dice.emplace_back(6, f);
-  return dice;
-}
-
-template <class Roll>
-std::string Rolled(std::vector<std::pair<int, int>> dice, Roll roll) {
-  ScopedDiceScript script(std::move(dice));
-  const std::string text = U8(roll());
-  EXPECT_EQ(script.Problem(), "");
-  return text;
-}
-
 TEST(UrgeValues, SixPairsAndTheUrge) {
-  EXPECT_EQ(Rolled(D6({3, 4, 1, 1, 2, 2, 6, 5, 1, 3, 5, 5}), RollUrgeValues),
+  EXPECT_EQ(Rolled(D6s({3, 4, 1, 1, 2, 2, 6, 5, 1, 3, 5, 5}), RollUrgeValues),
             "[3,4],[1,1],[2,2],[6,5],[1,3],[5,5]=[7,2,4,11,4,10](衝動 19)");
-  EXPECT_EQ(Rolled(D6({3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}), RollUrgeValues),
+  EXPECT_EQ(Rolled(D6s({3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}), RollUrgeValues),
             "[3,3],[3,3],[3,3],[3,3],[3,3],[3,3]=[6,6,6,6,6,6](衝動 15)");
 }
 
 TEST(Brands, OrdinaryDoubleOneAndDoubleSix) {
-  const auto hp = [] { return RollBrand(call, DetatokoSide::HP); };
-  const auto mp = [] { return RollBrand(call, DetatokoSide::MP); };
-  EXPECT_EQ(Rolled(D6({6, 6}), hp), "[6,6]【烙印】を受けなかった");
-  EXPECT_EQ(Rolled(D6({3, 4}), hp), "[3,4] -> 衝撃");
-  EXPECT_EQ(Rolled(D6({5, 6}), hp), "[5,6] -> 軽傷");
-  EXPECT_EQ(Rolled(D6({1, 1, 6, 6, 2, 2}), mp), "[1,1][6,6][2,2] -> 号泣");
-  EXPECT_EQ(Rolled(D6({1, 1, 1, 1, 6, 6}), mp), "[1,1][1,1][6,6] -> 【烙印】を受けなかった");
-  EXPECT_EQ(Rolled(D6({1, 1, 2, 3, 6, 6}), hp), "[1,1][2,3][6,6] -> 衰弱");
-  EXPECT_EQ(Rolled(D6({1, 1, 1, 2, 4, 4}), hp), "[1,1][1,2][4,4] -> 痛手,疲労");
+  const auto hp = [](GameCall& call) { return RollBrand(call, DetatokoSide::HP); };
+  const auto mp = [](GameCall& call) { return RollBrand(call, DetatokoSide::MP); };
+  EXPECT_EQ(Rolled(D6s({6, 6}), hp), "[6,6]【烙印】を受けなかった");
+  EXPECT_EQ(Rolled(D6s({3, 4}), hp), "[3,4] -> 衝撃");
+  EXPECT_EQ(Rolled(D6s({5, 6}), hp), "[5,6] -> 軽傷");
+  EXPECT_EQ(Rolled(D6s({1, 1, 6, 6, 2, 2}), mp), "[1,1][6,6][2,2] -> 号泣");
+  EXPECT_EQ(Rolled(D6s({1, 1, 1, 1, 6, 6}), mp), "[1,1][1,1][6,6] -> 【烙印】を受けなかった");
+  EXPECT_EQ(Rolled(D6s({1, 1, 2, 3, 6, 6}), hp), "[1,1][2,3][6,6] -> 衰弱");
+  EXPECT_EQ(Rolled(D6s({1, 1, 1, 2, 4, 4}), hp), "[1,1][1,2][4,4] -> 痛手,疲労");
 }
 
 TEST(BadEnds, RowsAndTheRowWithoutAName) {
-  EXPECT_EQ(Rolled(D6({1, 1}), [] { return RollBadEnd(call, DetatokoSide::HP); }),
+  EXPECT_EQ(Rolled(D6s({1, 1}), [](GameCall& call) { return RollBadEnd(call, DetatokoSide::HP); }),
             "[1,1]【死亡】強制的に退場する。次セッション参加時、クラス１つを『モンスター』か『暗黒』に変更");
-  EXPECT_EQ(Rolled(D6({6, 6}), [] { return RollBadEnd(call, DetatokoSide::MP); }),
+  EXPECT_EQ(Rolled(D6s({6, 6}), [](GameCall& call) { return RollBadEnd(call, DetatokoSide::MP); }),
             "[6,6]それでもまだ諦めない！あなたはバッドエンドを迎えなかった。あなたは気力の【烙印】を１つ打ち消してよい。");
 }
 
 TEST(DetatokoCommand, WordsChooseTheTableAndSide) {
-  EXPECT_TRUE(Rolled(D6({1, 1}), [] { return DetatokoTableCommand(call, u"be m"); }).starts_with("[1,1]【自害】"));
-  EXPECT_EQ(Rolled(D6({3, 4}), [] { return DetatokoTableCommand(call, u"DOWN Hp"); }), "[3,4] -> 衝撃");
-  EXPECT_EQ(Rolled(D6({3, 4}), [] { return DetatokoTableCommand(call, u"md"); }), "[3,4] -> 葛藤");
-  EXPECT_TRUE(Rolled(D6({6, 6}), [] { return DetatokoTableCommand(call, u"HPe"); }).starts_with("[6,6]【まだ立ち上がる】"));
-  EXPECT_EQ(Rolled({}, [] { return DetatokoTableCommand(call, u"down x"); }), "");
-  EXPECT_EQ(Rolled({}, [] { return DetatokoTableCommand(call, u"dead"); }), "");
-  EXPECT_EQ(Rolled({}, [] { return DetatokoTableCommand(call, u"xyz"); }), "");
+  EXPECT_TRUE(Rolled(D6s({1, 1}), [](GameCall& call) { return DetatokoTableCommand(call, u"be m"); }).starts_with("[1,1]【自害】"));
+  EXPECT_EQ(Rolled(D6s({3, 4}), [](GameCall& call) { return DetatokoTableCommand(call, u"DOWN Hp"); }), "[3,4] -> 衝撃");
+  EXPECT_EQ(Rolled(D6s({3, 4}), [](GameCall& call) { return DetatokoTableCommand(call, u"md"); }), "[3,4] -> 葛藤");
+  EXPECT_TRUE(Rolled(D6s({6, 6}), [](GameCall& call) { return DetatokoTableCommand(call, u"HPe"); }).starts_with("[6,6]【まだ立ち上がる】"));
+  EXPECT_EQ(Rolled({}, [](GameCall& call) { return DetatokoTableCommand(call, u"down x"); }), "");
+  EXPECT_EQ(Rolled({}, [](GameCall& call) { return DetatokoTableCommand(call, u"dead"); }), "");
+  EXPECT_EQ(Rolled({}, [](GameCall& call) { return DetatokoTableCommand(call, u"xyz"); }), "");
 }
 
 TEST(Ojousama, NamesAndMissingRows) {
-  EXPECT_EQ(Rolled({{100, 2}, {100, 1}}, [] { return RollLadyName(call, LadyName::Full); }),
+  EXPECT_EQ(Rolled({{100, 2}, {100, 1}}, [](GameCall& call) { return RollLadyName(call, LadyName::Full); }),
             "[2,1] = 相原　愛衣（あいはら　あい）");
-  EXPECT_EQ(Rolled({{100, 1}}, [] { return RollLadyName(call, LadyName::Surname); }), "[1] = 相澤（あいざわ）");
-  EXPECT_EQ(Rolled({{100, 37}}, [] { return RollLadyName(call, LadyName::GivenName); }),
+  EXPECT_EQ(Rolled({{100, 1}}, [](GameCall& call) { return RollLadyName(call, LadyName::Surname); }), "[1] = 相澤（あいざわ）");
+  EXPECT_EQ(Rolled({{100, 37}}, [](GameCall& call) { return RollLadyName(call, LadyName::GivenName); }),
             "[37] = 〈未収録:お嬢様名前表 37〉（）");
 }
 
@@ -81,6 +69,7 @@ TEST(Divination, ThresholdsCriticalsAndFumbles) {
   EXPECT_EQ(DivinationIndex(u"幸運の星の導きを知る"), 0);
   EXPECT_EQ(DivinationIndex(u"無色なる不備の幻影"), 23);
   EXPECT_EQ(DivinationIndex(u"幸運"), -1);
+  DataView data;
   const std::string entry2 = "効果なし。代償：MP3";
   const std::string entry5 = "効果あり。ラッキーカラーやアイテムを身に着けている場合、1度だけ任意の判定値+1。代償：MP3";
   EXPECT_EQ(U8(DivinationResult(data, 0, u"", 9)), entry2);
@@ -98,6 +87,7 @@ TEST(Divination, ThresholdsCriticalsAndFumbles) {
 }
 
 TEST(OtherTables, RowCountsPerTable) {
+  DataView data;
   int known = 0, missing = 0;
   for (const TableRowCount& c : OtherTableRowCounts(data)) {
     known += c.real;

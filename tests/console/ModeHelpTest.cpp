@@ -52,7 +52,7 @@ std::vector<std::string> Examples(const std::string& help) {
 
 TEST(ModeHelp, EveryExampleAnswersInItsMode) {
   const LibraryCopy copy;
-  const zr2chat::Library library(copy.file());
+  const zr2chat::LoadedLibrary library(copy.file());
   ASSERT_TRUE(library.Loaded()) << library.Error();
   for (int mode = 1; mode <= 27; ++mode) {
     const auto help = zr2chat::ModeHelp(mode);

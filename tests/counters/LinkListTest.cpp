@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "TestFolder.h"
 #include "counters/CounterLinks.h"
@@ -48,9 +50,10 @@ TEST(LinkList, NeverGrowsBeyondWhatTheStoreReadsBack) {
   links += u"@";  // 506 characters
   EXPECT_TRUE(JoinLinks(links, u"BCDE"));  // 511: still read back whole
   EXPECT_FALSE(JoinLinks(links, u"F"));
-  WriteLinks(u"#t", links);
-  EXPECT_EQ(ReadLinks(u"#t"), links);
-  EXPECT_TRUE(IsLinkMember(ReadLinks(u"#t"), u"BCDE"));
+  folder.Set(SettingsFile::Library, u"#t", u"LinkShell", links);
+  const std::unique_ptr<SettingsView> settings = folder.engine().Store().OpenView();
+  EXPECT_EQ(ReadLinks(*settings, u"#t"), links);
+  EXPECT_TRUE(IsLinkMember(ReadLinks(*settings, u"#t"), u"BCDE"));
 }
 
 TEST(Counters, SaturateAtThe32BitLimits) {
@@ -67,11 +70,16 @@ TEST(Counters, SaturateAtThe32BitLimits) {
   };
   TestFolder folder;
   for (const Case& c : cases) {
-    WriteCounter(u"#t", u"taro", c.start);
-    const CounterChange change = AddToCounterSaturated(u"#t", u"taro", c.delta).value();
+    const std::unique_ptr<SettingsView> settings = folder.engine().Store().OpenView();
+    ASSERT_TRUE(settings->Apply({SettingsFile::Host}, [&](const SettingsReader&) {
+      SettingsChange start;
+      SetCounter(start, u"#t", u"taro", c.start);
+      return std::optional(start);
+    }));
+    const CounterChange change = AddToCounterSaturated(*settings, u"#t", u"taro", c.delta).value();
     EXPECT_EQ(change.before, c.start);
     EXPECT_EQ(change.after, c.after) << c.start << " + " << c.delta;
-    EXPECT_EQ(ReadCounter(u"#t", u"taro"), c.after);
+    EXPECT_EQ(ReadCounter(*folder.engine().Store().OpenView(), u"#t", u"taro"), c.after);
   }
 }
 

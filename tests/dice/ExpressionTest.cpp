@@ -2,15 +2,29 @@
 #include <gtest/gtest.h>
 
 #include "TestFolder.h"
-#include "dice/Random.h"
 #include "dice/RollCommand.h"
+#include "host/ChannelSettings.h"
 
 namespace zr2 {
 namespace {
 
-using test::U16;
+using test::ScriptedCall;
 using test::Shown;
+using test::U16;
 using test::U8;
+
+// Scripted dice on a call of the folder's engine, which reaches the folder's host library.
+class FolderCall {
+ public:
+  FolderCall(test::TestFolder& folder, std::vector<std::pair<int, int>> dice)
+      : script_(std::move(dice)), call_(folder.engine(), CallOptions{.script = &script_}) {}
+  GameCall& call() { return call_; }
+  std::string Problem() const { return script_.Problem(); }
+
+ private:
+  DiceScript script_;
+  GameCall call_;
+};
 
 TEST(ClassifyTerm, Classes) {
   const std::pair<const char16_t*, int> cases[] = {
@@ -31,11 +45,19 @@ struct Case {
   const char* compact = nullptr;  // nullptr: same as full
 };
 
-void Check(const Case& c) {
+// On the folder's engine when given one, else on built-in rows without a host library.
+void Check(const Case& c, test::TestFolder* folder = nullptr) {
   SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + " " + c.expression);
-  ScopedDiceScript script(c.dice);
-  const TermEvaluation r = EvaluateDiceExpression(U16(c.expression), c.mode);
-  EXPECT_EQ(script.Problem(), "");
+  TermEvaluation r;
+  if (folder != nullptr) {
+    FolderCall scripted(*folder, c.dice);
+    r = EvaluateDiceExpression(scripted.call(), U16(c.expression), c.mode);
+    EXPECT_EQ(scripted.Problem(), "");
+  } else {
+    ScriptedCall scripted(c.dice);
+    r = EvaluateDiceExpression(scripted, U16(c.expression), c.mode);
+    EXPECT_EQ(scripted.Problem(), "");
+  }
   if (c.echo == nullptr) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.full, u"");
@@ -116,7 +138,7 @@ TEST(DiceExpression, SuccessCountsAndDraws) {
 
 TEST(DiceExpression, HostTerms) {
   test::TestFolder folder;
-  Check({5, "3B6+1", {}, nullptr});
+  Check({5, "3B6+1", {}, nullptr}, &folder);
   folder.InstallHostLibrary();
   const Case cases[] = {
       {5, "3B6+1", {}, "3B6+1", "[2,5,6]+1", 14},
@@ -126,7 +148,7 @@ TEST(DiceExpression, HostTerms) {
       {5, "2B6+3#4", {}, nullptr},
       {5, "2Q6", {}, nullptr},
   };
-  for (const Case& c : cases) Check(c);
+  for (const Case& c : cases) Check(c, &folder);
 }
 
 TEST(DiceExpression, HostileInput) {
@@ -135,21 +157,23 @@ TEST(DiceExpression, HostileInput) {
   std::u16string many = u"1r10";
   for (size_t i = 1; i < kMaxExpressionTerms; ++i) many += u"+1r10";
   {
-    ScopedDiceScript twos(std::vector<std::pair<int, int>>(kMaxExpressionTerms, {10, 2}));
-    EXPECT_EQ(EvaluateDiceExpression(many, 5).value, 2 * kMaxExpressionTerms);
+    FolderCall twos(folder, std::vector<std::pair<int, int>>(kMaxExpressionTerms, {10, 2}));
+    EXPECT_EQ(EvaluateDiceExpression(twos.call(), many, 5).value, 2 * kMaxExpressionTerms);
     EXPECT_EQ(twos.Problem(), "");
-    ScopedDiceScript none({});
-    EXPECT_FALSE(EvaluateDiceExpression(many + u"+1r10", 5).ok);
+    FolderCall none(folder, {});
+    EXPECT_FALSE(EvaluateDiceExpression(none.call(), many + u"+1r10", 5).ok);
     EXPECT_EQ(none.Problem(), "");
   }
+  TRandom random(1);
+  GameCall call(folder.engine(), CallOptions{.generator = &random});
   std::u16string garbage;
   for (int i = 0; i < 100000; ++i) garbage += static_cast<char16_t>(u"d0123456789+-*/()@^%x,#$=:.rsck"[i * 7919 % 31]);
   for (GameModeId mode : {1, 5}) {
-    EXPECT_FALSE(EvaluateDiceExpression(garbage, mode).ok);
-    EXPECT_FALSE(EvaluateTermInMode(garbage, mode, ClassifyTerm(garbage)).ok);
+    EXPECT_FALSE(EvaluateDiceExpression(call, garbage, mode).ok);
+    EXPECT_FALSE(EvaluateTermInMode(call, garbage, mode, ClassifyTerm(garbage)).ok);
   }
-  EXPECT_FALSE(EvaluateDiceExpression(std::u16string(100000, u'(') + u"1r10", 5).ok);
-  EXPECT_FALSE(EvaluateDiceExpression(u"99999999999999999999r10", 5).ok);
+  EXPECT_FALSE(EvaluateDiceExpression(call, std::u16string(100000, u'(') + u"1r10", 5).ok);
+  EXPECT_FALSE(EvaluateDiceExpression(call, u"99999999999999999999r10", 5).ok);
 }
 
 TEST(EvaluateTerm, Paths) {
@@ -176,10 +200,10 @@ TEST(EvaluateTerm, Paths) {
   };
   for (const TermCase& c : cases) {
     SCOPED_TRACE(c.term);
-    ScopedDiceScript script(c.dice);
+    ScriptedCall scripted(c.dice);
     const std::u16string term = U16(c.term);
-    const TermEvaluation r = EvaluateTermInMode(term, c.mode, ClassifyTerm(term));
-    EXPECT_EQ(script.Problem(), "");
+    const TermEvaluation r = EvaluateTermInMode(scripted, term, c.mode, ClassifyTerm(term));
+    EXPECT_EQ(scripted.Problem(), "");
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(U8(r.echo), c.echo);
     EXPECT_EQ(Shown(r.full), c.full);
@@ -189,18 +213,20 @@ TEST(EvaluateTerm, Paths) {
 
 TEST(EvaluateTerm, PowerFormulaAndChannelMode) {
   test::TestFolder folder;
+  const GameModeId mode = ReadChannelSettings(*folder.engine().Store().OpenView(), u"#table").mode;
   {
-    ScopedDiceScript script({{6, 5}, {6, 6}});
-    const TermEvaluation r = EvaluateTermInMode(u"r20", GameMode(u"#table"), 4);
-    EXPECT_EQ(script.Problem(), "");
+    ScriptedCall scripted({{6, 5}, {6, 6}});
+    const TermEvaluation r = EvaluateTermInMode(scripted, u"r20", mode, 4);
+    EXPECT_EQ(scripted.Problem(), "");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.value, 9);
     EXPECT_EQ(r.full, r.compact);
     EXPECT_NE(r.full.find(u"[5,6:9]"), std::u16string::npos) << U8(r.full);
   }
   // A channel without a mode plays mode 1, where 2d6@10 re-rolls.
-  ScopedDiceScript script({{6, 5}, {6, 6}, {6, 1}, {6, 2}});
-  EXPECT_EQ(EvaluateTermInMode(u"2d6@10", GameMode(u"#table"), 3).full, u"[5,6][1,2](C) = 14");
+  ScriptedCall scripted({{6, 5}, {6, 6}, {6, 1}, {6, 2}});
+  EXPECT_EQ(EvaluateTermInMode(scripted, u"2d6@10", mode, 3).full, u"[5,6][1,2](C) = 14");
+  EXPECT_EQ(scripted.Problem(), "");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include "TestFolder.h"
 #include "dice/GameRules.h"
-#include "dice/Random.h"
+#include "host/Dice.h"
 
 namespace zr2 {
 namespace {
@@ -23,8 +23,9 @@ struct Case {
 
 void Check(const Case& c) {
   SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + " " + c.term);
-  ScopedDiceScript script(c.dice);
-  const GameTermResult r = RollGameTerm(U16(c.term), c.mode, c.simple);
+  DiceScript script(c.dice);
+  Dice dice(script);
+  const GameTermResult r = RollGameTerm(dice, U16(c.term), c.mode, c.simple);
   EXPECT_EQ(script.Problem(), "");
   if (c.full == nullptr) {
     EXPECT_FALSE(r.ok);
@@ -194,42 +195,52 @@ TEST(GameRules, BoundsFailTheTerm) {
   };
   for (const Case& c : cases) Check(c);
 
-  ScopedDiceScript huge({{2147483647, 2147483647}});
-  EXPECT_EQ(RollGameTerm(u"1d2147483647", 5, true).full, u"[2147483647] = 2147483647");
+  DiceScript huge({{2147483647, 2147483647}});
+  Dice hugeDie(huge);
+  EXPECT_EQ(RollGameTerm(hugeDie, u"1d2147483647", 5, true).full, u"[2147483647] = 2147483647");
+  EXPECT_EQ(huge.Problem(), "");
 
   // Ten full groups fit the budget of a term; an eleventh fails it before a die is drawn.
   std::u16string term = u"1000d6";
   for (int i = 1; i < 10; ++i) term += u"+1000d6";
-  GameTermResult r = RollGameTerm(term, 5, true);
+  TRandom random(3);
+  Dice dice(random);
+  GameTermResult r = RollGameTerm(dice, term, 5, true);
   EXPECT_TRUE(r.ok);
   EXPECT_GE(r.value, 10000);
   EXPECT_LT(r.compact.size(), r.full.size());
-  EXPECT_FALSE(RollGameTerm(term + u"+1d6", 5, true).ok);
+  DiceScript none({});
+  Dice noDice(none);
+  EXPECT_FALSE(RollGameTerm(noDice, term + u"+1d6", 5, true).ok);
+  EXPECT_EQ(none.Problem(), "");
 }
 
 TEST(GameRules, GarbageNeverCrashes) {
+  TRandom random(5);
+  Dice dice(random);
   std::u16string garbage;
   for (int i = 0; i < 100000; ++i) garbage += static_cast<char16_t>(u"d0123456789+-*/()@^%x"[i * 7919 % 21]);
   for (GameModeId mode : {1, 4, 12, 23, 26}) {
-    EXPECT_FALSE(RollGameTerm(garbage, mode, false).ok);
-    EXPECT_FALSE(RollGameTerm(std::u16string(50000, u'(') + u"1d6" + std::u16string(50000, u')'), mode, false).ok);
+    EXPECT_FALSE(RollGameTerm(dice, garbage, mode, false).ok);
+    EXPECT_FALSE(RollGameTerm(dice, std::u16string(50000, u'(') + u"1d6" + std::u16string(50000, u')'), mode, false).ok);
   }
   std::u16string manyGroups = u"0d6";
   for (int i = 0; i < 20000; ++i) manyGroups += u"+0d6";
-  EXPECT_EQ(RollGameTerm(manyGroups, 5, true).value, 0);
+  EXPECT_EQ(RollGameTerm(dice, manyGroups, 5, true).value, 0);
 }
 
 TEST(GameRules, OrdinaryGroupAndDigitDice) {
-  ScopedDiceScript script({{8, 8}, {8, 1}, {4, 2}, {6, 6}});
-  const DiceGroup group = RollOrdinaryGroup(2, 8);
+  DiceScript script({{8, 8}, {8, 1}, {4, 2}, {6, 6}});
+  Dice dice(script);
+  const DiceGroup group = RollOrdinaryGroup(dice, 2, 8);
   EXPECT_EQ(group.total, 9);
   EXPECT_EQ(group.faces, (std::vector<int>{8, 1}));
-  const DigitDice digits = RollDigitDice(u"406");
+  const DigitDice digits = RollDigitDice(dice, u"406");
   EXPECT_TRUE(digits.ok);
   EXPECT_EQ(digits.total, 206);
   EXPECT_EQ(digits.list, u"[2,0,6]");
-  EXPECT_FALSE(RollDigitDice(u"").ok);
-  EXPECT_FALSE(RollDigitDice(u"1234567890123456789").ok);
+  EXPECT_FALSE(RollDigitDice(dice, u"").ok);
+  EXPECT_FALSE(RollDigitDice(dice, u"1234567890123456789").ok);
   EXPECT_EQ(script.Problem(), "");
 }
 

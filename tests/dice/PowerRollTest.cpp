@@ -6,7 +6,7 @@
 
 #include "TestFolder.h"
 #include "dice/PowerRoll.h"
-#include "dice/Random.h"
+#include "host/Dice.h"
 
 namespace zr2 {
 namespace {
@@ -110,8 +110,9 @@ struct RollCase {
 
 void ExpectRoll(const RollCase& c) {
   SCOPED_TRACE(std::string(c.word) + " " + std::to_string(c.rate) + " " + c.options);
-  ScopedDiceScript script(D6(c.dice));
-  const PowerRollResult r = PowerRoll(U16(c.word), c.rate, U16(c.options), false);
+  DiceScript script(D6(c.dice));
+  Dice dice(script);
+  const PowerRollResult r = PowerRoll(dice, U16(c.word), c.rate, U16(c.options), false);
   EXPECT_TRUE(r.ok);
   EXPECT_TRUE(r.optionsValid);
   EXPECT_EQ(U8(r.text), c.text);
@@ -194,8 +195,9 @@ TEST(PowerRoll, PresetLists) {
   };
   for (const RollCase& c : cases) ExpectRoll(c);
 
-  ScopedDiceScript script(D6({}));
-  const PowerRollResult bad = PowerRoll(u"r", 20, u"=5,x", false);
+  DiceScript script(D6({}));
+  Dice dice(script);
+  const PowerRollResult bad = PowerRoll(dice, u"r", 20, u"=5,x", false);
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(U8(bad.text), "");
   EXPECT_EQ(bad.total, 0);
@@ -204,8 +206,9 @@ TEST(PowerRoll, PresetLists) {
 
 TEST(PowerRoll, UnreadableOptionsAreIgnoredWhole) {
   for (const char* options : {"x@10", "#", "$", "$SSS", "@1x", "C5#", "B1@10$"}) {
-    ScopedDiceScript script(D6({5, 6}));
-    const PowerRollResult r = PowerRoll(u"r", 20, U16(options), false);
+    DiceScript script(D6({5, 6}));
+    Dice dice(script);
+    const PowerRollResult r = PowerRoll(dice, u"r", 20, U16(options), false);
     EXPECT_TRUE(r.ok) << options;
     EXPECT_FALSE(r.optionsValid) << options;
     EXPECT_EQ(U8(r.text), "[5,6:9]") << options;
@@ -225,18 +228,21 @@ TEST(PowerRoll, LabelShowsRateCriticalAndReductionUnlessPlain) {
       {150, "", false, "Rate100"},               {-5, "", false, "Rate0"},
   };
   for (const auto& c : cases) {
-    ScopedDiceScript script(D6({2, 3}));
-    EXPECT_EQ(U8(PowerRoll(u"r", c.rate, U16(c.options), c.plain).label), c.label) << c.options;
+    DiceScript script(D6({2, 3}));
+    Dice dice(script);
+    EXPECT_EQ(U8(PowerRoll(dice, u"r", c.rate, U16(c.options), c.plain).label), c.label) << c.options;
   }
-  ScopedDiceScript script(D6({5, 6}));
-  EXPECT_EQ(U8(PowerRoll(u"r", 150, u"", false).text), "[5,6:27]");
+  DiceScript script(D6({5, 6}));
+  Dice dice(script);
+  EXPECT_EQ(U8(PowerRoll(dice, u"r", 150, u"", false).text), "[5,6:27]");
 }
 
 TEST(PowerRoll, ACriticalChainThatCannotEndStopsAtTheRollBound) {
   std::vector<int> faces;
   for (int i = 0; i < kMaxPowerRolls; ++i) faces.insert(faces.end(), {4, 5});
-  ScopedDiceScript script(D6(faces));
-  const PowerRollResult r = PowerRoll(u"r", 20, u"@3B1", false);
+  DiceScript script(D6(faces));
+  Dice dice(script);
+  const PowerRollResult r = PowerRoll(dice, u"r", 20, u"@3B1", false);
   EXPECT_EQ(script.Problem(), "");  // exactly kMaxPowerRolls rolls, no more
   EXPECT_EQ(std::count(r.text.begin(), r.text.end(), u'['), kMaxPowerRolls);
   EXPECT_EQ(r.total, 7 * kMaxPowerRolls);
@@ -245,8 +251,10 @@ TEST(PowerRoll, ACriticalChainThatCannotEndStopsAtTheRollBound) {
   // a preset list longer than the bound is cut there too
   std::u16string presets = u"=";
   for (int i = 0; i < 3 * kMaxPowerRolls; ++i) presets += u"5,";
-  ScopedDiceScript none(D6({}));
-  EXPECT_EQ(PowerRoll(u"r", 20, presets, false).total, 3 * kMaxPowerRolls);
+  DiceScript none(D6({}));
+  Dice noneDice(none);
+  EXPECT_EQ(PowerRoll(noneDice, u"r", 20, presets, false).total, 3 * kMaxPowerRolls);
+  EXPECT_EQ(none.Problem(), "");
 }
 
 TEST(PowerRollFormula, CombinesTheRollWithPrefixSuffixAndDivisor) {
@@ -285,8 +293,9 @@ TEST(PowerRollFormula, CombinesTheRollWithPrefixSuffixAndDivisor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
-    ScopedDiceScript script(D6(c.dice));
-    const PowerFormulaResult r = PowerRollFormula(U16(c.term));
+    DiceScript script(D6(c.dice));
+    Dice dice(script);
+    const PowerFormulaResult r = PowerRollFormula(dice, U16(c.term));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(U8(r.echo), c.echo);
     EXPECT_EQ(U8(r.text), c.text);
@@ -297,8 +306,9 @@ TEST(PowerRollFormula, CombinesTheRollWithPrefixSuffixAndDivisor) {
 
 TEST(PowerRollFormula, FailsWithoutRollingWhenAPartDoesNotEvaluate) {
   for (const char* term : {"r20*2", "r20@10+5*", "r20+5//", "r20@10//99999999999", "rc20", "r101", "2d6", ""}) {
-    ScopedDiceScript script(D6({}));
-    const PowerFormulaResult r = PowerRollFormula(U16(term));
+    DiceScript script(D6({}));
+    Dice dice(script);
+    const PowerFormulaResult r = PowerRollFormula(dice, U16(term));
     EXPECT_FALSE(r.ok) << term;
     EXPECT_EQ(U8(r.text), "") << term;
     EXPECT_EQ(script.Problem(), "") << term;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "TestFolder.h"
 #include "dice/Arithmetic.h"
-#include "dice/Random.h"
+#include "host/Dice.h"
 
 namespace zr2 {
 namespace {
@@ -49,35 +51,95 @@ TEST(TRandom, RangesOfTheOtherDraws) {
   EXPECT_EQ(random.GetSignedInteger(0), 0);
 }
 
-TEST(SharedRandom, DrawsAndTheScriptSeam) {
-  EXPECT_EQ(Random(0), 0);
-  EXPECT_EQ(Random(1), 0);
+TEST(Dice, DrawsFromItsGenerator) {
+  TRandom random(11), twin(11);
+  Dice dice(random);
+  // No draw for an empty range: the generator's sequence is untouched.
+  EXPECT_EQ(dice.Random(0), 0);
+  EXPECT_EQ(dice.Random(-3), 0);
+  EXPECT_EQ(dice.Random(6), static_cast<int>(twin.GetInteger(6)));
+  EXPECT_EQ(dice.Random(1), 0);
   for (int i = 0; i < 200; ++i) {
-    const int d = RollD6(2, 0);
+    const int d = dice.RollD6(2, 0);
     EXPECT_GE(d, 2);
     EXPECT_LE(d, 12);
   }
-  EXPECT_EQ(RollD6(0, 7), 7);
+  EXPECT_EQ(dice.RollD6(0, 7), 7);
+  EXPECT_EQ(dice.RollD6(-1, 7), 7);
+}
+
+std::array<std::uint32_t, 4> Words(TRandom& random) {
+  std::array<std::uint32_t, 4> words{};
+  for (std::uint32_t& word : words) word = random.NextWord();
+  return words;
+}
+
+TEST(GeneratorPool, CallsOneAfterAnotherDrawFromOneSequence) {
+  GeneratorPool pool;
+  const TRandom* lent = nullptr;
+  TRandom expected(0);
   {
-    ScopedDiceScript script({{6, 4}, {6, 5}, {6, 6}});
-    const TwoDice two = Roll2D6();
+    const GeneratorPool::Lease lease = pool.Borrow();
+    lent = &lease.generator();
+    Dice dice(lease.generator());
+    for (int i = 0; i < 10; ++i) {
+      const int face = dice.D6();
+      EXPECT_GE(face, 1);
+      EXPECT_LE(face, 6);
+    }
+    expected = lease.generator();
+  }
+  const GeneratorPool::Lease next = pool.Borrow();
+  EXPECT_EQ(&next.generator(), lent);
+  EXPECT_EQ(Words(next.generator()), Words(expected));
+}
+
+TEST(GeneratorPool, CallsSideBySideGetGeneratorsOfTheirOwn) {
+  GeneratorPool pool;
+  std::optional<GeneratorPool::Lease> a(pool.Borrow()), b(pool.Borrow()), c(pool.Borrow());
+  TRandom* generators[] = {&a->generator(), &b->generator(), &c->generator()};
+  EXPECT_NE(generators[0], generators[1]);
+  EXPECT_NE(generators[1], generators[2]);
+  EXPECT_NE(generators[0], generators[2]);
+  // Made at once, yet seeded apart.
+  const auto wordsA = Words(*generators[0]), wordsB = Words(*generators[1]), wordsC = Words(*generators[2]);
+  EXPECT_NE(wordsA, wordsB);
+  EXPECT_NE(wordsB, wordsC);
+  EXPECT_NE(wordsA, wordsC);
+  // Given back, they are lent again (the last one back first) instead of new ones being made.
+  b.reset();
+  c.reset();
+  const GeneratorPool::Lease again = pool.Borrow();
+  EXPECT_EQ(&again.generator(), generators[2]);
+  const GeneratorPool::Lease another = pool.Borrow();
+  EXPECT_EQ(&another.generator(), generators[1]);
+}
+
+TEST(Dice, ScriptedFacesAndTheirProblems) {
+  {
+    DiceScript script({{6, 4}, {6, 5}, {6, 6}});
+    Dice dice(script);
+    const TwoDice two = dice.Roll2D6();
     EXPECT_EQ(two.first, 4);
     EXPECT_EQ(two.second, 5);
-    EXPECT_EQ(RollD6(1, 250), 0);  // kept to 8 bits
+    EXPECT_EQ(two.sum(), 9);
+    EXPECT_EQ(dice.RollD6(1, 250), 0);  // kept to 8 bits
     EXPECT_EQ(script.Problem(), "");
   }
   {
-    ScopedDiceScript script({{6, 1}});
-    Random(10);
+    DiceScript script({{6, 1}});
+    Dice dice(script);
+    dice.Random(10);
     EXPECT_NE(script.Problem(), "");  // wrong sides
   }
   {
-    ScopedDiceScript script({{6, 1}});
+    DiceScript script({{6, 1}});
     EXPECT_NE(script.Problem(), "");  // not drawn
   }
   {
-    ScopedDiceScript script({});
-    Random(6);
+    DiceScript script({});
+    Dice dice(script);
+    dice.Random(6);
     EXPECT_NE(script.Problem(), "");  // drawn past the end
   }
 }

@@ -2,14 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "TestFolder.h"
-#include "dice/Random.h"
+#include "host/Dice.h"
 #include "platform/Platform.h"
-
-extern "C" void RollDice(const char* request, char* reply);
 
 namespace zr2 {
 namespace {
@@ -36,19 +35,33 @@ TEST(Reseed, TheSameTickNeverRestartsASequence) {
   EXPECT_EQ(Words(a), Words(b));
 }
 
-TEST(Reseed, SharedReseedsWithinOneMillisecondDiffer) {
-  // Back-to-back calls almost always fall into one tick; retry until a pair does.
+// Back-to-back re-seeds almost always fall into one tick; retries until a pair does.
+void ExpectReseedsInOneTickDiffer(Dice& dice, TRandom& generator) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::uint32_t tick = platform::TickCount();
-    Reseed();
-    const auto first = Words(SharedRandom());
-    Reseed();
-    const auto second = Words(SharedRandom());
+    dice.Reseed();
+    const auto first = Words(generator);
+    dice.Reseed();
+    const auto second = Words(generator);
     if (platform::TickCount() != tick) continue;
     EXPECT_NE(first, second);
     return;
   }
   FAIL() << "no two re-seeds fell into one millisecond";
+}
+
+TEST(Reseed, ReseedsWithinOneMillisecondDiffer) {
+  TRandom random;
+  Dice dice(random);
+  ExpectReseedsInOneTickDiffer(dice, random);
+
+  // The library's generators, lent to calls one after another, do the same.
+  GeneratorPool pool;
+  for (int call = 0; call < 2; ++call) {
+    const GeneratorPool::Lease lease = pool.Borrow();
+    Dice leased(lease.generator());
+    ExpectReseedsInOneTickDiffer(leased, lease.generator());
+  }
 }
 
 // A fumble stops after a pair or two, which agree by chance too often to count.
@@ -60,9 +73,7 @@ TEST(Reseed, RepeatedSuccessCountsRollAfresh) {
   const std::regex dice(R"(= \[([^\]]+)\])");
   int calls = 0, equalPairs = 0;
   for (int call = 0; call < 300; ++call) {
-    char reply[kReplyCapacity] = {};
-    RollDice("taro #table 5s8**4", reply);
-    const std::string text = reply;
+    const std::string text = folder.Call("RollDice", {"taro #table 5s8**4"});
     std::vector<std::string> rolls;
     for (std::sregex_iterator it(text.begin(), text.end(), dice), end; it != end; ++it) rolls.push_back((*it)[1]);
     ASSERT_EQ(rolls.size(), 4u) << text;
@@ -76,12 +87,13 @@ TEST(Reseed, RepeatedSuccessCountsRollAfresh) {
 }
 
 TEST(Reseed, ScriptedDiceStillOverrideTheSource) {
-  ScopedDiceScript script({{6, 3}, {6, 4}});
-  Reseed();
-  EXPECT_EQ(D6(), 3);
-  Reseed();
-  EXPECT_EQ(D6(), 4);
-  EXPECT_EQ(script.Problem(), "");
+  test::ScriptedCall scripted({{6, 3}, {6, 4}});
+  Dice& dice = scripted.dice();
+  dice.Reseed();
+  EXPECT_EQ(dice.D6(), 3);
+  dice.Reseed();
+  EXPECT_EQ(dice.D6(), 4);
+  EXPECT_EQ(scripted.Problem(), "");
 }
 
 }  // namespace

@@ -3,17 +3,23 @@
 
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include "TestFolder.h"
 #include "dice/RollCommand.h"
+#include "entries/Entries.h"
 #include "platform/Platform.h"
-
-extern "C" void RollDice(const char* request, char* reply);
-extern "C" void AsciiCalc(const char* request, char* reply);
-extern "C" void Choice(const char* request, char* reply);
 
 namespace zr2 {
 namespace {
+
+constexpr std::string_view kRollEntries[] = {"RollDice", "AsciiCalc", "Choice"};
+
+// Calls an entry on the folder's engine as a host would, with the host's own buffer.
+void CallWithBuffer(test::TestFolder& folder, std::string_view entry, const char* request, char* buffer) {
+  const char* const fields[] = {request};
+  EXPECT_TRUE(CallEntry(folder.engine(), {}, entry, fields, buffer)) << entry;
+}
 
 std::u16string Repeated(std::u16string_view piece, size_t times) {
   std::u16string text;
@@ -55,11 +61,11 @@ TEST(RollCommand, HostileRequestsAreBoundedAndSafe) {
   };
   for (const std::u16string& message : messages) {
     const std::string request = platform::TextToAnsi(u"taro #table " + message);
-    for (auto entry : {RollDice, AsciiCalc, Choice}) {
+    for (std::string_view entry : kRollEntries) {
       char buffer[kReplyCapacity + 64];
       std::memset(buffer, 0x7f, sizeof buffer);
       const auto start = std::chrono::steady_clock::now();
-      entry(request.c_str(), buffer);
+      CallWithBuffer(folder, entry, request.c_str(), buffer);
       const auto elapsed = std::chrono::steady_clock::now() - start;
       EXPECT_LT(elapsed, std::chrono::seconds(10)) << test::U8(message.substr(0, 40));
       for (size_t i = kReplyCapacity; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 0x7f);
@@ -74,11 +80,9 @@ TEST(RollCommand, NullAndEmptyRequests) {
   test::TestFolder folder;
   char buffer[kReplyCapacity];
   std::memset(buffer, 0x7f, sizeof buffer);
-  for (auto entry : {RollDice, AsciiCalc, Choice}) {
-    entry(nullptr, buffer);
-    entry("", buffer);
-    entry("taro", buffer);
-    entry("taro #table", buffer);
+  for (std::string_view entry : kRollEntries) {
+    for (const char* request : {static_cast<const char*>(nullptr), "", "taro", "taro #table"})
+      CallWithBuffer(folder, entry, request, buffer);
   }
   EXPECT_EQ(buffer[0], 0x7f);
 }

@@ -44,6 +44,7 @@ TEST(EncounterData, RealAndMissingRowsPerTable) {
   expected["エターナルエンパイア 遺跡の幻獣"] = {1, 0, 13};
   expected["衝動表"] = {55, 0, 0};
 
+  DataView data;
   std::vector<TableRowCount> counts = EncounterTableRowCounts(data);
   for (TableRowCount& c : ViceCityTableRowCounts(data)) counts.push_back(c);
   counts.push_back(ZR2EnemyPageRowCount(data));

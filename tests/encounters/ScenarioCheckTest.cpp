@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "dice/Random.h"
 #include "encounters/Encounters.h"
 #include "host/ChannelSettings.h"
 #include "host/Settings.h"
@@ -16,10 +15,10 @@ namespace {
 
 using test::U8;
 
-void Register(std::u16string_view channel, std::u16string_view rule, int members, int level) {
-  WriteSetting(SettingsFile::Library, channel, u"SupRule", rule);
-  WriteIntSetting(SettingsFile::Library, channel, u"SupNin", members);
-  WriteIntSetting(SettingsFile::Library, channel, u"SupLv", level);
+void Register(test::TestFolder& folder, std::u16string_view channel, std::u16string_view rule, int members, int level) {
+  folder.Set(SettingsFile::Library, channel, u"SupRule", rule);
+  folder.Set(SettingsFile::Library, channel, u"SupNin", test::U16(std::to_string(members)));
+  folder.Set(SettingsFile::Library, channel, u"SupLv", test::U16(std::to_string(level)));
 }
 
 struct Case {
@@ -30,19 +29,21 @@ struct Case {
   std::string expected;
 };
 
-void ExpectChecks(std::u16string_view channel, const std::vector<Case>& cases) {
+void ExpectChecks(test::TestFolder& folder, std::u16string_view channel, const std::vector<Case>& cases) {
+  const PartyRegistration party = ReadPartyRegistration(*folder.engine().Store().OpenView(), channel);
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(std::u16string(1, c.scenario.value_or(u'-')) + c.difficulty + u" " + c.rest));
-    ScopedDiceScript script(c.dice);
-    EXPECT_EQ(U8(RollScenarioCheck(call, ReadPartyRegistration(channel), c.scenario, c.difficulty, c.rest)), c.expected);
+    test::ScriptedCall script(c.dice);
+    EXPECT_EQ(U8(RollScenarioCheck(script, party, c.scenario, c.difficulty, c.rest)), c.expected);
     EXPECT_EQ(script.Problem(), "");
   }
 }
 
 TEST(ScenarioCheck, LevelsTargetsAndVerdicts) {
   test::TestFolder folder;
-  Register(u"#mc", u"M", 4, 3);
+  Register(folder, u"#mc", u"M", 4, 3);
   ExpectChecks(
+      folder,
       u"#mc",
       {
           {std::nullopt, u'A', u"", {}, "ミストキャッスル Lv.3 A判定 目標値: 10"},
@@ -88,13 +89,13 @@ TEST(ScenarioCheck, LevelsTargetsAndVerdicts) {
 
 TEST(ScenarioCheck, DefaultLevelComesFromTheRegistration) {
   test::TestFolder folder;
-  Register(u"#vc", u"V", 6, 35);
-  Register(u"#cl", u"c", 4, 5);
-  ExpectChecks(u"#vc", {{std::nullopt, u'A', u"", {}, "ヴァイスシティLv.3 A判定 目標値: 10"},
-                        {u'M', u'A', u"", {}, "ミストキャッスル Lv.35 A判定 目標値: 17"}});
-  ExpectChecks(u"#cl", {{std::nullopt, u'A', u"", {}, "カースドランド Lv.5 A判定 目標値: 12"}});
-  ExpectChecks(u"#none", {{std::nullopt, u'A', u"", {}, ""},
-                          {std::nullopt, u'A', u"4", {}, "ミストキャッスル Lv.4 A判定 目標値: 12"}});
+  Register(folder, u"#vc", u"V", 6, 35);
+  Register(folder, u"#cl", u"c", 4, 5);
+  ExpectChecks(folder, u"#vc", {{std::nullopt, u'A', u"", {}, "ヴァイスシティLv.3 A判定 目標値: 10"},
+                                {u'M', u'A', u"", {}, "ミストキャッスル Lv.35 A判定 目標値: 17"}});
+  ExpectChecks(folder, u"#cl", {{std::nullopt, u'A', u"", {}, "カースドランド Lv.5 A判定 目標値: 12"}});
+  ExpectChecks(folder, u"#none", {{std::nullopt, u'A', u"", {}, ""},
+                                  {std::nullopt, u'A', u"4", {}, "ミストキャッスル Lv.4 A判定 目標値: 12"}});
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "dice/Random.h"
 #include "encounters/Encounters.h"
 #include "tables/Hazards.h"
 
@@ -13,21 +12,22 @@ namespace zr2 {
 namespace {
 
 using test::U8;
-using Dice = std::vector<std::pair<int, int>>;
+using test::DiceList;
+using test::ScriptedCall;
 
 struct Case {
   std::u16string scenario;
   std::u16string category;
   std::u16string rest;
-  Dice dice;
+  DiceList dice;
   std::string expected;  // "" when nothing answers
 };
 
 void ExpectRolls(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.scenario + u" " + c.category + u" " + c.rest));
-    ScopedDiceScript script(c.dice);
-    EXPECT_EQ(U8(RollScenarioEncounter(call, c.scenario, c.category, c.rest)), c.expected);
+    ScriptedCall script(c.dice);
+    EXPECT_EQ(U8(RollScenarioEncounter(script, c.scenario, c.category, c.rest)), c.expected);
     EXPECT_EQ(script.Problem(), "");
   }
 }
@@ -114,18 +114,18 @@ TEST(ScenarioEncounter, ScenarioKeysPickTheirBooks) {
 }
 
 TEST(ScenarioEncounter, CursedLandMutationWritesOneGroupAndTheMutations) {
-  const Dice mutationDice = {{6, 1}, {6, 1}, {6, 2}, {6, 1}, {6, 3}, {6, 1}};
+  const DiceList mutationDice = {{6, 1}, {6, 1}, {6, 2}, {6, 1}, {6, 3}, {6, 1}};
   std::u16string mutations;
   {
-    ScopedDiceScript script(mutationDice);
-    mutations = RollEncounterMutations(call, 3);
+    ScriptedCall script(mutationDice);
+    mutations = RollEncounterMutations(script, 3);
   }
   ASSERT_FALSE(mutations.empty());
-  Dice dice = {{6, 1}, {6, 2}};
+  DiceList dice = {{6, 1}, {6, 2}};
   dice.insert(dice.end(), mutationDice.begin(), mutationDice.end());
-  ScopedDiceScript script(dice);
+  ScriptedCall script(dice);
   // Level 5 with the mutation mark reads row 7 and writes no boss mark even for six characters.
-  EXPECT_EQ(U8(RollScenarioEncounter(call, u"C", u"動物", u"5*+ 6")),
+  EXPECT_EQ(U8(RollScenarioEncounter(script, u"C", u"動物", u"5*+ 6")),
             "カースドランド 動物遭遇表Lv.5 : 〈未収録:カースドランド 動物 Lv8 4〉←変異 ↓内容↓\r\n" + U8(mutations));
   EXPECT_EQ(script.Problem(), "");
 }

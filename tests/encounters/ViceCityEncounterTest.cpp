@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "dice/Random.h"
 #include "encounters/Encounters.h"
 
 namespace zr2 {
@@ -122,8 +121,8 @@ TEST(ViceCityEncounter, ThreatBandsGroupsAndMarks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.word) + " " + std::to_string(c.level));
-    ScopedDiceScript script(c.dice);
-    EXPECT_EQ(U8(RollViceCityEncounter(call, c.word, c.level, c.members, c.fellows, c.strongEnemy, c.boss)), c.expected);
+    test::ScriptedCall script(c.dice);
+    EXPECT_EQ(U8(RollViceCityEncounter(script, c.word, c.level, c.members, c.fellows, c.strongEnemy, c.boss)), c.expected);
     EXPECT_EQ(script.Problem(), "");
   }
 }

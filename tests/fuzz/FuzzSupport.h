@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "host/CallContext.h"
 #include "host/EntryFrame.h"
 
 namespace zr2::fuzz {
@@ -44,17 +45,31 @@ inline std::filesystem::path& CurrentFolder() {
   std::abort();
 }
 
-// A fresh folder, made the library folder for the whole run and removed at exit. It lies in
-// memory where the system offers it (/dev/shm), since every write of the store waits for the disk.
+// A fresh library folder for the whole run, with an Engine on it, removed at exit. It lies in memory
+// where the system offers it (/dev/shm), since every write of the store waits for the disk. An
+// exception inside an entry is a finding.
 class RunFolder {
  public:
-  RunFolder() : path_(Make()), scope_(path_) { CurrentFolder() = path_; }
+  RunFolder() : path_(Make()), engine_(path_) {
+    CurrentFolder() = path_;
+    engine_.OnFailure([](std::string_view entry, std::exception_ptr error) {
+      std::string what = "an exception that is no std::exception";
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        what = e.what();
+      } catch (...) {
+      }
+      Fail("an exception inside " + std::string(entry) + ": " + what);
+    });
+  }
   ~RunFolder() {
     std::error_code error;
     std::filesystem::remove_all(path_, error);
     CurrentFolder().clear();
   }
   const std::filesystem::path& path() const { return path_; }
+  Engine& engine() { return engine_; }
 
  private:
   static std::filesystem::path Make() {
@@ -68,7 +83,7 @@ class RunFolder {
     return pattern;
   }
   std::filesystem::path path_;
-  ScopedLibraryFolder scope_;
+  Engine engine_;
 };
 
 // The host's buffer with room behind it to see an overrun; kUntouched marks bytes never written.

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Entries.h"
 #include "FuzzSupport.h"
-#include "dice/Random.h"
+#include "entries/Entries.h"
+#include "host/HostLibrary.h"
+#include "host/ReplyPaging.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -26,7 +27,6 @@ constexpr std::array<const char*, 18> kEntries = {
 struct Run {
   zr2::fuzz::RunFolder folder;
   std::set<std::filesystem::path> expected;  // what may be in the folder after a call
-  std::vector<RequestEntry> entries;
 
   Run() {
 #ifdef ZR2_FIXTURE_HOST
@@ -37,13 +37,10 @@ struct Run {
     // a lock file while another process waits on it would split the lock).
     for (const char* name : {"RA2ZOV.ini", "Vellum.ini", "RA2ZOV.ini.lock", "Vellum.ini.lock"})
       expected.insert(folder.path() / name);
-    for (size_t i = 1; i < kEntries.size(); ++i) {
-      const auto found = RequestEntries().find(kEntries[i]);
-      if (found == RequestEntries().end() || found->second == nullptr)
-        zr2::fuzz::Fail(std::string("the entry ") + kEntries[i] + " is not built");
-      entries.push_back(found->second);
-    }
-    if (Calc == nullptr) zr2::fuzz::Fail("the entry Calc is not built");
+    const auto names = zr2::EntryNames();
+    for (const char* entry : kEntries)
+      if (std::find(names.begin(), names.end(), entry) == names.end())
+        zr2::fuzz::Fail(std::string("the entry ") + entry + " is not built");
   }
 
   void CapFiles() const {
@@ -74,8 +71,12 @@ bool HostAnswers(const std::array<std::string, 6>& fields, const zr2::fuzz::Repl
   }
   std::u16string texts[6];
   for (size_t i = 0; i < fields.size(); ++i) texts[i] = zr2::FromAnsi(fields[i].c_str());
-  zr2::fuzz::ReplyBuffer host;
-  return zr2::CallHostCommand(texts, host.bytes) && std::memcmp(host.bytes, reply.bytes, sizeof reply.bytes) == 0;
+  zr2::HostLibrary host(zr2::fuzz::CurrentFolder() / zr2::platform::kHostLibraryName);
+  const std::optional<std::string> answer = host.Command(texts);
+  if (!answer) return false;
+  zr2::fuzz::ReplyBuffer passed;
+  zr2::CopyFitted(*answer, passed.bytes);
+  return std::memcmp(passed.bytes, reply.bytes, sizeof reply.bytes) == 0;
 }
 
 }  // namespace
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const size_t which = data[0] % kEntries.size();
   const std::string request(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  zr2::SharedRandom().SetSeed(zr2::fuzz::SeedOf(data, size));
+  // Dice from the input, so that a reproducer rolls the same ones.
+  zr2::TRandom generator(zr2::fuzz::SeedOf(data, size));
   zr2::fuzz::ReplyBuffer reply;
   std::array<std::string, 6> fields;
   if (which == 0) {
@@ -98,10 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       field = request.substr(start, nul - start);
       start = nul + 1;
     }
-    Calc(fields[0].c_str(), fields[1].c_str(), fields[2].c_str(), fields[3].c_str(), fields[4].c_str(),
-         fields[5].c_str(), reply.bytes);
+    const char* const texts[] = {fields[0].c_str(), fields[1].c_str(), fields[2].c_str(),
+                                 fields[3].c_str(), fields[4].c_str(), fields[5].c_str()};
+    zr2::CallEntry(run.folder.engine(), {.generator = &generator}, kEntries[0], texts, reply.bytes);
   } else {
-    run.entries[which - 1](request.c_str(), reply.bytes);
+    const char* const texts[] = {request.c_str()};
+    zr2::CallEntry(run.folder.engine(), {.generator = &generator}, kEntries[which], texts, reply.bytes);
   }
 
   std::string problem = zr2::fuzz::ReplyProblem(reply);

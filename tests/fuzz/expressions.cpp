@@ -8,9 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "Entries.h"
+#include "entries/Entries.h"
 #include "FuzzSupport.h"
-#include "dice/Random.h"
 #include "host/Settings.h"
 #include "platform/Platform.h"
 
@@ -102,11 +101,13 @@ struct Run {
   zr2::fuzz::RunFolder folder;
   Checker checker;
   Run() {
+    const auto settings = folder.engine().Store().OpenView();
     for (size_t i = 1; i < kModeCount; ++i) {
       const std::string channel = Channel(i);
-      zr2::WriteSetting(zr2::SettingsFile::Library, std::u16string(channel.begin(), channel.end()), u"Mode", kModes[i]);
+      if (!zr2::WriteSetting(*settings, zr2::SettingsFile::Library, std::u16string(channel.begin(), channel.end()),
+                             u"Mode", kModes[i]))
+        Fail("cannot set the game modes");
     }
-    if (RollDice == nullptr) Fail("the entry RollDice is not built");
   }
 };
 
@@ -127,8 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   zr2::fuzz::ReplyBuffer reply;
   {
     // Scripted for any sides: a die takes the next face whatever it has.
-    zr2::ScopedDiceScript script(std::move(dice));
-    RollDice(request.c_str(), reply.bytes);
+    zr2::DiceScript script(std::move(dice));
+    const char* const fields[] = {request.c_str()};
+    zr2::CallEntry(run.folder.engine(), {.script = &script}, "RollDice", fields, reply.bytes);
   }
   if (const std::string problem = zr2::fuzz::ReplyProblem(reply); !problem.empty())
     Fail("RollDice on \"" + Printable(request) + "\": " + problem);

@@ -54,9 +54,10 @@ std::vector<Pair> NamesIn(std::string_view file) {
   return pairs;
 }
 
-std::vector<std::optional<std::u16string>> ReadAll(const std::vector<Pair>& pairs) {
+std::vector<std::optional<std::u16string>> ReadAll(zr2::SettingsStore& store, const std::vector<Pair>& pairs) {
+  const auto settings = store.OpenView();
   std::vector<std::optional<std::u16string>> values;
-  for (const Pair& p : pairs) values.push_back(zr2::ReadSettingValue(SettingsFile::Library, p.section, p.key));
+  for (const Pair& p : pairs) values.push_back(settings->Value(SettingsFile::Library, p.section, p.key));
   return values;
 }
 
@@ -71,6 +72,7 @@ enum class Change { Write, DeleteKey, DeleteSection };
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   static zr2::fuzz::RunFolder folder;
   static const std::filesystem::path path = folder.path() / "RA2ZOV.ini";
+  zr2::SettingsStore& store = folder.engine().Store();
   if (size == 0) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   const auto change = static_cast<Change>(data[0] % 3);
@@ -106,29 +108,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::u16string& value = fields[2];
   const std::string what = "[" + Shown(target.section) + "] " + Shown(target.key) + "=" + Shown(value);
 
-  const std::vector<std::optional<std::u16string>> before = ReadAll(pairs);
+  const std::vector<std::optional<std::u16string>> before = ReadAll(store, pairs);
   const std::optional<std::string> original = bytes();
   if (original != file) Fail("reading changed the file");
 
+  // Each change is a call of its own; whether it says it was made is the checks' business below.
+  zr2::SettingsChange step;
   switch (change) {
-    case Change::Write: zr2::WriteSetting(SettingsFile::Library, target.section, target.key, value); break;
-    case Change::DeleteKey: zr2::DeleteSetting(SettingsFile::Library, target.section, target.key); break;
-    case Change::DeleteSection: zr2::DeleteSection(SettingsFile::Library, target.section); break;
+    case Change::Write: step.Set(SettingsFile::Library, target.section, target.key, value); break;
+    case Change::DeleteKey: step.Remove(SettingsFile::Library, target.section, target.key); break;
+    case Change::DeleteSection: step.RemoveSection(SettingsFile::Library, target.section); break;
   }
+  const bool made = store.OpenView()->Apply({SettingsFile::Library}, [&](const zr2::SettingsReader&) { return step; });
   const std::optional<std::string> changed = bytes();
   const bool stored = Storable(target.section) && (change == Change::DeleteSection || Storable(target.key));
   if (!stored && changed != original) Fail("a name the store never holds changed the file: " + what);
+  if (made != stored) Fail(std::string(made ? "a change that cannot be made said it was: " : "a change was refused: ") + what);
 
   if (change == Change::Write && stored) {
-    const std::optional<std::u16string> back = zr2::ReadSettingValue(SettingsFile::Library, target.section, target.key);
+    const std::optional<std::u16string> back = store.OpenView()->Value(SettingsFile::Library, target.section, target.key);
     if (!back) Fail("a written key is missing: " + what);
     if (zr2::platform::IsAnsiRepresentable(value) && *back != value.substr(0, kValueCapacity))
       Fail("a written value reads back as " + Shown(*back) + ": " + what);
-    zr2::WriteSetting(SettingsFile::Library, target.section, target.key, value);
+    if (!zr2::WriteSetting(*store.OpenView(), SettingsFile::Library, target.section, target.key, value))
+      Fail("writing the value a key holds was refused: " + what);
     if (bytes() != changed) Fail("writing the value a key holds changed the file: " + what);
   }
 
-  const std::vector<std::optional<std::u16string>> after = ReadAll(pairs);
+  const std::vector<std::optional<std::u16string>> after = ReadAll(store, pairs);
   for (size_t i = 0; i < pairs.size(); ++i) {
     const Pair& p = pairs[i];
     const bool sameSection = zr2::platform::LocaleEqualsNoCase(p.section, target.section);

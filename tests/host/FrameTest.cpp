@@ -5,6 +5,8 @@
 #include "TestFolder.h"
 #include "host/EntryFrame.h"
 #include "host/GameModes.h"
+#include "host/HostLibrary.h"
+#include "host/ReplyPaging.h"
 #include "host/Settings.h"
 #include "platform/Platform.h"
 
@@ -26,34 +28,34 @@ TEST(SplitRequest, SpeakerChannelMessage) {
   EXPECT_EQ(ReadRequest(nullptr).speaker, u"");
 }
 
-std::string Sent(std::u16string_view answer, std::u16string_view speaker, bool* written = nullptr) {
+std::string Sent(TestFolder& folder, std::u16string_view answer, std::u16string_view speaker, bool* written = nullptr) {
   char buffer[kReplyCapacity + 8];
   std::memset(buffer, 'X', sizeof buffer);
-  const bool ok = SendReply(answer, u"#t", speaker, buffer);
+  const bool ok = SendReply(answer, ReplyTo::Speaker(*folder.engine().Store().OpenView(), u"#t", speaker), buffer);
   if (written) *written = ok;
   return buffer[0] == 'X' ? "(untouched)" : U8(platform::AnsiToText(buffer));
 }
 
 TEST(SendReply, NoticeLinesWithTheCharacterName) {
   TestFolder folder;
-  WriteSetting(SettingsFile::Host, u"CharactersName", u"TARO", u"アリス");
-  EXPECT_EQ(Sent(u"a\r\n\r\nb", u"taro2"), "NOTICE #t :アリス -> a\r\nNOTICE #t :アリス -> b");
+  folder.Set(SettingsFile::Host, u"CharactersName", u"TARO", u"アリス");
+  EXPECT_EQ(Sent(folder, u"a\r\n\r\nb", u"taro2"), "NOTICE #t :アリス -> a\r\nNOTICE #t :アリス -> b");
   // A lone CR or LF would end the host's line early and start a line of the requester's choosing.
-  EXPECT_EQ(Sent(u"a\rb\nc\n\r", u""), "NOTICE #t :a b c  ");
-  EXPECT_EQ(Sent(u"x", u"hana"), "NOTICE #t :hana -> x");
+  EXPECT_EQ(Sent(folder, u"a\rb\nc\n\r", u""), "NOTICE #t :a b c  ");
+  EXPECT_EQ(Sent(folder, u"x", u"hana"), "NOTICE #t :hana -> x");
   bool written = false;
-  EXPECT_EQ(Sent(u"\r\n\r\n", u"taro", &written), "");
+  EXPECT_EQ(Sent(folder, u"\r\n\r\n", u"taro", &written), "");
   EXPECT_TRUE(written);
-  WriteSetting(SettingsFile::Host, u"CharactersName", u"TARO", u"");
-  EXPECT_EQ(Sent(u"x", u"taro"), "NOTICE #t : -> x");
+  folder.Set(SettingsFile::Host, u"CharactersName", u"TARO", u"");
+  EXPECT_EQ(Sent(folder, u"x", u"taro"), "NOTICE #t : -> x");
 }
 
 TEST(SendReply, TextsFromOutsideStayOnTheirLine) {
   TestFolder folder;
   // A stored name with CR LF, a channel with controls: each becomes a blank; bold stays.
-  WriteSetting(SettingsFile::Host, u"CharactersName", u"TARO", u"\x02" u"A\x02\r\nQUIT :x\x07");
+  folder.Set(SettingsFile::Host, u"CharactersName", u"TARO", u"\x02" u"A\x02\r\nQUIT :x\x07");
   char buffer[kReplyCapacity];
-  ASSERT_TRUE(SendReply(u"ok", u"#t\r\nQUIT", u"taro", buffer));
+  ASSERT_TRUE(SendReply(u"ok", ReplyTo::Speaker(*folder.engine().Store().OpenView(), u"#t\r\nQUIT", u"taro"), buffer));
   EXPECT_EQ(std::string(buffer), "NOTICE #t  QUIT :\x02" "A\x02  QUIT :x  -> ok");
   EXPECT_EQ(ReadRequest("taro #t 2d6\r\nQUIT :x").message, u"2d6  QUIT :x");
 }
@@ -63,41 +65,64 @@ TEST(SendReply, NothingIsWrittenUnlessItFitsWhole) {
   const std::u16string head = u"NOTICE #t :";
   bool written = false;
   // 1023 bytes fit with the NUL; 1024 do not. "あ" is two bytes in the code page.
-  EXPECT_EQ(Sent(std::u16string(1023 - head.size(), u'a'), u"", &written).size(), 1023u);
+  EXPECT_EQ(Sent(folder, std::u16string(1023 - head.size(), u'a'), u"", &written).size(), 1023u);
   EXPECT_TRUE(written);
-  EXPECT_EQ(Sent(std::u16string(1024 - head.size(), u'a'), u"", &written), "(untouched)");
+  EXPECT_EQ(Sent(folder, std::u16string(1024 - head.size(), u'a'), u"", &written), "(untouched)");
   EXPECT_FALSE(written);
-  EXPECT_EQ(Sent(std::u16string(507, u'あ'), u"", &written), "(untouched)");
-  EXPECT_EQ(Sent(std::u16string(506, u'あ'), u"", &written).size(), 11u + 506 * 3);
+  EXPECT_EQ(Sent(folder, std::u16string(507, u'あ'), u"", &written), "(untouched)");
+  EXPECT_EQ(Sent(folder, std::u16string(506, u'あ'), u"", &written).size(), 11u + 506 * 3);
 }
 
 TEST(HostLibrary, AbsentLoadableAndAnswering) {
   TestFolder folder;
-  HostTerm absent = EvaluateByHost(u"3B6", u"", false);
-  EXPECT_FALSE(absent.evaluated);
+  const std::filesystem::path file = folder.path() / platform::kHostLibraryName;
+  {
+    HostLibrary absent(file);
+    EXPECT_FALSE(EvaluateByHost(absent, u"3B6", u"", false).evaluated);
+  }
   folder.InstallHostLibrary();
-  const HostTerm term = EvaluateByHost(u"3B6", u"", false);
-  EXPECT_TRUE(term.evaluated);
-  EXPECT_EQ(term.echo, u"3B6");
-  EXPECT_EQ(term.detail, u"[2,5,6]");
-  EXPECT_EQ(term.value, 13);
-  EXPECT_TRUE(term.optionsUsed);
-  // Options the host takes are used on the first try and cut from an inherited echo.
-  const HostTerm withOptions = EvaluateByHost(u"2B6", u"@5", true);
-  EXPECT_TRUE(withOptions.optionsUsed);
-  EXPECT_EQ(withOptions.echo, u"2B6");
-  const HostTerm retried = EvaluateByHost(u"2B6", u"#9", false);
-  EXPECT_FALSE(retried.optionsUsed);  // the second try, without options, answered
-  EXPECT_EQ(retried.echo, u"2B6");
-  EXPECT_FALSE(EvaluateByHost(u"xyz", u"", false).evaluated);
-
-  char answer[64] = {};
   const std::u16string args[6] = {u"taro", u"#t", u"a@b", u"PRIVMSG", u"#t", u"#foo bar"};
-  EXPECT_TRUE(CallHostCommand(args, answer));
-  EXPECT_STREQ(answer, "NOTICE #t :host:foo bar");
-  std::filesystem::remove(folder.path() / platform::kHostLibraryName);
+  {
+    // Loaded once for the call, however often it is asked.
+    HostLibrary host(file);
+    const HostTerm term = EvaluateByHost(host, u"3B6", u"", false);
+    EXPECT_TRUE(term.evaluated);
+    EXPECT_EQ(term.echo, u"3B6");
+    EXPECT_EQ(term.detail, u"[2,5,6]");
+    EXPECT_EQ(term.value, 13);
+    EXPECT_TRUE(term.optionsUsed);
+    // Options the host takes are used on the first try and cut from an inherited echo.
+    const HostTerm withOptions = EvaluateByHost(host, u"2B6", u"@5", true);
+    EXPECT_TRUE(withOptions.optionsUsed);
+    EXPECT_EQ(withOptions.echo, u"2B6");
+    const HostTerm retried = EvaluateByHost(host, u"2B6", u"#9", false);
+    EXPECT_FALSE(retried.optionsUsed);  // the second try, without options, answered
+    EXPECT_EQ(retried.echo, u"2B6");
+    EXPECT_FALSE(EvaluateByHost(host, u"xyz", u"", false).evaluated);
+    EXPECT_EQ(host.Command(args), "NOTICE #t :host:foo bar");
+  }
+  std::filesystem::remove(file);
   folder.Write(platform::kHostLibraryName, "not a library");
-  EXPECT_FALSE(CallHostCommand(args, answer));
+  EXPECT_EQ(HostLibrary(file).Command(args), std::nullopt);
+}
+
+TEST(HostLibrary, ItsAnswerIsPassedOnCutToWholeLines) {
+  char buffer[kReplyCapacity + 8];
+  const auto copied = [&](const std::string& answer) {
+    std::memset(buffer, 'X', sizeof buffer);
+    CopyFitted(answer, buffer);
+    EXPECT_EQ(buffer[kReplyCapacity], 'X');
+    return std::string(buffer);
+  };
+  EXPECT_EQ(copied("NOTICE #t :a\r\nNOTICE #t :b"), "NOTICE #t :a\r\nNOTICE #t :b");
+  const std::string line = "NOTICE #t :" + std::string(600, 'x');
+  EXPECT_EQ(copied(line + "\r\n" + line), line);
+  // A single line too long is cut between characters ("\x82\xA0" is one character).
+  std::string wide = "NOTICE #t :";
+  while (wide.size() < 1100) wide += "\x82\xA0";
+  const std::string cut = copied(wide);
+  EXPECT_EQ(cut.size(), 1023u);
+  EXPECT_EQ(cut, wide.substr(0, 1023));
 }
 
 TEST(GameModes, AliasesNamesAndDefaults) {
@@ -119,11 +144,15 @@ TEST(GameModes, AliasesNamesAndDefaults) {
   EXPECT_EQ(DefaultSides(0), 6);
 
   TestFolder folder;
-  EXPECT_EQ(GameMode(u"#fresh"), 1);
-  WriteHostGameMode(u"#t", 25);
-  EXPECT_EQ(ReadSettingValue(SettingsFile::Host, u"GameMode", u"#t"), u"");
-  WriteHostGameMode(u"#t", 9);
-  EXPECT_EQ(ReadSettingValue(SettingsFile::Host, u"GameMode", u"#t"), u"DND");
+  EXPECT_EQ(ParseModeAlias(ReadModeText(*folder.engine().Store().OpenView(), u"#fresh")), 1);
+  SettingsChange change;
+  SetHostGameMode(change, u"#t", 25);
+  ASSERT_EQ(change.Steps().size(), 1u);
+  EXPECT_EQ(change.Steps()[0].section, u"GameMode");
+  EXPECT_EQ(change.Steps()[0].key, u"#t");
+  EXPECT_EQ(change.Steps()[0].value, u"");
+  SetHostGameMode(change, u"#t", 9);
+  EXPECT_EQ(change.Steps()[1].value, u"DND");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // zr2chat --http over loopback: the server runs as a child on a copy of the library in a folder of
-// the test's own. Most tests use a test build of the library whose dice can be scripted (header
-// X-ZR2-Test-Dice); one server runs on the library as shipped.
+// the test's own. Most tests use a test build of the program whose requests can script their dice
+// (header X-ZR2-Test-Dice); one server runs as shipped.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -25,15 +25,15 @@ using irctest::TempFolder;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-// A server on its own copy of a library, on a free port.
+// A server (program) on its own copy of the library, on a free port.
 class Service {
  public:
-  explicit Service(const char* library, std::vector<std::string> extra = {}) {
+  explicit Service(const char* program, std::vector<std::string> extra = {}) {
     std::filesystem::create_directories(folder_.Path() / "lib");
     library_ = folder_.Path() / "lib" / "ZR2_DLL.so";
-    std::filesystem::copy_file(library, library_);
+    std::filesystem::copy_file(ZR2_LIBRARY, library_);
     log_ = folder_.Path() / "server.log";
-    std::vector<std::string> argv = {ZR2_CHAT, "--lib", library_.string(), "--http", "127.0.0.1:0"};
+    std::vector<std::string> argv = {program, "--lib", library_.string(), "--http", "127.0.0.1:0"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     process_ = Process(argv, log_);
     const std::regex serving("serving http://127\\.0\\.0\\.1:([0-9]+)/");
@@ -78,7 +78,7 @@ std::string Encode(const std::string& text) { return httplib::detail::encode_que
 
 class ScriptedService : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { service_ = new Service(ZR2_SEAM_LIBRARY); }
+  static void SetUpTestSuite() { service_ = new Service(ZR2_CHAT_SCRIPTED); }
   static void TearDownTestSuite() {
     delete service_;
     service_ = nullptr;
@@ -364,17 +364,17 @@ TEST_F(ScriptedService, ASlowClientIsCutAfterTheReadTimeout) {
   EXPECT_EQ(Body(service_->Client().Get("/v2/version"))["bcdice"], "3");
 }
 
-TEST(ShippedLibraryService, IgnoresTestDiceAndAllowsTheGivenOriginOnly) {
-  Service plain(ZR2_LIBRARY);
+TEST(ShippedService, IgnoresTestDiceAndAllowsTheGivenOriginOnly) {
+  Service plain(ZR2_CHAT);
   ASSERT_NE(plain.Port(), 0) << plain.Log();
   httplib::Client client = plain.Client();
   const auto roll = client.Get("/v2/game_system/ZR2/roll?command=2d6", {{"X-ZR2-Test-Dice", "6:6 6:6"}, {"Origin", "https://x.example"}});
   const Json body = Body(roll);
   EXPECT_FALSE(body.contains("test_dice_problem"));
-  EXPECT_EQ(body["rands"].size(), 2u);  // the shipped library traces its draws too
+  EXPECT_EQ(body["rands"].size(), 2u);  // the shipped service logs its draws too
   EXPECT_FALSE(roll->has_header("Access-Control-Allow-Origin"));
 
-  Service cors(ZR2_LIBRARY, {"--http-cors", "https://table.example"});
+  Service cors(ZR2_CHAT, {"--http-cors", "https://table.example"});
   ASSERT_NE(cors.Port(), 0) << cors.Log();
   httplib::Client other = cors.Client();
   const auto answer = other.Get("/v2/version", {{"Origin", "https://table.example"}});
@@ -388,7 +388,7 @@ TEST(ShippedLibraryService, IgnoresTestDiceAndAllowsTheGivenOriginOnly) {
 }
 
 TEST(StoppingService, FinishesTheRequestInFlightThenExits) {
-  Service service(ZR2_SEAM_LIBRARY);
+  Service service(ZR2_CHAT_SCRIPTED);
   ASSERT_NE(service.Port(), 0) << service.Log();
   RawClient client(service.Port());
   ASSERT_TRUE(client.Connected());

@@ -76,7 +76,9 @@ std::string TestFolder::Call(const std::string& entry, const std::vector<std::st
   CallOptions options;
   if (dice) options.script = &script.emplace(*dice);
   EXPECT_TRUE(CallEntry(*engine_, options, entry, texts, reply)) << "no entry " << entry;
-  if (script) EXPECT_EQ(script->Problem(), "") << "dice of " << entry;
+  if (script) {
+    EXPECT_EQ(script->Problem(), "") << "dice of " << entry;
+  }
   if (reply[0] == kUntouched) return "(none)";
   EXPECT_NE(std::memchr(reply, '\0', sizeof reply), nullptr);
   return U8(platform::AnsiToText(reply));

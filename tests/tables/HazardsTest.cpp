@@ -3,7 +3,7 @@
 #include <set>
 
 #include "DiceHelpers.h"
-#include "host/Settings.h"
+#include "host/ChannelSettings.h"
 
 namespace zr2 {
 namespace {
@@ -11,6 +11,7 @@ namespace {
 using test::D6s;
 using test::Join;
 using test::Rolled;
+using test::ScriptedCall;
 using test::U8;
 
 struct Case {
@@ -49,17 +50,18 @@ TEST(Trap, RowsRollTheirNumbers) {
   };
   for (const TrapCase& tc : cases) {
     SCOPED_TRACE(tc.c.expected);
-    EXPECT_EQ(Rolled(tc.c.dice, [&] { return RollTrap(call, tc.table); }), tc.c.expected);
+    EXPECT_EQ(Rolled(tc.c.dice, [&](GameCall& call) { return RollTrap(call, tc.table); }), tc.c.expected);
   }
 }
 
 class ViceCityTrap : public testing::Test {
  protected:
-  void Register(int level) { WriteIntSetting(SettingsFile::Library, u"#vc", u"SupLv", level); }
+  void Register(int level) { folder_.Set(SettingsFile::Library, u"#vc", u"SupLv", test::U16(std::to_string(level))); }
   std::string Roll(const std::vector<int>& faces) {
     std::vector<std::pair<int, int>> dice;
     for (int face : faces) dice.emplace_back(6, face);
-    return Rolled(dice, [] { return RollViceCityTrap(call, ReadPartyRegistration(u"#vc")); });
+    const PartyRegistration party = ReadPartyRegistration(*folder_.engine().Store().OpenView(), u"#vc");
+    return Rolled(dice, [&](GameCall& call) { return RollViceCityTrap(call, party); });
   }
   test::TestFolder folder_;
 };
@@ -108,7 +110,7 @@ TEST(Curse, GridCellOrMarker) {
       {D6s({6, 6}), "[6,6] -> [風呂に入る機会を逃さない]"},
       {D6s({3, 2}), "[3,2] -> 〈未収録:呪い表 3-4/2〉"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Rolled(c.dice, [] { return RollCurse(call); }), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(Rolled(c.dice, [](GameCall& call) { return RollCurse(call); }), c.expected);
 }
 
 TEST(Vanish, RollIsRightAlignedInTwoCharacters) {
@@ -119,21 +121,21 @@ TEST(Vanish, RollIsRightAlignedInTwoCharacters) {
       {D6s({4, 6}), "バニッシュ表：[10] 逃げ去る。不可能なら1R一切行動不能"},
       {D6s({6, 6}), "バニッシュ表：[12] 逃げ去る。不可能なら1R一切行動不能"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Rolled(c.dice, [] { return RollVanish(call); }), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(Rolled(c.dice, [](GameCall& call) { return RollVanish(call); }), c.expected);
 }
 
 TEST(BindLocation, UnlistedNumbersMeanTheArm) {
   const std::string arm = "腕や手：武器側の手なら命中が-2/盾側の手なら盾が使用不能になる。";
-  EXPECT_EQ(Rolled(D6s({4}), [] { return RollBindLocation(call, 0); }), "[4] 足：(絡み武器が手放されても)移動ができなくなり、回避に-2。");
-  EXPECT_EQ(Rolled({}, [] { return RollBindLocation(call, 1); }), "[1] 頭や顔：「牙」や「噛みつき」、「魔法の行使」「ブレス」に-2の修正");
-  EXPECT_EQ(Rolled({}, [] { return RollBindLocation(call, 3); }), "[3] " + arm);
-  EXPECT_EQ(Rolled({}, [] { return RollBindLocation(call, 9); }), "[9] " + arm);
-  EXPECT_EQ(Rolled({}, [] { return RollBindLocation(call, -2); }), "[-2] " + arm);
+  EXPECT_EQ(Rolled(D6s({4}), [](GameCall& call) { return RollBindLocation(call, 0); }), "[4] 足：(絡み武器が手放されても)移動ができなくなり、回避に-2。");
+  EXPECT_EQ(Rolled({}, [](GameCall& call) { return RollBindLocation(call, 1); }), "[1] 頭や顔：「牙」や「噛みつき」、「魔法の行使」「ブレス」に-2の修正");
+  EXPECT_EQ(Rolled({}, [](GameCall& call) { return RollBindLocation(call, 3); }), "[3] " + arm);
+  EXPECT_EQ(Rolled({}, [](GameCall& call) { return RollBindLocation(call, 9); }), "[9] " + arm);
+  EXPECT_EQ(Rolled({}, [](GameCall& call) { return RollBindLocation(call, -2); }), "[-2] " + arm);
 }
 
 TEST(DemonTraits, RepeatedCellsAreRedrawnAndPartsNamed) {
-  ScopedDiceScript script(D6s({1, 2, 3, 1, 1, 2, 2, 1, 6, 6}));
-  const BonusAndNote memo = RollDemonTraits(call, TraitForm::Monster, 2);
+  ScriptedCall script(D6s({1, 2, 3, 1, 1, 2, 2, 1, 6, 6}));
+  const BonusAndNote memo = RollDemonTraits(script, TraitForm::Monster, 2);
   EXPECT_EQ(script.Problem(), "");
   EXPECT_EQ(U8(memo.Result),
             "[1,2]狂気の肉体:背中(計算済)\r\n[2,1]腕が生える:左足の甲(腕が生えた部位の主動作回数に+1)\r\n");
@@ -141,15 +143,17 @@ TEST(DemonTraits, RepeatedCellsAreRedrawnAndPartsNamed) {
 }
 
 TEST(DemonTraits, CharacterFormAndMissingEffect) {
-  ScopedDiceScript script(D6s({4, 1, 3, 3}));
-  const BonusAndNote memo = RollDemonTraits(call, TraitForm::Character, 2);
+  ScriptedCall script(D6s({4, 1, 3, 3}));
+  const BonusAndNote memo = RollDemonTraits(script, TraitForm::Character, 2);
   EXPECT_EQ(script.Problem(), "");
   EXPECT_EQ(U8(memo.Result), "[4,1]羽根が生える(魔神化+2/飛行を得る)\r\n[3,3]魔神の影〈未収録:魔神化表 3-4/3〉\r\n");
   EXPECT_EQ(memo.Bonus, 0);
 }
 
 TEST(DemonTraits, CountIsLimitedToEighteenDistinctCells) {
+  test::TestFolder folder;
   for (int count : {18, 30, -1}) {
+    GameCall call(folder.engine(), {});
     const std::vector<std::string> lines = Lines(U8(RollDemonTraits(call, TraitForm::Monster, count).Result));
     ASSERT_EQ(lines.size(), 19u) << count;  // 18 lines and the empty text after the last break
     std::set<std::string> cells;
@@ -157,7 +161,7 @@ TEST(DemonTraits, CountIsLimitedToEighteenDistinctCells) {
     EXPECT_EQ(cells.size(), 18u);
   }
   // Only the low 8 bits of the count are used.
-  for (int count : {0, 256}) EXPECT_EQ(Rolled({}, [&] { return RollDemonTraits(call, TraitForm::Monster, count).Result; }), "");
+  for (int count : {0, 256}) EXPECT_EQ(Rolled({}, [&](GameCall& call) { return RollDemonTraits(call, TraitForm::Monster, count).Result; }), "");
 }
 
 TEST(MonsterBoost, CountersFromRollsAndTraits) {
@@ -174,8 +178,8 @@ TEST(MonsterBoost, CountersFromRollsAndTraits) {
   };
   const int counts[] = {2, 1, 3};
   for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(Rolled(cases[i].dice, [&] { return RollMonsterBoost(call, counts[i]); }), cases[i].expected);
-  for (int count : {0, -3}) EXPECT_EQ(Rolled({}, [&] { return RollMonsterBoost(call, count); }), "");
+    EXPECT_EQ(Rolled(cases[i].dice, [&](GameCall& call) { return RollMonsterBoost(call, counts[i]); }), cases[i].expected);
+  for (int count : {0, -3}) EXPECT_EQ(Rolled({}, [&](GameCall& call) { return RollMonsterBoost(call, count); }), "");
 }
 
 TEST(CursedLandMutations, HeadingsWastedTrialsAndBlades) {
@@ -195,27 +199,31 @@ TEST(CursedLandMutations, HeadingsWastedTrialsAndBlades) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.c.expected);
-    EXPECT_EQ(Rolled(c.c.dice, [&] { return RollCursedLandMutations(call, c.trials); }), c.c.expected);
+    EXPECT_EQ(Rolled(c.c.dice, [&](GameCall& call) { return RollCursedLandMutations(call, c.trials); }), c.c.expected);
   }
+  test::TestFolder folder;
+  GameCall call(folder.engine(), {});
   const std::vector<std::string> lines = Lines(U8(RollCursedLandMutations(call, 10)));
   EXPECT_LE(lines.size(), 7u);  // heading line and at most six mutations
 }
 
 TEST(EncounterMutations, TakenFirstDiceAreRolledAgain) {
-  EXPECT_EQ(Rolled(D6s({1, 1, 1, 6, 6}), [] { return RollEncounterMutations(call, 2); }),
+  EXPECT_EQ(Rolled(D6s({1, 1, 1, 6, 6}), [](GameCall& call) { return RollEncounterMutations(call, 2); }),
             "黒い腕 : 片腕が変異。その腕に装備した「用法：1H」の武器で近接攻撃を行う時、命中力判定に+1。隠すのは難しい\r\n"
             "完腹主義 : 全ての能力値に+1、ただし空腹のペナルティ修正が3TBごとに蓄積。隠すのは簡単。");
-  EXPECT_EQ(Rolled({}, [] { return RollEncounterMutations(call, 0); }), "");
+  EXPECT_EQ(Rolled({}, [](GameCall& call) { return RollEncounterMutations(call, 0); }), "");
+  test::TestFolder folder;
+  GameCall call(folder.engine(), {});
   EXPECT_EQ(Lines(U8(RollEncounterMutations(call, 9))).size(), 6u);
 }
 
 TEST(MutationCount, RollsGiveTrials) {
   // 6+6+4 = 16 gives three trials; the second repeats its first die.
-  EXPECT_EQ(Rolled(D6s({6, 6, 1, 1, 1, 6, 6}), [] { return RollMutationCount(call, 1, 4); }),
+  EXPECT_EQ(Rolled(D6s({6, 6, 1, 1, 1, 6, 6}), [](GameCall& call) { return RollMutationCount(call, 1, 4); }),
             "【カースドランド変異表】試行回数：3回\r\n"
             "黒い腕 : 片腕が変異。その腕に装備した「用法：1H」の武器で近接攻撃を行う時、命中力判定に+1。隠すのは難しい\r\n"
             "完腹主義 : 全ての能力値に+1、ただし空腹のペナルティ修正が3TBごとに蓄積。隠すのは簡単。");
-  EXPECT_EQ(Rolled(D6s({6, 6, 6, 6, 6, 6}), [] { return RollMutationCount(call, 3, -10); }),
+  EXPECT_EQ(Rolled(D6s({6, 6, 6, 6, 6, 6}), [](GameCall& call) { return RollMutationCount(call, 3, -10); }),
             "【カースドランド変異表】変異は発生しませんでした。");
 }
 

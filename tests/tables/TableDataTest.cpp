@@ -15,6 +15,7 @@ using test::U8;
 // Prints what each table holds so a game master sees what is left to fill in, and checks that
 // every table keeps the size its dice need.
 TEST(TableData, RowCountsPerTable) {
+  DataView data;
   const std::vector<TableRowCount> counts = ContentTableRowCounts(data);
   std::map<std::string, int> sizes;
   for (const TableRowCount& count : counts) {
@@ -45,6 +46,7 @@ TEST(TableData, RowCountsPerTable) {
 
 TEST(TableData, QuotedRowsAreReal) {
   std::map<std::string, int> real;
+  DataView data;
   for (const TableRowCount& count : ContentTableRowCounts(data)) real[U8(count.table)] = count.real;
   EXPECT_EQ(real["LL-A1"], 3);
   EXPECT_EQ(real["LL-A2"], 0);

@@ -33,7 +33,7 @@ TEST(LLTreasure, SubTablePicksRowsAndItemText) {
   };
   for (const LLCase& lc : cases) {
     SCOPED_TRACE(lc.c.expected);
-    EXPECT_EQ(Rolled(lc.c.dice, [&] { return RollLLTreasure(call, lc.letter, lc.subTable); }), lc.c.expected);
+    EXPECT_EQ(Rolled(lc.c.dice, [&](GameCall& call) { return RollLLTreasure(call, lc.letter, lc.subTable); }), lc.c.expected);
   }
 }
 
@@ -61,7 +61,7 @@ TEST(TreasureDrop, ExtraRollsSetTextAndPrice) {
   };
   for (const DropCase& dc : cases) {
     SCOPED_TRACE(dc.c.expected);
-    EXPECT_EQ(Rolled(dc.c.dice, [&] { return RollTreasureDrop(call, dc.word); }), dc.c.expected);
+    EXPECT_EQ(Rolled(dc.c.dice, [&](GameCall& call) { return RollTreasureDrop(call, dc.word); }), dc.c.expected);
   }
 }
 
@@ -75,7 +75,7 @@ TEST(TreasureDrop, CompleteRowShowsPriceRuleAndPage) {
 
 TEST(ScenarioTreasure, GradesPickListsAndHeadings) {
   struct GradeCase {
-    std::u16string (*roll)(int);
+    std::u16string (*roll)(GameCall&, int);
     int grade;
     Case c;
   };
@@ -110,7 +110,7 @@ TEST(ScenarioTreasure, GradesPickListsAndHeadings) {
   };
   for (const GradeCase& gc : cases) {
     SCOPED_TRACE(gc.c.expected);
-    EXPECT_EQ(Rolled(gc.c.dice, [&] { return gc.roll(gc.grade); }), gc.c.expected);
+    EXPECT_EQ(Rolled(gc.c.dice, [&](GameCall& call) { return gc.roll(call, gc.grade); }), gc.c.expected);
   }
 }
 
@@ -134,7 +134,7 @@ TEST(ViceCityTreasure, GradeConditionAndPrice) {
   };
   for (const ViceCase& vc : cases) {
     SCOPED_TRACE(vc.c.expected);
-    EXPECT_EQ(Rolled(vc.c.dice, [&] { return RollViceCityTreasure(call, vc.modifier); }), vc.c.expected);
+    EXPECT_EQ(Rolled(vc.c.dice, [&](GameCall& call) { return RollViceCityTreasure(call, vc.modifier); }), vc.c.expected);
   }
 }
 
@@ -155,7 +155,7 @@ TEST(Medals, SumWithModifierPicksMedal) {
   };
   for (const MedalCase& mc : cases) {
     SCOPED_TRACE(mc.c.expected);
-    EXPECT_EQ(Rolled(mc.c.dice, [&] { return RollMedals(call, mc.modifier); }), mc.c.expected);
+    EXPECT_EQ(Rolled(mc.c.dice, [&](GameCall& call) { return RollMedals(call, mc.modifier); }), mc.c.expected);
   }
 }
 
@@ -171,7 +171,7 @@ TEST(DamageBonus, OneRollsTwoMoreEffects) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(Rolled(c.dice, [] { return RollDamageBonus(call); }), c.expected);
+    EXPECT_EQ(Rolled(c.dice, [](GameCall& call) { return RollDamageBonus(call); }), c.expected);
   }
 }
 

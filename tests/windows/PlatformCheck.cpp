@@ -112,14 +112,19 @@ void Replace(const fs::path& folder) {
 void HostLibrary(const fs::path& folder, const fs::path& fixture) {
   const char16_t* const args[6] = {u"SN", u"#ch", u"a@a", u"PRIVMSG", u"#ch", u"2B6"};
   char answer[256] = "";
-  Check(!CallLibraryCommand(folder / "Vellum.dll", args, answer), "a missing host library gives no answer");
+  Check(!CommandLibrary(folder / "Vellum.dll").Call(args, answer), "a missing host library gives no answer");
   fs::copy_file(fixture, folder / "Vellum.dll");
-  Check(CallLibraryCommand(folder / "Vellum.dll", args, answer) && std::string(answer) == "SN -> 2B6 = [2,5] = 7",
-        std::string("the host library answers (got ") + answer + ")");
+  {
+    // Loaded once, called twice.
+    const CommandLibrary host(folder / "Vellum.dll");
+    Check(host.Call(args, answer) && std::string(answer) == "SN -> 2B6 = [2,5] = 7",
+          std::string("the host library answers (got ") + answer + ")");
+    Check(host.Call(args, answer) && std::string(answer) == "SN -> 2B6 = [2,5] = 7", "and answers again");
+  }
   // A library without the entry: this program's own kernel32 will do.
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
-  Check(!CallLibraryCommand(fs::path(system) / "kernel32.dll", args, answer), "a library without Command");
+  Check(!CommandLibrary(fs::path(system) / "kernel32.dll").Call(args, answer), "a library without Command");
 }
 
 void Module() {

@@ -19,6 +19,7 @@
 
 #include "Vectors.h"
 #include "host/EntryFrame.h"
+#include "host/IniSettingsStore.h"
 #include "host/Settings.h"
 #include "platform/Platform.h"
 
@@ -166,9 +167,11 @@ class Runner {
   std::vector<std::string> Run(const Vector& v, const EntryTable& entries) {
     std::vector<std::string> failures;
     ResetFolder();
-    zr2::ScopedLibraryFolder scope(folder_);
+    zr2::IniSettingsStore store(folder_);
     if (v.host) fs::copy_file(hostFixture_, folder_ / zr2::platform::kHostLibraryName);
-    for (const auto& s : v.ini) zr2::WriteSetting(File(s), U16(s.section), U16(s.key), U16(s.value));
+    for (const auto& s : v.ini)
+      if (!zr2::WriteSetting(*store.OpenView(), File(s), U16(s.section), U16(s.key), U16(s.value)))
+        failures.push_back(v.file + ": cannot store a setting");
     for (const auto& [file, line] : v.raw)
       WriteBytes(folder_ / file, ReadBytes(folder_ / file) + Ansi(zr2::vectors::Visible(line)) + "\r\n");
 
@@ -225,7 +228,7 @@ class Runner {
       if (actual != expected)
         failures.push_back(where + "reply\n  expected: " + Shown(expected) + "\n  actual:   " + Shown(actual));
       for (const auto& s : step.settings) {
-        const auto stored = zr2::ReadSettingValue(File(s), U16(s.section), U16(s.key));
+        const auto stored = store.OpenView()->Value(File(s), U16(s.section), U16(s.key));
         const std::string got = stored ? U8(*stored) : "(absent)";
         if (got != U8(U16(s.value)))
           failures.push_back(where + "setting " + s.file + " [" + s.section + "] " + s.key + "\n  expected: " +

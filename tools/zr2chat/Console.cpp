@@ -5,14 +5,17 @@
 #include <unicode/ucnv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "ModeHelp.h"
+#include "entries/Entries.h"
 #include "host/EntryFrame.h"
 #include "host/GameModes.h"
+#include "host/IniSettingsStore.h"
 #include "host/Settings.h"
 
 namespace zr2chat {
@@ -39,33 +42,54 @@ constexpr char kUntouched = '\x7f';
 std::string Utf8ToAnsi(const std::string& utf8) { return Convert("windows-31j", "UTF-8", utf8); }
 std::string AnsiToUtf8(const std::string& ansi) { return Convert("UTF-8", "windows-31j", ansi); }
 
-Library::Library(const std::filesystem::path& file) : file_(std::filesystem::absolute(file)) {
+LoadedLibrary::LoadedLibrary(const std::filesystem::path& file) : file_(std::filesystem::absolute(file)) {
   handle_ = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) error_ = dlerror();
 }
 
-Library::~Library() {
+LoadedLibrary::~LoadedLibrary() {
   if (handle_ != nullptr) dlclose(handle_);
 }
 
-bool Library::Exports(const std::string& entry) const {
+bool LoadedLibrary::Exports(const std::string& entry) const {
   return handle_ != nullptr && dlsym(handle_, entry.c_str()) != nullptr;
 }
 
+void LoadedLibrary::Invoke(const std::string& entry, std::span<const char* const> fields, char* reply,
+                           const zr2::CallOptions&) const {
+  void* symbol = handle_ == nullptr ? nullptr : dlsym(handle_, entry.c_str());
+  if (symbol == nullptr) return;
+  if (fields.size() == 6)
+    reinterpret_cast<CalcEntry>(symbol)(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], reply);
+  else
+    reinterpret_cast<RequestEntry>(symbol)(fields[0], reply);
+}
+
+bool InProcessLibrary::Exports(const std::string& entry) const {
+  const auto names = zr2::EntryNames();
+  return std::find(names.begin(), names.end(), entry) != names.end();
+}
+
+void InProcessLibrary::Invoke(const std::string& entry, std::span<const char* const> fields, char* reply,
+                              const zr2::CallOptions& options) const {
+  zr2::CallEntry(engine_, options, entry, fields, reply);
+}
+
 std::optional<std::string> Library::Call(const Candidate& candidate, const std::string& nick, const std::string& mask,
-                                         const std::string& channel, const std::string& message) const {
-  void* symbol = handle_ == nullptr ? nullptr : dlsym(handle_, candidate.entry.c_str());
-  if (symbol == nullptr) return std::nullopt;
+                                         const std::string& channel, const std::string& message,
+                                         const zr2::CallOptions& options) const {
   char buffer[zr2::kReplyCapacity];
   std::memset(buffer, kUntouched, sizeof buffer);
   const std::string ansiNick = Utf8ToAnsi(nick), ansiChannel = Utf8ToAnsi(channel), ansiMessage = Utf8ToAnsi(message);
   if (candidate.kind == EntryKind::Calc) {
     const std::string ansiMask = Utf8ToAnsi(mask);
-    reinterpret_cast<CalcEntry>(symbol)(ansiNick.c_str(), ansiChannel.c_str(), ansiMask.c_str(), "PRIVMSG",
-                                        ansiChannel.c_str(), ansiMessage.c_str(), buffer);
+    const char* const fields[] = {ansiNick.c_str(),    ansiChannel.c_str(), ansiMask.c_str(),
+                                  "PRIVMSG",           ansiChannel.c_str(), ansiMessage.c_str()};
+    Invoke(candidate.entry, fields, buffer, options);
   } else {
     const std::string request = ansiNick + " " + ansiChannel + " " + ansiMessage;
-    reinterpret_cast<RequestEntry>(symbol)(request.c_str(), buffer);
+    const char* const fields[] = {request.c_str()};
+    Invoke(candidate.entry, fields, buffer, options);
   }
   if (buffer[0] == kUntouched) return std::nullopt;
   buffer[sizeof buffer - 1] = '\0';
@@ -73,9 +97,10 @@ std::optional<std::string> Library::Call(const Candidate& candidate, const std::
 }
 
 std::optional<Reply> Dispatch(const Library& library, const std::string& nick, const std::string& mask,
-                              const std::string& channel, const std::string& message) {
+                              const std::string& channel, const std::string& message,
+                              const zr2::CallOptions& options) {
   for (const Candidate& candidate : CandidatesFor(message)) {
-    const std::optional<std::string> answer = library.Call(candidate, nick, mask, channel, message);
+    const std::optional<std::string> answer = library.Call(candidate, nick, mask, channel, message, options);
     if (!answer) continue;
     Reply reply{candidate.entry, {}};
     const std::string text = AnsiToUtf8(*answer);
@@ -113,15 +138,14 @@ std::string Readable(const std::string& noticeLine, bool terminal) {
 bool StoreCharacterName(const std::filesystem::path& folder, const std::string& nick, const std::string& name) {
   // The converter substitutes what the code page lacks; storing that would name someone else.
   if (AnsiToUtf8(Utf8ToAnsi(name)) != name) return false;
-  zr2::ScopedLibraryFolder scope(folder);
   const std::u16string nickText = zr2::FromAnsi(Utf8ToAnsi(nick).c_str());
   const std::u16string nameText = zr2::FromAnsi(Utf8ToAnsi(name).c_str());
+  const std::u16string key = zr2::CharacterKey(nickText);
+  zr2::IniSettingsStore store(folder);
+  const auto settings = store.OpenView();
   // No name at all, rather than an empty one that replies would show in place of the nick.
-  if (nameText.empty())
-    zr2::DeleteSetting(zr2::SettingsFile::Host, u"CharactersName", zr2::CharacterKey(nickText));
-  else
-    zr2::WriteSetting(zr2::SettingsFile::Host, u"CharactersName", zr2::CharacterKey(nickText), nameText);
-  return true;
+  return nameText.empty() ? zr2::DeleteSetting(*settings, zr2::SettingsFile::Host, u"CharactersName", key)
+                          : zr2::WriteSetting(*settings, zr2::SettingsFile::Host, u"CharactersName", key, nameText);
 }
 
 namespace {
@@ -152,8 +176,8 @@ std::u16string Ansi16(const std::string& utf8) { return zr2::FromAnsi(Utf8ToAnsi
 
 // Why nothing answered, where the console can tell.
 std::string Silence(const Library& library, const Session& session) {
-  zr2::ScopedLibraryFolder scope(library.Folder());
-  if (!zr2::BotEnabled(Ansi16(session.channel)))
+  zr2::IniSettingsStore store(library.Folder());
+  if (!zr2::BotEnabled(*store.OpenView(), Ansi16(session.channel)))
     return "(no answer: the dice bot is off in " + session.channel + "; bot !dice_on turns it on)";
   return "(no answer)";
 }
@@ -179,11 +203,8 @@ void Help(const Library& library, const Session& session, const std::string& mod
     return;
   }
   out << kConsoleHelp;
-  zr2::GameModeId channelMode;
-  {
-    zr2::ScopedLibraryFolder scope(library.Folder());
-    channelMode = zr2::GameMode(Ansi16(session.channel));
-  }
+  zr2::IniSettingsStore store(library.Folder());
+  const zr2::GameModeId channelMode = zr2::ParseModeAlias(zr2::ReadModeText(*store.OpenView(), Ansi16(session.channel)));
   out << "\nIn " << session.channel << ": ";
   if (const auto help = ModeHelp(channelMode))
     out << *help;

@@ -1,38 +1,74 @@
 // The console host: loads the library like a host, routes chat lines, turns replies into text.
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Routing.h"
+#include "host/CallContext.h"
 
 namespace zr2chat {
 
 std::string Utf8ToAnsi(const std::string& utf8);
 std::string AnsiToUtf8(const std::string& ansi);
 
-// The library, loaded with dlopen as a host loads it.
+// The library's entries as a host calls them: with ANSI texts, into a reply buffer.
 class Library {
  public:
-  explicit Library(const std::filesystem::path& file);
-  ~Library();
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
+  virtual ~Library() = default;
+  // The library folder, where the settings files live.
+  virtual std::filesystem::path Folder() const = 0;
+  virtual bool Exports(const std::string& entry) const = 0;
+  // Calls one entry with UTF-8 texts; the ANSI reply text when it wrote one, nothing when it left
+  // the buffer alone. Only a library run in this process takes options.
+  std::optional<std::string> Call(const Candidate& candidate, const std::string& nick, const std::string& mask,
+                                  const std::string& channel, const std::string& message,
+                                  const zr2::CallOptions& options = {}) const;
+
+ protected:
+  // fields: the request, or Calc's six texts.
+  virtual void Invoke(const std::string& entry, std::span<const char* const> fields, char* reply,
+                      const zr2::CallOptions& options) const = 0;
+};
+
+// The built library, loaded with dlopen as a host loads it.
+class LoadedLibrary final : public Library {
+ public:
+  explicit LoadedLibrary(const std::filesystem::path& file);
+  ~LoadedLibrary() override;
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
   bool Loaded() const { return handle_ != nullptr; }
   std::string Error() const { return error_; }
-  std::filesystem::path Folder() const { return file_.parent_path(); }
-  bool Exports(const std::string& entry) const;
-  // Calls one entry; the ANSI reply text when it wrote one, nothing when it left the buffer alone.
-  std::optional<std::string> Call(const Candidate& candidate, const std::string& nick, const std::string& mask,
-                                  const std::string& channel, const std::string& message) const;
+  std::filesystem::path Folder() const override { return file_.parent_path(); }
+  bool Exports(const std::string& entry) const override;
 
  private:
+  void Invoke(const std::string& entry, std::span<const char* const> fields, char* reply,
+              const zr2::CallOptions& options) const override;
   std::filesystem::path file_;
   void* handle_ = nullptr;
   std::string error_;
+};
+
+// The same entries run in this process on an Engine of the folder: calls may run side by side,
+// and each call may come with options of its own (a log of its dice, scripted dice).
+class InProcessLibrary final : public Library {
+ public:
+  explicit InProcessLibrary(const std::filesystem::path& folder) : engine_(folder) {}
+  std::filesystem::path Folder() const override { return engine_.Folder(); }
+  bool Exports(const std::string& entry) const override;
+  zr2::Engine& engine() const { return engine_; }
+
+ private:
+  void Invoke(const std::string& entry, std::span<const char* const> fields, char* reply,
+              const zr2::CallOptions& options) const override;
+  mutable zr2::Engine engine_;
 };
 
 struct Reply {
@@ -42,7 +78,8 @@ struct Reply {
 
 // Routes a UTF-8 chat line through the candidates; nothing when no entry answered.
 std::optional<Reply> Dispatch(const Library& library, const std::string& nick, const std::string& mask,
-                              const std::string& channel, const std::string& message);
+                              const std::string& channel, const std::string& message,
+                              const zr2::CallOptions& options = {});
 
 // The text of a NOTICE line after "NOTICE channel :", with bold shown as the terminal can.
 std::string Readable(const std::string& noticeLine, bool terminal);

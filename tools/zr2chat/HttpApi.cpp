@@ -1,6 +1,5 @@
 #include "HttpApi.h"
 
-#include <dlfcn.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
@@ -213,19 +212,8 @@ bool ValidNick(std::string_view text) {
 
 bool ValidUtf8(std::string_view text) { return FromUtf8(text).has_value(); }
 
-DiceService::DiceService(const Library& library, const std::filesystem::path& libraryFile) : library_(library) {
-  // The same file again gives the loaded library (counted once more), not a second copy.
-  handle_ = dlopen(std::filesystem::absolute(libraryFile).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  if (handle_ == nullptr) return;
-  setObserver_ = reinterpret_cast<SetObserver>(dlsym(handle_, "ZR2Trace_SetDrawObserver"));
-  beginDice_ = reinterpret_cast<BeginDice>(dlsym(handle_, "ZR2Test_BeginDice"));
-  endDice_ = reinterpret_cast<EndDice>(dlsym(handle_, "ZR2Test_EndDice"));
-  if (endDice_ == nullptr) beginDice_ = nullptr;
-}
-
-DiceService::~DiceService() {
-  if (handle_ != nullptr) dlclose(handle_);
-}
+DiceService::DiceService(const InProcessLibrary& library, bool scriptedDice)
+    : library_(library), scriptedDice_(scriptedDice) {}
 
 Answer DiceService::Version() {
   std::lock_guard lock(mutex_);
@@ -260,8 +248,8 @@ Answer DiceService::Info(std::string_view id) const {
 }
 
 std::string DiceService::CharacterPrefix(const std::string& nick) const {
-  zr2::ScopedLibraryFolder scope(library_.Folder());
-  const std::u16string name = zr2::CharacterName(zr2::FromAnsi(Utf8ToAnsi(nick).c_str()));
+  const std::u16string name =
+      zr2::CharacterName(*library_.engine().Store().OpenView(), zr2::FromAnsi(Utf8ToAnsi(nick).c_str()));
   return AnsiToUtf8(Utf8ToAnsi(ToUtf8(name))) + " -> ";
 }
 
@@ -282,19 +270,12 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
     if (!request.room) modesSet_.insert(system->mode);
   }
   Json rands = Json::array();
-  std::string problem;
-  if (setObserver_ != nullptr) setObserver_(&Record, &rands);
-  std::vector<int> script;
-  const bool scripted = beginDice_ != nullptr && !request.testDice.empty();
-  for (const auto& [sides, face] : request.testDice) script.insert(script.end(), {sides, face});
-  if (scripted) beginDice_(script.data(), static_cast<int>(request.testDice.size()));
-  const std::optional<Reply> reply = Dispatch(library_, nick, mask, channel, command);
-  if (scripted) {
-    char text[256] = "";
-    endDice_(text, sizeof text);
-    problem = text;
-  }
-  if (setObserver_ != nullptr) setObserver_(nullptr, nullptr);
+  zr2::CallOptions options{.observer = &Record, .observerContext = &rands};
+  const bool scripted = scriptedDice_ && !request.testDice.empty();
+  // The script runs on through every entry the line is offered to, as one die log does.
+  std::optional<zr2::DiceScript> script;
+  if (scripted) options.script = &script.emplace(request.testDice);
+  const std::optional<Reply> reply = Dispatch(library_, nick, mask, channel, command, options);
   if (!reply) return Refusal("unsupported command");
 
   // "NOTICE channel :NAME -> text": the text alone, lines joined by \n.
@@ -322,7 +303,7 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
                  {"fumble", judgement.fumble},
                  {"rands", rands},
                  {"bold_text", marked}}};
-  if (scripted) answer.body["test_dice_problem"] = problem;
+  if (scripted) answer.body["test_dice_problem"] = script->Problem();
   return answer;
 }
 

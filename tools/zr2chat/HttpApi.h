@@ -52,14 +52,14 @@ struct RollRequest {
   std::string command;
   std::optional<std::string> room;  // a channel whose settings the command uses
   std::string nick = "guest";
-  std::vector<std::pair<int, int>> testDice;  // honoured only by a library built with the dice seam
+  std::vector<std::pair<int, int>> testDice;  // honoured only by a service started for tests
 };
 
-// Calls into the library one at a time, whatever thread asks.
+// Calls into the library one at a time, whatever thread asks; each call logs its own dice.
 class DiceService {
  public:
-  DiceService(const Library& library, const std::filesystem::path& libraryFile);
-  ~DiceService();
+  // scriptedDice: requests may name the dice they draw (test builds of the service only).
+  DiceService(const InProcessLibrary& library, bool scriptedDice);
   DiceService(const DiceService&) = delete;
   DiceService& operator=(const DiceService&) = delete;
 
@@ -67,21 +67,14 @@ class DiceService {
   Answer List() const;
   Answer Info(std::string_view id) const;
   Answer Roll(std::string_view id, const RollRequest& request);
-  // Whether the library takes scripted dice (a test build).
-  bool Scriptable() const { return beginDice_ != nullptr; }
+  // Whether requests may script their dice (a test build).
+  bool Scriptable() const { return scriptedDice_; }
 
  private:
-  using SetObserver = void (*)(void (*)(void*, int, int), void*);
-  using BeginDice = int (*)(const int*, int);
-  using EndDice = int (*)(char*, int);
-
   std::string CharacterPrefix(const std::string& nick) const;
 
-  const Library& library_;
-  void* handle_ = nullptr;  // a second reference to the loaded library, for the extra exports
-  SetObserver setObserver_ = nullptr;
-  BeginDice beginDice_ = nullptr;
-  EndDice endDice_ = nullptr;
+  const InProcessLibrary& library_;
+  bool scriptedDice_;
   std::mutex mutex_;
   std::set<int> modesSet_;  // the service's own channels whose mode is already set
   std::string engineVersion_;

@@ -11,12 +11,14 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 0;        // 0: any free port (the one taken is printed)
   std::string cors;    // an origin allowed to call from its pages; empty: none
+  bool scriptedDice = false;  // requests may name their dice (X-ZR2-Test-Dice): test builds only
 };
 
 // "[HOST:]PORT", with IPv6 hosts as [ADDRESS]:PORT.
 bool ReadAddress(const std::string& text, Options& options);
 
-// Serves until a signal stops it; the exit status of the program.
-int Serve(const Options& options, const Library& library, const std::filesystem::path& libraryFile);
+// Serves the entries of the library folder, run in this process, until a signal stops it; the
+// exit status of the program.
+int Serve(const Options& options, const std::filesystem::path& libraryFolder);
 
 }  // namespace zr2chat::http

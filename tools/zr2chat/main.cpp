@@ -179,14 +179,18 @@ int main(int argc, char** argv) {
       return arg == "--help" || arg == "-h" ? 0 : 2;
     }
   }
-  const zr2chat::Library library(libraryFile);
+  if (http) {
+    http->cors = httpCors;
+#ifdef ZR2CHAT_SCRIPTED_DICE
+    http->scriptedDice = true;
+#endif
+    // The service runs the library's entries in this process, on the settings beside the library.
+    return zr2chat::http::Serve(*http, std::filesystem::absolute(libraryFile).parent_path());
+  }
+  const zr2chat::LoadedLibrary library(libraryFile);
   if (!library.Loaded()) {
     std::cerr << "zr2chat: cannot load " << libraryFile << ": " << library.Error() << "\n";
     return 1;
-  }
-  if (http) {
-    http->cors = httpCors;
-    return zr2chat::http::Serve(*http, library, libraryFile);
   }
   if (!ircServer.empty()) {
     if (irc.port.empty()) irc.port = irc.tls ? "6697" : "6667";

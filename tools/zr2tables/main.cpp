@@ -37,13 +37,15 @@ std::string Utf8(const std::u16string& text) {
   return out;
 }
 
-std::vector<TableRowCount> AllCounts() {
+// The rows data gives each table: the built-in ones, or those of a game master's folder.
+std::vector<TableRowCount> AllCounts(zr2::DataView& data) {
   std::vector<TableRowCount> all;
-  for (const auto& group : {zr2::BirthTableRowCounts(), zr2::BackgroundRowCounts(), zr2::ImpurityFairyRowCounts(),
-                            zr2::ContentTableRowCounts(), zr2::EncounterTableRowCounts(),
-                            zr2::ViceCityTableRowCounts(), zr2::OtherTableRowCounts(),
-                            std::vector<TableRowCount>{zr2::UrgeTableRowCount(), zr2::ZR2EnemyPageRowCount(),
-                                                       zr2::ZR25EnemyPageRowCount()}})
+  for (const auto& group : {zr2::BirthTableRowCounts(data), zr2::BackgroundRowCounts(data),
+                            zr2::ImpurityFairyRowCounts(data), zr2::ContentTableRowCounts(data),
+                            zr2::EncounterTableRowCounts(data), zr2::ViceCityTableRowCounts(data),
+                            zr2::OtherTableRowCounts(data),
+                            std::vector<TableRowCount>{zr2::UrgeTableRowCount(data), zr2::ZR2EnemyPageRowCount(data),
+                                                       zr2::ZR25EnemyPageRowCount(data)}})
     all.insert(all.end(), group.begin(), group.end());
   return all;
 }
@@ -104,8 +106,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: zr2tables [FOLDER]\n       zr2tables --check FOLDER\n";
     return 2;
   }
+  zr2::DataView builtInRows;
   if (folders == 0) {
-    PrintCounts(AllCounts(), nullptr);
+    PrintCounts(AllCounts(builtInRows), nullptr);
     return 0;
   }
   const std::filesystem::path folder(args.back());
@@ -114,8 +117,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (check) return Check(folder);
-  const std::vector<TableRowCount> builtIn = AllCounts();
-  zr2::DataCall call(folder);
-  PrintCounts(AllCounts(), &builtIn);
+  const std::vector<TableRowCount> builtIn = AllCounts(builtInRows);
+  zr2::DataView folderRows(folder);
+  PrintCounts(AllCounts(folderRows), &builtIn);
   return 0;
 }

@@ -20,20 +20,23 @@ Dice DiceFor(std::optional<GeneratorPool::Lease>& lease, const CallOptions& opti
 
 }  // namespace
 
+std::string Described(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception that is no std::exception";
+  }
+}
+
 Engine::Engine(std::filesystem::path folder) : Engine(folder, std::make_unique<IniSettingsStore>(folder)) {}
 
 Engine::Engine(std::filesystem::path folder, std::unique_ptr<SettingsStore> store)
     : folder_(std::move(folder)), store_(std::move(store)) {
   handler_ = [logged = std::make_shared<std::atomic<bool>>(false)](std::string_view entry, std::exception_ptr error) {
     if (logged->exchange(true)) return;
-    std::string what = "unknown exception";
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    platform::Log("ZR2_DLL: " + std::string(entry) + " failed: " + what + " (later failures are not logged)");
+    platform::Log("ZR2_DLL: " + std::string(entry) + " failed: " + Described(error) + " (later failures are not logged)");
   };
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/Dice.h"
@@ -16,6 +17,9 @@
 #include "text/DataOverlay.h"
 
 namespace zr2 {
+
+// What an exception says, for a report of a failure.
+std::string Described(std::exception_ptr error);
 
 // What the library keeps between calls for one library folder. Any number of calls may run on
 // one Engine at once.

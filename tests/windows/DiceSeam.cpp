@@ -36,14 +36,7 @@ ZR2_ENTRY int ZR2_CALL ZR2Test_BeginDice(const int* dice, int count) noexcept {
     seam.failure.clear();
     zr2::Engine& engine = zr2::ModuleEngine();
     engine.OnFailure([](std::string_view entry, std::exception_ptr error) {
-      std::string what = "an exception";
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        what = e.what();
-      } catch (...) {
-      }
-      TheSeam().failure = std::string(entry) + " failed: " + what;
+      TheSeam().failure = std::string(entry) + " failed: " + zr2::Described(error);
     });
     engine.ScriptCalls(seam.script.get());
     return 1;

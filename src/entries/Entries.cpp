@@ -31,19 +31,21 @@ void Send(const Answer& answer, const ReplyTo& to, char* reply) {
   if (!answer.whole && !answer.forms.empty()) SendReply(CutToFit(ReplyFit(to), answer.forms.back()), to, reply);
 }
 
-// The frame of the entries that take one request: the request split, the channel's settings read
-// once, and the answer sent to the channel with the speaker's name when it has one.
+// The frame of the entries that take one request: the request split, the channel's switch and mode
+// read once, and the answer sent to the channel with the speaker's name when it has one.
 struct RequestCall {
   CallContext& call;
   Request request;
-  ChannelSettings channel;
+  bool botEnabled = true;
+  GameModeId mode = 0;
 };
 
 using RequestWork = std::optional<Answer> (*)(RequestCall& r);
 
 void RunRequest(CallContext& call, const char* requestText, char* reply, RequestWork work) {
-  RequestCall r{call, ReadRequest(requestText), {}};
-  r.channel = ReadChannelSettings(call.settings, r.request.channel);
+  RequestCall r{call, ReadRequest(requestText)};
+  r.botEnabled = BotEnabled(call.settings, r.request.channel);
+  r.mode = ParseModeAlias(ReadModeText(call.settings, r.request.channel));
   const std::optional<Answer> answer = work(r);
   if (!answer) return;
   Send(*answer, answer->speaker ? ReplyTo::Speaker(call.settings, r.request.channel, r.request.speaker)
@@ -54,21 +56,21 @@ void RunRequest(CallContext& call, const char* requestText, char* reply, Request
 // Entries that stay silent while the bot is off in the channel.
 template <RequestWork Work>
 std::optional<Answer> WhenOn(RequestCall& r) {
-  return r.channel.botEnabled ? Work(r) : std::nullopt;
+  return r.botEnabled ? Work(r) : std::nullopt;
 }
 
 // Entries of the ZR character tables, which answer only in a ZR game.
 template <RequestWork Work>
 std::optional<Answer> WhenZR(RequestCall& r) {
-  return r.channel.botEnabled && IsZRFamily(r.channel.mode) ? Work(r) : std::nullopt;
+  return r.botEnabled && IsZRFamily(r.mode) ? Work(r) : std::nullopt;
 }
 
-std::optional<Answer> RollDiceWork(RequestCall& r) { return AnswerRoll(r.call, r.channel.mode, r.request.message); }
+std::optional<Answer> RollDiceWork(RequestCall& r) { return AnswerRoll(r.call, r.mode, r.request.message); }
 
 std::optional<Answer> AsciiCalcWork(RequestCall& r) {
   std::optional<std::u16string> roll = KanaRollMessage(r.request.message);
   if (!roll) return std::nullopt;
-  return AnswerRoll(r.call, r.channel.mode, std::move(*roll));
+  return AnswerRoll(r.call, r.mode, std::move(*roll));
 }
 
 std::optional<Answer> ChoiceWork(RequestCall& r) { return AnswerChoice(r.call.dice, r.request.message); }
@@ -78,14 +80,14 @@ std::optional<Answer> LimitationWork(RequestCall& r) {
   return SwitchBot(r.call.settings, r.request.channel, r.request.message);
 }
 
-std::optional<Answer> VerInfoWork(RequestCall& r) { return VersionListing(r.request.channel, r.channel.mode); }
+std::optional<Answer> VerInfoWork(RequestCall& r) { return VersionListing(r.request.channel, r.mode); }
 
 std::optional<Answer> RegMistEEWork(RequestCall& r) {
   return RegisterParty(r.call.settings, r.request.channel, r.request.message);
 }
 
 std::optional<Answer> GetMistEEWork(RequestCall& r) {
-  return RollRegisteredEncounter(r.call, r.channel.party, r.request.message);
+  return RollRegisteredEncounter(r.call, ReadPartyRegistration(r.call.settings, r.request.channel), r.request.message);
 }
 
 std::optional<Answer> SetCounterDefWork(RequestCall& r) {
@@ -101,12 +103,11 @@ std::optional<Answer> StartLinkShellWork(RequestCall& r) { return StartLinks(r.c
 std::optional<Answer> ClearLinkShellWork(RequestCall& r) { return ClearLinks(r.call.settings, r.request.channel); }
 
 std::optional<Answer> GetLinkShellWork(RequestCall& r) {
-  return JoinAndShowLinks(r.call.settings, r.call.data, r.request.speaker, r.request.channel, r.channel.mode);
+  return JoinAndShowLinks(r.call.settings, r.call.data, r.request.speaker, r.request.channel, r.mode);
 }
 
 std::optional<Answer> MoveLinkShellWork(RequestCall& r) {
-  return MoveLink(r.call.settings, r.call.data, r.request.speaker, r.request.channel, r.request.message,
-                  r.channel.mode);
+  return MoveLink(r.call.settings, r.call.data, r.request.speaker, r.request.channel, r.request.message, r.mode);
 }
 
 std::optional<Answer> KegareWork(RequestCall& r) { return ImpurityCommand(r.call, r.request.message); }
@@ -115,7 +116,7 @@ std::optional<Answer> FairyWork(RequestCall& r) { return FairyCommand(r.call, r.
 
 std::optional<Answer> UpStatusWork(RequestCall& r) {
   const ReplyFit fit(ReplyTo::Speaker(r.call.settings, r.request.channel, r.request.speaker));
-  return GrowthCommand(r.call.dice, r.channel.mode, fit, r.request.message);
+  return GrowthCommand(r.call.dice, r.mode, fit, r.request.message);
 }
 
 std::optional<Answer> MakeBirthWork(RequestCall& r) { return BackgroundCommand(r.call, r.request.message); }

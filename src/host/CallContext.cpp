@@ -33,7 +33,10 @@ std::string Described(std::exception_ptr error) {
 Engine::Engine(std::filesystem::path folder) : Engine(folder, std::make_unique<IniSettingsStore>(folder)) {}
 
 Engine::Engine(std::filesystem::path folder, std::unique_ptr<SettingsStore> store)
-    : folder_(std::move(folder)), store_(std::move(store)) {
+    : folder_(std::move(folder)),
+      dataFolder_(folder_ / "ZR2data"),
+      hostLibraryFile_(folder_ / platform::kHostLibraryName),
+      store_(std::move(store)) {
   handler_ = [logged = std::make_shared<std::atomic<bool>>(false)](std::string_view entry, std::exception_ptr error) {
     if (logged->exchange(true)) return;
     platform::Log("ZR2_DLL: " + std::string(entry) + " failed: " + Described(error) + " (later failures are not logged)");
@@ -42,14 +45,16 @@ Engine::Engine(std::filesystem::path folder, std::unique_ptr<SettingsStore> stor
 
 Engine::~Engine() = default;
 
-void Engine::Failed(std::string_view entry, std::exception_ptr error) { handler_(entry, std::move(error)); }
+void Engine::Failed(std::string_view entry, std::exception_ptr error) {
+  if (handler_) handler_(entry, std::move(error));
+}
 
 GameCall::GameCall(DiceScript& script) : dice(script) {}
 
 GameCall::GameCall(Engine& engine, const CallOptions& options)
     : dice(DiceFor(lease_, options, engine)),
-      data(engine.Folder() / "ZR2data"),
-      host(engine.Folder() / platform::kHostLibraryName) {
+      data(engine.DataFolder()),
+      host(engine.HostLibraryFile()) {
   if (options.observer != nullptr) dice.Observe(options.observer, options.observerContext);
 }
 

@@ -36,6 +36,9 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   const std::filesystem::path& Folder() const { return folder_; }
+  // A game master's table files, and the host's own library, in the folder.
+  const std::filesystem::path& DataFolder() const { return dataFolder_; }
+  const std::filesystem::path& HostLibraryFile() const { return hostLibraryFile_; }
   SettingsStore& Store() { return *store_; }
   GeneratorPool& Generators() { return generators_; }
 
@@ -50,7 +53,7 @@ class Engine {
   DiceScript* ScriptedCalls() const { return scripted_; }
 
  private:
-  std::filesystem::path folder_;
+  std::filesystem::path folder_, dataFolder_, hostLibraryFile_;
   std::unique_ptr<SettingsStore> store_;
   GeneratorPool generators_;
   FailureHandler handler_;
@@ -87,7 +90,7 @@ class GameCall {
 // One entry call: the game's part, the library folder and the call's view of the settings.
 class CallContext : public GameCall {
  public:
-  CallContext(Engine& engine, const CallOptions& options = {});
+  explicit CallContext(Engine& engine, const CallOptions& options = {});
 
   Engine& engine;
 

@@ -85,23 +85,15 @@ void Dice::Reseed() {
 GeneratorPool::GeneratorPool() {
   auto first = std::make_unique<TRandom>();
   first->Reseed(platform::TickCount());
-  idle_.push_back(std::move(first));
+  idle_.Give(std::move(first));
   made_ = 1;
 }
 
 GeneratorPool::Lease GeneratorPool::Borrow() {
-  std::uint32_t serial;
-  {
-    std::lock_guard lock(mutex_);
-    if (!idle_.empty()) {
-      std::unique_ptr<TRandom> generator = std::move(idle_.back());
-      idle_.pop_back();
-      return Lease(*this, std::move(generator));
-    }
-    serial = ++made_;
-  }
-  // Every call is busy with the others: one more, seeded from the clocks and its own number, so
-  // that no two generators start alike however close together they are made.
+  if (std::unique_ptr<TRandom> generator = idle_.Take()) return Lease(*this, std::move(generator));
+  // Every generator is busy with another call: one more, seeded from the clocks and its own number,
+  // so that no two generators start alike however close together they are made.
+  const std::uint32_t serial = ++made_;
   auto generator = std::make_unique<TRandom>();
   const auto nanoseconds = static_cast<std::uint64_t>(platform::FileClockNow());
   std::seed_seq words{platform::TickCount(), serial, static_cast<std::uint32_t>(nanoseconds),
@@ -111,9 +103,7 @@ GeneratorPool::Lease GeneratorPool::Borrow() {
 }
 
 GeneratorPool::Lease::~Lease() {
-  if (generator_ == nullptr) return;
-  std::lock_guard lock(pool_->mutex_);
-  pool_->idle_.push_back(std::move(generator_));
+  if (generator_ != nullptr) pool_->idle_.Give(std::move(generator_));
 }
 
 }  // namespace zr2

@@ -2,13 +2,15 @@
 // to one call at a time, or a script of faces in tests. Every die of a call is drawn through the
 // call's Dice, which also shows each draw to an observer when the caller asked for one.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/Pool.h"
 
 namespace zr2 {
 
@@ -98,6 +100,7 @@ class Dice {
 // The library's generators. A call borrows one for its whole span and gives it back at its end, so
 // that calls made one at a time draw from one sequence, as from a single generator, and a call
 // running beside another gets one of its own (made at that moment, seeded apart from the others).
+// Borrowing never waits for another call.
 class GeneratorPool {
  public:
   // The first generator is seeded from the tick count and then once more, as the library starts.
@@ -120,9 +123,8 @@ class GeneratorPool {
   Lease Borrow();
 
  private:
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<TRandom>> idle_;  // the last one given back is lent first
-  std::uint32_t made_ = 0;
+  platform::Pool<TRandom> idle_;
+  std::atomic<std::uint32_t> made_ = 0;
 };
 
 }  // namespace zr2

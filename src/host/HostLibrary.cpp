@@ -17,7 +17,7 @@ constexpr size_t kAnswerCapacity = 4097;
 
 HostLibrary::HostLibrary() { looked_ = true; }
 
-HostLibrary::HostLibrary(std::filesystem::path file) : file_(std::move(file)) {}
+HostLibrary::HostLibrary(const std::filesystem::path& file) : file_(&file) {}
 
 HostLibrary::~HostLibrary() = default;
 
@@ -25,7 +25,7 @@ std::optional<std::string> HostLibrary::Command(const std::u16string (&args)[6])
   if (!looked_) {
     looked_ = true;
     std::error_code error;
-    if (std::filesystem::exists(file_, error)) library_ = std::make_unique<platform::CommandLibrary>(file_);
+    if (std::filesystem::exists(*file_, error)) library_ = std::make_unique<platform::CommandLibrary>(*file_);
   }
   if (!library_) return std::nullopt;
   const char16_t* const texts[6] = {args[0].c_str(), args[1].c_str(), args[2].c_str(),

@@ -19,8 +19,8 @@ class HostLibrary {
  public:
   // No host library.
   HostLibrary();
-  // The library at file, when there is one.
-  explicit HostLibrary(std::filesystem::path file);
+  // The library at file, when there is one; file lives longer than this object (it is the Engine's).
+  explicit HostLibrary(const std::filesystem::path& file);
   ~HostLibrary();
   HostLibrary(const HostLibrary&) = delete;
   HostLibrary& operator=(const HostLibrary&) = delete;
@@ -30,7 +30,7 @@ class HostLibrary {
   std::optional<std::string> Command(const std::u16string (&args)[6]);
 
  private:
-  std::filesystem::path file_;
+  const std::filesystem::path* file_ = nullptr;
   bool looked_ = false;
   std::unique_ptr<platform::CommandLibrary> library_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -135,71 +136,74 @@ std::optional<std::string> ApplySteps(const SettingsDocument& document, Settings
 
 }  // namespace
 
-// The parsed files, kept while they are unchanged. A version is known unchanged when its volume,
+// A file as one call read it: its parsed form, the identity it had then, and whether that identity
+// is enough to know the file unchanged at a later call. A version is known unchanged when its volume,
 // file number, size and modification and change times are the same. What that cannot see is a
 // rewrite in place to the same size within one tick of the file clock, so a version whose
-// modification time was that close to the moment it was read is not kept for the next call. What
-// remains unseen: a same-size rewrite whose times were set back to the old ones (a clock set
-// backwards within that window).
+// modification time was that close to the moment it was read is not settled: the next call reads the
+// file again. What remains unseen: a same-size rewrite whose times were set back to the old ones (a
+// clock set backwards within that window).
+struct KnownVersion {
+  std::shared_ptr<const SettingsDocument> document;
+  platform::FileIdentity identity;
+  bool settled = false;
+};
+
+// No file: an empty document that every call shares without counting its users.
+const std::shared_ptr<const SettingsDocument>& EmptyDocument() {
+  static const SettingsDocument empty;
+  static const std::shared_ptr<const SettingsDocument> shared(std::shared_ptr<const void>(), &empty);
+  return shared;
+}
+
+// The parsed files of a store, kept while they are unchanged, for every call.
 class DocumentCache {
  public:
-  std::shared_ptr<const SettingsDocument> Load(const std::filesystem::path& path) {
-    const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(path);
-    if (!identity) return Empty();
+  // The version of file (0 or 1) that has this identity: the kept one, or the file read and parsed.
+  KnownVersion Load(int file, const std::filesystem::path& path, const platform::FileIdentity& identity) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      const Cached* kept = Find(path);
-      if (kept != nullptr && kept->settled && kept->identity == *identity) return kept->document;
+      // Calls side by side look here at once and never wait for each other.
+      std::shared_lock lock(mutex_);
+      const KnownVersion& kept = kept_[file];
+      if (kept.document && kept.settled && kept.identity == identity) return kept;
     }
     std::optional<platform::FileVersion> version = platform::ReadFileVersion(path);
     // Gone between the look and the read: as if there were no file.
-    if (!version) return Empty();
+    if (!version) return {EmptyDocument(), {}, false};
     const platform::FileIdentity readIdentity = version->identity;
     // A file read again only because it changed a moment ago (often by this library's own write)
     // is parsed again only when its bytes differ.
-    auto document = Parsed(path, std::move(version->content));
-    Keep(path, readIdentity, document);
-    return document;
+    return Keep(file, readIdentity, Parsed(file, std::move(version->content)));
   }
 
   // The kept document of the file when it holds exactly these bytes (a parse depends on nothing
   // else), or else a new parse of them.
-  std::shared_ptr<const SettingsDocument> Parsed(const std::filesystem::path& path, std::string bytes) {
+  std::shared_ptr<const SettingsDocument> Parsed(int file, std::string bytes) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      const Cached* kept = Find(path);
-      if (kept != nullptr && kept->document->Bytes() == bytes) return kept->document;
+      std::shared_lock lock(mutex_);
+      const KnownVersion& kept = kept_[file];
+      if (kept.document && kept.document->Bytes() == bytes) return kept.document;
     }
     return std::make_shared<const SettingsDocument>(std::move(bytes));
   }
 
-  void Keep(const std::filesystem::path& path, const platform::FileIdentity& identity,
-            std::shared_ptr<const SettingsDocument> document) {
+  KnownVersion Keep(int file, const platform::FileIdentity& identity, std::shared_ptr<const SettingsDocument> document) {
     const bool settled = platform::FileClockNow() - identity.modified > platform::kFileClockTick;
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::erase_if(entries_, [&](const Cached& cached) { return cached.path.native() == path.native(); });
-    entries_.push_back({path, identity, settled, std::move(document)});
-  }
-
-  static std::shared_ptr<const SettingsDocument> Empty() {
-    static const auto empty = std::make_shared<const SettingsDocument>();
-    return empty;
+    KnownVersion known{std::move(document), identity, settled};
+    std::unique_lock lock(mutex_);
+    kept_[file] = known;
+    return known;
   }
 
  private:
-  struct Cached {
-    std::filesystem::path path;
-    platform::FileIdentity identity;
-    bool settled;
-    std::shared_ptr<const SettingsDocument> document;
-  };
-  const Cached* Find(const std::filesystem::path& path) const {
-    for (const Cached& cached : entries_)
-      if (cached.path.native() == path.native()) return &cached;
-    return nullptr;
-  }
-  std::mutex mutex_;
-  std::vector<Cached> entries_;  // one per file of the store
+  std::shared_mutex mutex_;
+  KnownVersion kept_[2];
+};
+
+// What a view read last, for the next view to check first: a call whose files have not changed
+// since then reads them without touching anything another call touches.
+struct RecentVersions {
+  KnownVersion files[2];
 };
 
 // Reads documents that a view or a change holds.
@@ -217,11 +221,16 @@ class DocumentReader final : public SettingsReader {
 
 class IniSettingsView final : public SettingsView {
  public:
-  explicit IniSettingsView(IniSettingsStore& store) : store_(store) {}
+  explicit IniSettingsView(IniSettingsStore& store) : store_(store), recent_(store.recent_->Take()) {
+    if (!recent_) recent_ = std::make_unique<RecentVersions>();
+  }
+  ~IniSettingsView() override { store_.recent_->Give(std::move(recent_)); }
+  IniSettingsView(const IniSettingsView&) = delete;
+  IniSettingsView& operator=(const IniSettingsView&) = delete;
 
   std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
                                       std::u16string_view key) const override {
-    return ValueIn(Document(file), section, key);
+    return ValueIn(*Document(IniSettingsStore::Index(file)), section, key);
   }
 
   bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) override {
@@ -235,11 +244,11 @@ class IniSettingsView final : public SettingsView {
       if (!locks[i]->Held()) return false;
     }
     // The files as they are now; a file not held reads as this view sees it.
-    Documents current = documents_;
+    Documents current;
     bool existed[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
       if (!held[i]) {
-        if (!current[i]) current[i] = store_.cache_->Load(store_.paths_[i]);
+        current[i] = Document(i);
         continue;
       }
       std::string bytes;
@@ -249,7 +258,7 @@ class IniSettingsView final : public SettingsView {
       } else if (platform::IdentifyFile(store_.paths_[i])) {
         return false;  // there but unreadable: writing would lose it
       }
-      current[i] = store_.cache_->Parsed(store_.paths_[i], std::move(bytes));
+      current[i] = store_.cache_->Parsed(i, std::move(bytes));
     }
     const std::optional<SettingsChange> change = plan(DocumentReader(current));
     if (!change) return false;
@@ -275,23 +284,37 @@ class IniSettingsView final : public SettingsView {
       }
       written[count++] = i;
     }
-    for (int k = 0; k < count; ++k) {
-      const int i = written[k];
-      auto document = std::make_shared<const SettingsDocument>(std::move(*bytes[i]));
-      if (const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(store_.paths_[i]))
-        store_.cache_->Keep(store_.paths_[i], *identity, document);
-      current[i] = std::move(document);
+    // From now on the call reads the files as the change left them.
+    for (int i = 0; i < 2; ++i) {
+      if (!held[i]) continue;
+      KnownVersion known{current[i], {}, false};
+      if (std::find(written, written + count, i) != written + count) {
+        auto document = std::make_shared<const SettingsDocument>(std::move(*bytes[i]));
+        if (const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(store_.paths_[i]))
+          known = store_.cache_->Keep(i, *identity, std::move(document));
+        else
+          known = {std::move(document), {}, false};
+      }
+      recent_->files[i] = std::move(known);
+      looked_[i] = true;
     }
-    for (int i = 0; i < 2; ++i)
-      if (held[i]) documents_[i] = current[i];
     return true;
   }
 
  private:
-  const SettingsDocument& Document(SettingsFile file) const {
-    std::shared_ptr<const SettingsDocument>& held = documents_[IniSettingsStore::Index(file)];
-    if (!held) held = store_.cache_->Load(store_.PathOf(file));
-    return *held;
+  // The version of file i that reads see, taken at its first use in the call: the one the last view
+  // read while it is unchanged, else the store's.
+  const std::shared_ptr<const SettingsDocument>& Document(int i) const {
+    KnownVersion& known = recent_->files[i];
+    if (!looked_[i]) {
+      looked_[i] = true;
+      const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(store_.paths_[i]);
+      if (!identity)
+        known = {EmptyDocument(), {}, false};
+      else if (!known.document || !known.settled || !(known.identity == *identity))
+        known = store_.cache_->Load(i, store_.paths_[i], *identity);
+    }
+    return known.document;
   }
 
   bool Replace(int index, std::string_view content) {
@@ -308,14 +331,15 @@ class IniSettingsView final : public SettingsView {
   }
 
   IniSettingsStore& store_;
-  // The version of each file that reads see, taken at its first use.
-  mutable Documents documents_;
+  std::unique_ptr<RecentVersions> recent_;
+  mutable bool looked_[2] = {false, false};
 };
 
 IniSettingsStore::IniSettingsStore(const std::filesystem::path& folder, ReplaceFunction replace)
     : paths_{folder / "RA2ZOV.ini", folder / "Vellum.ini"},
       replace_(std::move(replace)),
-      cache_(std::make_unique<DocumentCache>()) {}
+      cache_(std::make_unique<DocumentCache>()),
+      recent_(std::make_unique<platform::Pool<RecentVersions>>()) {}
 
 IniSettingsStore::~IniSettingsStore() = default;
 

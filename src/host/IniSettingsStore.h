@@ -21,11 +21,13 @@
 #include <string_view>
 
 #include "host/Settings.h"
+#include "platform/Pool.h"
 
 namespace zr2 {
 
 class SettingsDocument;
 class DocumentCache;
+struct RecentVersions;
 
 class IniSettingsStore final : public SettingsStore {
  public:
@@ -46,6 +48,8 @@ class IniSettingsStore final : public SettingsStore {
   std::filesystem::path paths_[2];
   ReplaceFunction replace_;
   std::unique_ptr<DocumentCache> cache_;
+  // What recent views read, lent to the next ones.
+  std::unique_ptr<platform::Pool<RecentVersions>> recent_;
 };
 
 }  // namespace zr2

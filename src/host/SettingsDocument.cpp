@@ -24,10 +24,9 @@ std::u16string_view Trim(std::u16string_view text) {
   return text;
 }
 
-// The name a caller asks for, folded the way names in the file are; valid until the next call.
-std::u16string_view FoldName(std::u16string_view name) {
-  thread_local std::u16string folded;
-  folded.clear();
+// The name a caller asks for, folded the way names in the file are.
+std::u16string FoldName(std::u16string_view name) {
+  std::u16string folded;
   platform::AppendLocaleCaseKey(name, folded);
   return folded;
 }
@@ -166,7 +165,7 @@ void SettingsDocument::BuildTables() {
 
 std::uint32_t SettingsDocument::FindSection(std::u16string_view section) const {
   if (sections_.empty()) return kNone;
-  const std::u16string_view folded = FoldName(section);
+  const std::u16string folded = FoldName(section);
   const std::uint64_t hash = Hash(folded);
   const size_t mask = sectionSlots_.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -178,7 +177,7 @@ std::uint32_t SettingsDocument::FindSection(std::u16string_view section) const {
 
 std::uint32_t SettingsDocument::FindEntry(std::uint32_t section, std::u16string_view key) const {
   if (section == kNone || sections_[section].entryCount == 0) return kNone;
-  const std::u16string_view folded = FoldName(key);
+  const std::u16string folded = FoldName(key);
   const std::uint64_t nameHash = Hash(folded);
   const std::uint64_t hash = nameHash ^ (section * 0x9E3779B97F4A7C15ull);
   const size_t mask = entrySlots_.size() - 1;

@@ -1,5 +1,6 @@
 // POSIX layer: ICU for the code page and the locale, dladdr/dlopen, CLOCK_BOOTTIME, rename(2).
 #include "platform/Platform.h"
+#include "platform/Pool.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,8 +18,6 @@
 #include <thread>
 #include <type_traits>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace zr2::platform {
 namespace {
@@ -107,36 +106,17 @@ namespace {
 // a converter carries nothing from one conversion to the next (it is reset before each).
 class CodecPool {
  public:
-  ~CodecPool() {
-    for (AnsiCodec* codec : idle_) delete codec;
-  }
   template <class Work>
   auto With(Work work) {
-    std::unique_ptr<AnsiCodec> codec = Take();
+    std::unique_ptr<AnsiCodec> codec = idle_.Take();
+    if (!codec) codec = std::make_unique<AnsiCodec>();
     auto result = work(*codec);
-    Give(std::move(codec));
+    idle_.Give(std::move(codec));
     return result;
   }
 
  private:
-  std::unique_ptr<AnsiCodec> Take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        AnsiCodec* codec = idle_.back();
-        idle_.pop_back();
-        return std::unique_ptr<AnsiCodec>(codec);
-      }
-    }
-    return std::make_unique<AnsiCodec>();
-  }
-  void Give(std::unique_ptr<AnsiCodec> codec) {
-    std::lock_guard lock(mutex_);
-    if (idle_.size() < kKept) idle_.push_back(codec.release());
-  }
-  static constexpr size_t kKept = 16;
-  std::mutex mutex_;
-  std::vector<AnsiCodec*> idle_;
+  Pool<AnsiCodec> idle_;
 };
 
 CodecPool& Codecs() {

@@ -195,10 +195,10 @@ const void* DataTableBase::Current(DataView& view) const {
     if (table == this) return rows.get();
   if (view.folderState_ < 0) {
     std::error_code error;
-    view.folderState_ = !view.folder_.empty() && std::filesystem::is_directory(view.folder_, error) ? 1 : 0;
+    view.folderState_ = view.folder_ != nullptr && std::filesystem::is_directory(*view.folder_, error) ? 1 : 0;
   }
   std::shared_ptr<const void> rows;
-  if (view.folderState_ == 1) rows = RowsIn(view.folder_);
+  if (view.folderState_ == 1) rows = RowsIn(*view.folder_);
   view.seen_.emplace_back(this, rows);
   return rows.get();
 }

@@ -40,13 +40,14 @@ class DataView {
  public:
   // No folder: every table has its built-in rows.
   DataView() = default;
-  explicit DataView(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // folder lives longer than the view (it is the Engine's, or the caller's).
+  explicit DataView(const std::filesystem::path& folder) : folder_(&folder) {}
   DataView(const DataView&) = delete;
   DataView& operator=(const DataView&) = delete;
 
  private:
   friend class DataTableBase;
-  std::filesystem::path folder_;
+  const std::filesystem::path* folder_ = nullptr;
   int folderState_ = -1;  // -1 not looked at yet, 0 missing or none, 1 present
   // The rows handed out (null: the built-in ones), alive until the call ends.
   std::vector<std::pair<const DataTableBase*, std::shared_ptr<const void>>> seen_;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <set>
 
 #include "TestFolder.h"
 #include "dice/Arithmetic.h"
@@ -106,13 +107,13 @@ TEST(GeneratorPool, CallsSideBySideGetGeneratorsOfTheirOwn) {
   EXPECT_NE(wordsA, wordsB);
   EXPECT_NE(wordsB, wordsC);
   EXPECT_NE(wordsA, wordsC);
-  // Given back, they are lent again (the last one back first) instead of new ones being made.
+  // Given back, they are lent again instead of new ones being made.
   b.reset();
   c.reset();
   const GeneratorPool::Lease again = pool.Borrow();
-  EXPECT_EQ(&again.generator(), generators[2]);
   const GeneratorPool::Lease another = pool.Borrow();
-  EXPECT_EQ(&another.generator(), generators[1]);
+  EXPECT_EQ((std::set<TRandom*>{&again.generator(), &another.generator()}),
+            (std::set<TRandom*>{generators[1], generators[2]}));
 }
 
 TEST(Dice, ScriptedFacesAndTheirProblems) {

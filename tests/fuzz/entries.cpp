@@ -71,7 +71,8 @@ bool HostAnswers(const std::array<std::string, 6>& fields, const zr2::fuzz::Repl
   }
   std::u16string texts[6];
   for (size_t i = 0; i < fields.size(); ++i) texts[i] = zr2::FromAnsi(fields[i].c_str());
-  zr2::HostLibrary host(zr2::fuzz::CurrentFolder() / zr2::platform::kHostLibraryName);
+  const std::filesystem::path file = zr2::fuzz::CurrentFolder() / zr2::platform::kHostLibraryName;
+  zr2::HostLibrary host(file);
   const std::optional<std::string> answer = host.Command(texts);
   if (!answer) return false;
   zr2::fuzz::ReplyBuffer passed;

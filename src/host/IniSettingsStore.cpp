@@ -221,10 +221,11 @@ class DocumentReader final : public SettingsReader {
 
 class IniSettingsView final : public SettingsView {
  public:
-  explicit IniSettingsView(IniSettingsStore& store) : store_(store), recent_(store.recent_->Take()) {
+  explicit IniSettingsView(IniSettingsStore& store)
+      : store_(store), slot_(platform::Pool<RecentVersions>::ThreadSlot()), recent_(store.recent_->Take(slot_)) {
     if (!recent_) recent_ = std::make_unique<RecentVersions>();
   }
-  ~IniSettingsView() override { store_.recent_->Give(std::move(recent_)); }
+  ~IniSettingsView() override { store_.recent_->Give(std::move(recent_), slot_); }
   IniSettingsView(const IniSettingsView&) = delete;
   IniSettingsView& operator=(const IniSettingsView&) = delete;
 
@@ -331,6 +332,7 @@ class IniSettingsView final : public SettingsView {
   }
 
   IniSettingsStore& store_;
+  size_t slot_;
   std::unique_ptr<RecentVersions> recent_;
   mutable bool looked_[2] = {false, false};
 };

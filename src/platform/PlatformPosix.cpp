@@ -108,10 +108,11 @@ class CodecPool {
  public:
   template <class Work>
   auto With(Work work) {
-    std::unique_ptr<AnsiCodec> codec = idle_.Take();
+    const size_t slot = Pool<AnsiCodec>::ThreadSlot();
+    std::unique_ptr<AnsiCodec> codec = idle_.Take(slot);
     if (!codec) codec = std::make_unique<AnsiCodec>();
     auto result = work(*codec);
-    idle_.Give(std::move(codec));
+    idle_.Give(std::move(codec), slot);
     return result;
   }
 

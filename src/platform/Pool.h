@@ -4,7 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace zr2::platform {
 
@@ -18,19 +20,22 @@ class Pool {
     for (Slot& slot : slots_) delete slot.object.load();
   }
 
-  // The idle object of the lowest slot that has one, so that a lone caller gets the same object
-  // every time; nothing when every object is taken.
-  std::unique_ptr<T> Take() {
-    for (Slot& slot : slots_) {
+  // The idle object of the first slot from `first` on (round) that has one, so that a caller who
+  // always starts at the same slot gets the same object while nobody else takes it; nothing when
+  // every object is taken.
+  std::unique_ptr<T> Take(size_t first = 0) {
+    for (size_t i = 0; i < kSlots; ++i) {
+      Slot& slot = slots_[(first + i) % kSlots];
       if (slot.object.load(std::memory_order_relaxed) == nullptr) continue;
       if (T* object = slot.object.exchange(nullptr, std::memory_order_acquire)) return std::unique_ptr<T>(object);
     }
     return nullptr;
   }
 
-  // Back into the lowest empty slot; dropped when there is none.
-  void Give(std::unique_ptr<T> object) {
-    for (Slot& slot : slots_) {
+  // Back into the first empty slot from `first` on; dropped when there is none.
+  void Give(std::unique_ptr<T> object, size_t first = 0) {
+    for (size_t i = 0; i < kSlots; ++i) {
+      Slot& slot = slots_[(first + i) % kSlots];
       T* empty = nullptr;
       if (slot.object.load(std::memory_order_relaxed) == nullptr &&
           slot.object.compare_exchange_strong(empty, object.get(), std::memory_order_release)) {
@@ -39,6 +44,10 @@ class Pool {
       }
     }
   }
+
+  // A slot to start from for the calling thread, so that threads working side by side keep to slots
+  // of their own and do not pass cache lines back and forth.
+  static size_t ThreadSlot() { return std::hash<std::thread::id>()(std::this_thread::get_id()) % kSlots; }
 
  private:
   // A cache line each, so that two threads at two slots do not slow each other down.

@@ -146,6 +146,8 @@ void RollsSideBySide(benchmark::State& state) {
   const std::string request = "taro #channel" + std::to_string(2 * state.thread_index()) + " 2d6+3>=10";
   const char* const fields[] = {request.c_str()};
   char reply[zr2::kReplyCapacity];
+  // Untimed: the first calls of a thread make what later calls reuse (a generator, a converter).
+  for (int i = 0; i < 1000; ++i) library.Call("RollDice", fields, reply);
   for (auto _ : state) {
     reply[0] = '\0';
     library.Call("RollDice", fields, reply);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "characters/AbilityGrowth.h"
 #include "characters/Backgrounds.h"

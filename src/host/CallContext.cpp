@@ -1,7 +1,6 @@
 #include "host/CallContext.h"
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 
 #include "host/IniSettingsStore.h"

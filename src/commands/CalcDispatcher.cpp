@@ -179,14 +179,16 @@ CalcCommand PrepareCommand(std::u16string speaker, std::u16string channel, std::
   return command;
 }
 
-RouteOutcome RunCalc(CallContext& call, const std::u16string (&texts)[6]) {
+RouteOutcome RunCalc(CallContext& call, const std::u16string (&texts)[6], ReplyTo& to) {
   const std::u16string& speaker = texts[0];
   const std::u16string& channel = texts[4];
   CalcCommand command = PrepareCommand(speaker, channel, texts[5]);
   command.settings = ReadChannelSettings(call.settings, channel);
   if (!command.settings.botEnabled) return std::nullopt;
   command.to = ReplyTo::Speaker(call.settings, channel, speaker);
-  return Dispatch(call, CalcRoutes(), command);
+  RouteOutcome outcome = Dispatch(call, CalcRoutes(), command);
+  to = std::move(command.to);
+  return outcome;
 }
 
 }  // namespace zr2

@@ -49,7 +49,8 @@ RouteOutcome Dispatch(CallContext& call, std::span<const CalcRoute> routes, cons
 // Normalises the message, drops its first character and cuts the command word off.
 CalcCommand PrepareCommand(std::u16string speaker, std::u16string channel, std::u16string_view message);
 
-// Calc's work on the six texts as the host passed them (speaker, three host texts, channel, message).
-RouteOutcome RunCalc(CallContext& call, const std::u16string (&texts)[6]);
+// Calc's work on the six texts as the host passed them (speaker, three host texts, channel, message);
+// to is where an answer goes, with the speaker's name looked up once the line is taken.
+RouteOutcome RunCalc(CallContext& call, const std::u16string (&texts)[6], ReplyTo& to);
 
 }  // namespace zr2

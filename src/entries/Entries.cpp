@@ -37,19 +37,25 @@ struct RequestCall {
   Request request;
   bool botEnabled = true;
   GameModeId mode = 0;
+
+  std::optional<ReplyTo> speakerTo;  // made by ToSpeaker
+
+  // Where the answer goes with the speaker's name, looked up at most once.
+  const ReplyTo& ToSpeaker() {
+    if (!speakerTo) speakerTo = ReplyTo::Speaker(call.settings, request.channel, request.speaker);
+    return *speakerTo;
+  }
 };
 
 using RequestWork = std::optional<Answer> (*)(RequestCall& r);
 
 void RunRequest(CallContext& call, const char* requestText, char* reply, RequestWork work) {
-  RequestCall r{call, ReadRequest(requestText)};
+  RequestCall r{call, ReadRequest(requestText), true, 0, std::nullopt};
   r.botEnabled = BotEnabled(call.settings, r.request.channel);
   r.mode = ParseModeAlias(ReadModeText(call.settings, r.request.channel));
   const std::optional<Answer> answer = work(r);
   if (!answer) return;
-  Send(*answer, answer->speaker ? ReplyTo::Speaker(call.settings, r.request.channel, r.request.speaker)
-                                : ReplyTo::Channel(r.request.channel),
-       reply);
+  Send(*answer, answer->speaker ? r.ToSpeaker() : ReplyTo::Channel(r.request.channel), reply);
 }
 
 // Entries that stay silent while the bot is off in the channel.
@@ -114,7 +120,7 @@ std::optional<Answer> KegareWork(RequestCall& r) { return ImpurityCommand(r.call
 std::optional<Answer> FairyWork(RequestCall& r) { return FairyCommand(r.call, r.request.message); }
 
 std::optional<Answer> UpStatusWork(RequestCall& r) {
-  const ReplyFit fit(ReplyTo::Speaker(r.call.settings, r.request.channel, r.request.speaker));
+  const ReplyFit fit(r.ToSpeaker());
   return GrowthCommand(r.call.dice, r.mode, fit, r.request.message);
 }
 
@@ -128,14 +134,15 @@ void RunCalcEntry(CallContext& call, std::span<const char* const> fields, char* 
   const std::u16string texts[6] = {FromAnsi(fields[0]), FromAnsi(fields[1]),
                                     FromAnsi(fields[2]), BlankLineBreaks(FromAnsi(fields[3])),
                                     FromAnsi(fields[4]), BlankLineBreaks(FromAnsi(fields[5]))};
-  const std::optional<Answer> answer = RunCalc(call, texts);
+  ReplyTo to;
+  const std::optional<Answer> answer = RunCalc(call, texts, to);
   if (!answer) return;
   if (answer->fromHost) {
     if (const std::optional<std::string> host = call.host.Command(texts)) CopyFitted(*host, reply);
     return;
   }
-  Send(*answer, answer->speaker ? ReplyTo::Speaker(call.settings, texts[4], texts[0]) : ReplyTo::Channel(texts[4]),
-       reply);
+  if (!answer->speaker) to.name.reset();
+  Send(*answer, to, reply);
 }
 
 struct EntryRow {

@@ -241,7 +241,7 @@ class IniSettingsView final : public SettingsView {
     std::optional<platform::FileLock> locks[2];
     for (int i = 0; i < 2; ++i) {
       if (!held[i]) continue;
-      locks[i].emplace(std::filesystem::path(store_.paths_[i]).concat(".lock"), kLockTimeoutMs);
+      locks[i].emplace(store_.lockPaths_[i], kLockTimeoutMs);
       if (!locks[i]->Held()) return false;
     }
     // The files as they are now; a file not held reads as this view sees it.
@@ -274,22 +274,22 @@ class IniSettingsView final : public SettingsView {
       if (!bytes[i]) return false;
     }
     // A file whose bytes come out as they were is neither written nor parsed again.
-    int written[2];
-    int count = 0;
+    bool wrote[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
       if (!held[i] || *bytes[i] == current[i]->Bytes()) continue;
-      if (!Replace(i, *bytes[i])) {
+      if (!store_.replace_(store_.paths_[i], *bytes[i])) {
         // All or nothing: what this change already wrote gets its old bytes back.
-        for (int k = 0; k < count; ++k) Restore(written[k], existed[written[k]], current[written[k]]->Bytes());
+        for (int k = 0; k < i; ++k)
+          if (wrote[k]) Restore(k, existed[k], current[k]->Bytes());
         return false;
       }
-      written[count++] = i;
+      wrote[i] = true;
     }
     // From now on the call reads the files as the change left them.
     for (int i = 0; i < 2; ++i) {
       if (!held[i]) continue;
       KnownVersion known{current[i], {}, false};
-      if (std::find(written, written + count, i) != written + count) {
+      if (wrote[i]) {
         auto document = std::make_shared<const SettingsDocument>(std::move(*bytes[i]));
         if (const std::optional<platform::FileIdentity> identity = platform::IdentifyFile(store_.paths_[i]))
           known = store_.cache_->Keep(i, *identity, std::move(document));
@@ -318,15 +318,10 @@ class IniSettingsView final : public SettingsView {
     return known.document;
   }
 
-  bool Replace(int index, std::string_view content) {
-    return store_.replace_ ? store_.replace_(store_.paths_[index], content)
-                           : platform::ReplaceFile(store_.paths_[index], content);
-  }
-
   void Restore(int index, bool existed, std::string_view content) {
     std::error_code error;
     if (existed)
-      (void)Replace(index, content);
+      (void)store_.replace_(store_.paths_[index], content);
     else
       std::filesystem::remove(store_.paths_[index], error);
   }
@@ -339,7 +334,8 @@ class IniSettingsView final : public SettingsView {
 
 IniSettingsStore::IniSettingsStore(const std::filesystem::path& folder, ReplaceFunction replace)
     : paths_{folder / "RA2ZOV.ini", folder / "Vellum.ini"},
-      replace_(std::move(replace)),
+      lockPaths_{folder / "RA2ZOV.ini.lock", folder / "Vellum.ini.lock"},
+      replace_(replace ? std::move(replace) : ReplaceFunction(platform::ReplaceFile)),
       cache_(std::make_unique<DocumentCache>()),
       recent_(std::make_unique<platform::Pool<RecentVersions>>()) {}
 

@@ -46,6 +46,7 @@ class IniSettingsStore final : public SettingsStore {
   static int Index(SettingsFile file) { return file == SettingsFile::Library ? 0 : 1; }
 
   std::filesystem::path paths_[2];
+  std::filesystem::path lockPaths_[2];  // RA2ZOV.ini.lock, Vellum.ini.lock
   ReplaceFunction replace_;
   std::unique_ptr<DocumentCache> cache_;
   // What recent views read, lent to the next ones.

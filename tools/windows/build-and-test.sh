@@ -2,21 +2,26 @@
 # The Windows part of CI, from Linux with Debian's mingw-w64 and Wine:
 #   1. builds ZR2_DLL.dll for 32-bit Windows as it ships (what the host loads) and checks its export
 #      table;
-#   2. builds a 32-bit test build (dice hook, vector host, stand-in Vellum.dll) and, under 32-bit
+#   2. builds a 64-bit test build (dice hook, vector host, stand-in Vellum.dll) and, under 64-bit
 #      Wine in a Japanese locale (code page 932), runs the platform checks and every behaviour vector
-#      with the entries looked up by name and by ordinal, and has the shipped DLL answer RollDice by
-#      name and by ordinal 6;
-#   3. with ZR2_WINDOWS_64=1, the same test build for 64-bit Windows under 64-bit Wine.
+#      with the entries looked up by name and by ordinal;
+#   3. builds the DLL as it ships for 64-bit Windows and has it answer RollDice by name and by
+#      ordinal 6;
+#   4. with ZR2_WINDOWS_32=1, steps 2 and 3 for the 32-bit DLL under 32-bit Wine as well. The
+#      machine must run 32-bit x86 code for that; CI machines do not (Wine's 32-bit loader fails
+#      there with "Exec format error"), so CI runs the same checks on the 64-bit build.
 # Missing packages are installed (with the i386 architecture that 32-bit Wine needs). When they
 # cannot be, the Windows part is skipped with a loud notice; under CI (CI=true) it fails instead.
-#   tools/windows/build-and-test.sh   (build folders: build-win32/, build-win32-test/, build-win64/)
+#   tools/windows/build-and-test.sh
+#   (build folders: build-win32/, build-win64/, build-win64-release/, build-win32-test/)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build32=${ZR2_BUILD_WIN32:-$root/build-win32}
 build32test=${ZR2_BUILD_WIN32_TEST:-$root/build-win32-test}
 build64=${ZR2_BUILD_WIN64:-$root/build-win64}
-with64=${ZR2_WINDOWS_64:-0}
+build64release=${ZR2_BUILD_WIN64_RELEASE:-$root/build-win64-release}
+with32=${ZR2_WINDOWS_32:-0}
 locale_name=ja_JP.UTF-8
 apt_options=(-o DPkg::Lock::Timeout=600 -qq)
 
@@ -34,15 +39,15 @@ unavailable() {
 }
 
 echo "== windows: tools"
-packages=(cmake g++-mingw-w64-i686 wine wine32:i386 locales)
-[ "$with64" = 1 ] && packages+=(g++-mingw-w64-x86-64 wine64)
+packages=(cmake g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 locales)
+[ "$with32" = 1 ] && packages+=(wine32:i386)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing ${missing[*]}"
-  if ! { { dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386; } &&
+  if ! { { [ "$with32" != 1 ] || dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386; } &&
          apt-get "${apt_options[@]}" update &&
          DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" install -y --no-install-recommends "${missing[@]}"; }; then
     unavailable "could not install ${missing[*]}"
@@ -110,15 +115,26 @@ test_build() {
     "$(windows_path "$root/tests/vectors")" "$(windows_path "$folder/Vellum.dll")" --code-page 932
 }
 
+# release_check ARCH FOLDER TOOLCHAIN TEST_FOLDER: the DLL as it ships answers by name and ordinal.
+release_check() {
+  local arch=$1 folder=$2 toolchain=$3 test_folder=$4
+  echo "== windows: the shipped $arch DLL under $arch Wine"
+  configure "$folder" "$toolchain" -DZR2_TESTS=OFF
+  cmake --build "$folder" --target ZR2_DLL -j2
+  ZR2_WINDOWS_BITS=${arch#win} "$root/tools/windows/check-exports.sh" "$folder/ZR2_DLL.dll" "$root/src"
+  run_wine "$arch" "$test_folder" "$test_folder/zr2_release_check.exe" "$(windows_path "$folder/ZR2_DLL.dll")"
+}
+
 echo "== windows: 32-bit ZR2_DLL.dll as it ships"
 configure "$build32" mingw-i686.cmake -DZR2_TESTS=OFF
 cmake --build "$build32" --target ZR2_DLL -j2
 "$root/tools/windows/check-exports.sh" "$build32/ZR2_DLL.dll" "$root/src"
 
-test_build win32 "$build32test" mingw-i686.cmake
-echo "== windows: the shipped 32-bit DLL under 32-bit Wine"
-run_wine win32 "$build32test" "$build32test/zr2_release_check.exe" "$(windows_path "$build32/ZR2_DLL.dll")"
+test_build win64 "$build64" mingw-x86_64.cmake
+release_check win64 "$build64release" mingw-x86_64.cmake "$build64"
 
-if [ "$with64" = 1 ]; then
-  test_build win64 "$build64" mingw-x86_64.cmake
+if [ "$with32" = 1 ]; then
+  test_build win32 "$build32test" mingw-i686.cmake
+  echo "== windows: the shipped 32-bit DLL under 32-bit Wine"
+  run_wine win32 "$build32test" "$build32test/zr2_release_check.exe" "$(windows_path "$build32/ZR2_DLL.dll")"
 fi

@@ -3,11 +3,16 @@
 # at its ordinal, Calc also at ordinal 12 (no name, same address as ordinal 5), nothing at ordinals
 # 1-3 and nothing else exported; and exactly the entries that the sources define.
 #   tools/windows/check-exports.sh ZR2_DLL.dll [SOURCE_FOLDER]   (SOURCE_FOLDER defaults to src/)
+# The DLL is for 32-bit Windows, as the host is; ZR2_WINDOWS_BITS=64 checks a 64-bit one.
 set -euo pipefail
 
 dll=${1:?usage: check-exports.sh ZR2_DLL.dll [SOURCE_FOLDER]}
 sources=${2:-"$(cd "$(dirname "$0")/../.." && pwd)/src"}
-objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+if [ "${ZR2_WINDOWS_BITS:-32}" = 64 ]; then
+  objdump=x86_64-w64-mingw32-objdump format=pei-x86-64
+else
+  objdump=i686-w64-mingw32-objdump format=pei-i386
+fi
 
 declare -A expected=(
   [AsciiCalc]=4 [Calc]=5 [RollDice]=6 [GetMistEE]=7 [RegMistEE]=8 [Choice]=9 [Limitation]=10
@@ -16,7 +21,7 @@ declare -A expected=(
   [ZR2_MakeBirth]=22)
 
 dump=$("$objdump" -p "$dll")
-grep -q 'file format pei-i386' <<<"$dump" || { echo "FAIL $dll is not a 32-bit Windows DLL"; exit 1; }
+grep -q "file format $format" <<<"$dump" || { echo "FAIL $dll is not a ${ZR2_WINDOWS_BITS:-32}-bit Windows DLL"; exit 1; }
 
 # "ordinal rva" for every slot of the export address table, "ordinal name" for every name.
 base=$(sed -n 's/^Export Address Table -- Ordinal Base \([0-9]*\).*/\1/p' <<<"$dump")

@@ -6,13 +6,20 @@
 #include "characters/BirthTables.h"
 #include "dice/Arithmetic.h"
 #include "host/EntryFrame.h"
+#include "host/ReplyPaging.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
 
 namespace zr2 {
 namespace {
 
+// No reply shows more rows than this; rows past it are not drawn but counted in a last line, which
+// the reply's cut adds to its own count of rows left out.
 constexpr int kMostRowsDrawn = static_cast<int>(kReplyCapacity);
+
+std::u16string NotDrawn(int count) {
+  return count > kMostRowsDrawn ? u"\r\n" + LeftOutLine(static_cast<size_t>(count - kMostRowsDrawn)) : u"";
+}
 
 int DrawD66Position(GameCall& call) {
   const int tens = call.dice.Random(6);
@@ -26,7 +33,7 @@ std::u16string DrawBackgrounds(GameCall& call, std::u16string_view label, int co
     const int set = firstSet + call.dice.Random(sets);
     text += u"\r\n" + BackgroundPhrase(call.data, set, DrawD66Position(call));
   }
-  return text;
+  return text + NotDrawn(count);
 }
 
 }  // namespace
@@ -44,7 +51,7 @@ std::u16string GeneralSkills(GameCall& call, int count) {
     const int set = 1 + call.dice.Random(2);
     text += u"\r\n" + GeneralSkill(call.data, set, DrawD66Position(call));
   }
-  return text;
+  return text + NotDrawn(count);
 }
 
 std::optional<Answer> BackgroundCommand(GameCall& call, std::u16string_view message) {

@@ -23,21 +23,30 @@ namespace {
 RouteOutcome ReplyOf(std::u16string text) { return Answer::Text(std::move(text)); }
 
 // Trait and mutation results too long for the reply drop their effect texts: the names are packed
-// onto a few lines, followed by a count of the effects left out.
+// onto a few lines, followed by a count of the effects left out. When that is still too long, a
+// strengthening's list of dice gives way to the count of each face; the names and totals stay.
 RouteOutcome TraitsReply(const CalcCommand& command, std::u16string text) {
   const ReplyFit fit(command.to);
   if (fit.Fits(text)) return ReplyOf(std::move(text));
-  std::u16string kept;
+  std::vector<std::u16string> kept;
   std::vector<std::u16string> names;
-  for (const std::u16string& line : AnswerLines(text)) {
+  for (std::u16string& line : AnswerLines(text)) {
     std::u16string name = WithoutEffect(line);
     if (!name.empty()) names.push_back(std::move(name));
-    else if (names.empty()) kept += line + u"\r\n";
-    else names.push_back(line);
+    else if (names.empty()) kept.push_back(std::move(line));
+    else names.push_back(std::move(line));
   }
   if (names.empty()) return ReplyOf(std::move(text));
-  return ReplyOf(kept + PackItems(fit, names) + u"\r\n（効果は長すぎるため" + FormatInteger(static_cast<int>(names.size())) +
-                 u"件とも省略）");
+  const std::u16string rest = PackItems(fit, names) + u"\r\n（効果は長すぎるため" +
+                              FormatInteger(static_cast<int>(names.size())) + u"件とも省略）";
+  const auto joined = [&] {
+    std::u16string answer;
+    for (const std::u16string& line : kept) answer += line + u"\r\n";
+    return answer + rest;
+  };
+  if (fit.Fits(joined())) return ReplyOf(joined());
+  for (std::u16string& line : kept) line = WithDiceCounted(line);
+  return ReplyOf(joined());
 }
 
 // The game a Table, Birth or Make line names: "-" for the channel's own, else an alias.

@@ -298,7 +298,9 @@ KindResult DrawKind(Dice& dice, const ScannedTerm& t, DiceBudget& budget) {
   std::vector<int> numbers(static_cast<size_t>(r));
   numbers[0] = r;
   for (int i = 1; i < r; ++i) numbers[static_cast<size_t>(i)] = i;
-  for (int i = 0; i < r; ++i) std::swap(numbers[static_cast<size_t>(i)], numbers[static_cast<size_t>(dice.Random(r))]);
+  // A partial Fisher-Yates shuffle: position i takes one of the numbers not yet taken, so every
+  // choice of q numbers in every order is equally likely.
+  for (int i = 0; i < q; ++i) std::swap(numbers[static_cast<size_t>(i)], numbers[static_cast<size_t>(i + dice.Random(r - i))]);
   long long sum = 0;
   k.full = u"[";
   for (int i = 0; i < q; ++i) {

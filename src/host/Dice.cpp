@@ -24,12 +24,16 @@ void TRandom::Reseed(std::uint32_t tick) {
 
 void TRandom::SeedFrom(std::seed_seq& words) { engine_.seed(words); }
 
-std::uint32_t TRandom::GetInteger(std::uint32_t n) { return n == 0 ? 0 : NextWord() % n; }
+std::uint32_t TRandom::GetInteger(std::uint32_t n) {
+  return n == 0 ? 0 : UniformBelow(n, [this] { return NextWord(); });
+}
 
 std::int64_t TRandom::GetSignedInteger(std::uint32_t n) {
   if (n == 0) return 0;
   const std::uint64_t range = std::uint64_t{n} * 2 + 1;
-  return static_cast<std::int64_t>(NextWord() % range) - n;
+  // A range past 32 bits cannot be drawn from one word; it is kept as word modulo range.
+  if (range > UINT32_MAX) return static_cast<std::int64_t>(NextWord() % range) - n;
+  return static_cast<std::int64_t>(GetInteger(static_cast<std::uint32_t>(range))) - n;
 }
 
 double TRandom::GetReal(double x) {

@@ -14,6 +14,18 @@
 
 namespace zr2 {
 
+// 0..n-1 from 32-bit words, every value equally likely: a word from the last, incomplete block of n
+// values below 2^32 is drawn again, so an accepted word gives exactly word modulo n. n is not 0.
+template <class NextWord>
+std::uint32_t UniformBelow(std::uint32_t n, NextWord&& nextWord) {
+  for (;;) {
+    const std::uint32_t word = nextWord();
+    const std::uint32_t value = word % n;
+    // The block of word starts at word - value; it is complete when its last value fits 32 bits.
+    if (word - value <= UINT32_MAX - (n - 1)) return value;
+  }
+}
+
 // MT19937 with its standard seeding, twist and tempering.
 class TRandom {
  public:
@@ -22,9 +34,9 @@ class TRandom {
   explicit TRandom(std::uint32_t seed);
 
   std::uint32_t NextWord() { return static_cast<std::uint32_t>(engine_()); }
-  // 0..n-1; 0 without a draw when n is 0.
+  // 0..n-1, uniform (UniformBelow); 0 without a draw when n is 0.
   std::uint32_t GetInteger(std::uint32_t n);
-  // -n..n; 0 without a draw when n is 0.
+  // -n..n, uniform for n below 2^31; 0 without a draw when n is 0.
   std::int64_t GetSignedInteger(std::uint32_t n);
   // [0, 1] times x, and [-x, x].
   double GetReal(double x);

@@ -97,10 +97,32 @@ std::u16string ListPage(const ReplyFit& fit, const std::vector<std::u16string>& 
   return {};
 }
 
+constexpr std::u16string_view kLeftOutStart = u"（ほか";
+constexpr std::u16string_view kLeftOutEnd = u"行は長すぎるため省略）";
+
+std::u16string LeftOutLine(size_t count) {
+  return std::u16string(kLeftOutStart) + Decimal(count) + std::u16string(kLeftOutEnd);
+}
+
+// The count of a left-out line; 0 for any other line.
+size_t LeftOutCount(std::u16string_view line) {
+  if (!line.starts_with(kLeftOutStart) || !line.ends_with(kLeftOutEnd)) return 0;
+  const std::u16string_view digits = line.substr(kLeftOutStart.size(), line.size() - kLeftOutStart.size() - kLeftOutEnd.size());
+  if (digits.empty() || digits.size() > 18) return 0;
+  size_t count = 0;
+  for (const char16_t c : digits) {
+    if (c < u'0' || c > u'9') return 0;
+    count = count * 10 + static_cast<size_t>(c - u'0');
+  }
+  return count;
+}
+
 std::u16string CutToFit(const ReplyFit& fit, std::u16string_view answer) {
   if (fit.Fits(answer)) return std::u16string(answer);
-  const std::vector<std::u16string> lines = AnswerLines(answer);
-  const auto leftOut = [](size_t count) { return u"（ほか" + Decimal(count) + u"行は長すぎるため省略）"; };
+  std::vector<std::u16string> lines = AnswerLines(answer);
+  const size_t notDrawn = lines.size() > 1 ? LeftOutCount(lines.back()) : 0;
+  if (notDrawn > 0) lines.pop_back();
+  const auto leftOut = [&](size_t count) { return LeftOutLine(count + notDrawn); };
   std::u16string text;
   size_t used = 0, kept = 0;
   for (; kept < lines.size(); ++kept) {

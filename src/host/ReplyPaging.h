@@ -35,8 +35,12 @@ std::u16string ListPage(const ReplyFit& fit, const std::vector<std::u16string>& 
 std::u16string RestLine(std::u16string_view command);
 
 // The answer when it fits; otherwise its first lines that fit with a last line that counts the
-// lines left out.
+// lines left out. An answer that already ends with such a line (for lines it never drew) has that
+// count added in.
 std::u16string CutToFit(const ReplyFit& fit, std::u16string_view answer);
+
+// The last line of a cut answer: "（ほかN行は長すぎるため省略）".
+std::u16string LeftOutLine(size_t count);
 
 // SendReply of the answer, cut to fit when it is too long.
 bool SendFitted(std::u16string_view answer, const ReplyTo& to, char* buffer);

@@ -265,4 +265,19 @@ std::u16string WithoutEffect(std::u16string_view line) {
   return colon == std::u16string_view::npos ? std::u16string() : std::u16string(line.substr(0, colon));
 }
 
+std::u16string WithDiceCounted(std::u16string_view line) {
+  const size_t close = line.find(u']');
+  if (line.empty() || line[0] != u'[' || close == std::u16string_view::npos || !line.substr(close + 1).starts_with(u"HP,MP+"))
+    return std::u16string(line);
+  std::array<long long, 7> faces{};
+  for (size_t i = 1; i < close; i += 2) {
+    if (line[i] < u'1' || line[i] > u'6' || (i + 1 < close && line[i + 1] != u',')) return std::u16string(line);
+    ++faces[line[i] - u'0'];
+  }
+  std::u16string counted;
+  for (int face = 1; face <= 6; ++face)
+    if (faces[face] > 0) counted += (counted.empty() ? u"[" : u",") + Num(face) + u"×" + Num(faces[face]);
+  return counted + std::u16string(line.substr(close));
+}
+
 }  // namespace zr2

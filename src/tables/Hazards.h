@@ -31,4 +31,8 @@ std::u16string RollMutationCount(GameCall& call, int rolls, int modifier);
 // long to show whole; empty for any other line.
 std::u16string WithoutEffect(std::u16string_view line);
 
+// A strengthening line whose list of dice is given as how many of each face instead
+// ("[1×3,4×2]HP,MP+25/..." for 1,4,1,4,1), for answers too long to show whole; any other line as it is.
+std::u16string WithDiceCounted(std::u16string_view line);
+
 }  // namespace zr2

@@ -9,6 +9,7 @@
 #include "characters/AbilityGrowth.h"
 #include "characters/CharacterMaking.h"
 #include "characters/Races.h"
+#include "dice/Arithmetic.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
 #include "host/Settings.h"
@@ -127,6 +128,50 @@ TEST_F(LongAnswers, LongRandomResultsShortenInsteadOfVanishing) {
     if (c.marker != nullptr && !lines.empty()) {
       EXPECT_NE(lines.back().find(c.marker), std::u16string::npos);
     }
+  }
+}
+
+// The names of the traits and the totals are what the game needs; the list of dice gives way.
+TEST_F(LongAnswers, StrengtheningKeepsEveryTraitNameAndTheTotals) {
+  static const char16_t* const kTraits[] = {
+      u"腕が生える", u"狂気の肉体", u"強靭な皮膚", u"生気の吸収", u"毒を宿す",   u"這いずる触手",
+      u"羽根が生える", u"武器の肥大化", u"魔神の影", u"魔神の再生", u"魔神の囁き", u"魂の吸収",
+      u"炎の噴出",   u"魔神の召喚", u"瘴気の領域", u"魔神の咆哮", u"魔神の眼",   u"魔神の指先"};
+  for (const char16_t* message : {u"#Table zr2 boost 255", u"#強化255", u"#Table zr2 boost 1000", u"#強化1000"}) {
+    SCOPED_TRACE(U8(message));
+    const std::vector<std::u16string> lines = CallCalc(message);
+    ASSERT_GE(lines.size(), 3u);
+    const std::u16string boosts = std::u16string(message).ends_with(u"255") ? u"1275" : u"5000";
+    EXPECT_TRUE(lines.front().starts_with(u"[1×")) << U8(lines.front());
+    EXPECT_NE(lines.front().find(u"]HP,MP+" + boosts + u"/命中+"), std::u16string::npos) << U8(lines.front());
+    EXPECT_NE(lines.front().find(u"/防護点+"), std::u16string::npos) << U8(lines.front());
+    EXPECT_EQ(lines.back(), u"（効果は長すぎるため18件とも省略）");
+    std::u16string names;
+    for (size_t i = 1; i + 1 < lines.size(); ++i) names += lines[i];
+    for (const char16_t* trait : kTraits) EXPECT_NE(names.find(trait), std::u16string::npos) << U8(trait);
+  }
+}
+
+// Rows past those a reply could ever show are not drawn, yet the count of rows left out is true.
+TEST_F(LongAnswers, RowsLeftOutAreCountedWhetherDrawnOrNot) {
+  struct Case {
+    const char* entry;  // null: through Calc
+    const char16_t* message;
+    long long rows;
+  };
+  const Case cases[] = {
+      {"ZR2_MakeBirth", u"#経歴表1024", 1024},
+      {"ZR2_MakeBirth", u"#経歴表5000", 5000},
+      {"ZR2_MakeBirth", u"#全経歴表2147483647", 2147483647},
+      {nullptr, u"#一般技能表5000", 5000},
+      {nullptr, u"#Table zr2 live 3000", 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.message));
+    const std::vector<std::u16string> lines = c.entry ? CallEntry(c.entry, c.message) : CallCalc(c.message);
+    ASSERT_GE(lines.size(), 3u);
+    const long long shown = static_cast<long long>(lines.size()) - 2;  // less the heading and the count
+    EXPECT_EQ(lines.back(), u"（ほか" + FormatInteger(c.rows - shown) + u"行は長すぎるため省略）");
   }
 }
 

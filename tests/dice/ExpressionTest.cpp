@@ -1,6 +1,8 @@
 // Term classes, term evaluation and general dice expressions with scripted dice.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "TestFolder.h"
 #include "dice/RollCommand.h"
 #include "host/ChannelSettings.h"
@@ -125,15 +127,45 @@ TEST(DiceExpression, SuccessCountsAndDraws) {
       {5, "2s8$", {{6, 6}, {6, 6}, {6, 6}, {6, 2}}, "2s8", "[6,6|6,2]", 2},
       {5, "0s8", {}, "0s8", "", 0},
       {5, "2s8+0s8", {{6, 3}, {6, 3}, {6, 3}, {6, 3}}, "2s8+0s8", "[3,3|3,3]+", 0},
-      // r, 1, 2, ... r-1, each position swapped with a random one: all ones rotate the list.
-      {5, "3c10", std::vector<std::pair<int, int>>(10, {10, 1}), "3c10", "[9,10,1]", 20},
-      {5, "10c3", std::vector<std::pair<int, int>>(10, {10, 1}), "10c3", "[9,10,1]", 20},
+      // r, 1, 2, ... r-1; position i takes the one at i + a draw of r - i: 10,1,2 -> 2,1,10 -> 2,5,10.
+      {5, "3c10", {{10, 3}, {9, 5}, {8, 1}}, "3c10", "[2,5,10]", 17},
+      {5, "10c3", {{10, 3}, {9, 5}, {8, 1}}, "10c3", "[2,5,10]", 17},
       {5, "5c5", {}, nullptr},
       {5, "0c4", {}, nullptr},
       {5, "3c99999", {}, nullptr},
       {5, "2000000000s8", std::vector<std::pair<int, int>>(10000, {6, 3}), nullptr},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// Every sequence of dice a draw can use, each once: every result comes out equally often.
+TEST(DiceExpression, DrawsGiveEveryResultEquallyOften) {
+  struct Case {
+    const char* expression;
+    int r, q;
+    size_t results;  // r! / (r - q)!
+  };
+  for (const Case& c : {Case{"1c3", 3, 1, 3}, Case{"2c4", 4, 2, 12}, Case{"3c5", 5, 3, 60}}) {
+    SCOPED_TRACE(c.expression);
+    std::map<std::u16string, int> seen;
+    std::vector<int> faces(static_cast<size_t>(c.q), 1);
+    for (;;) {
+      std::vector<std::pair<int, int>> dice;
+      for (int i = 0; i < c.q; ++i) dice.emplace_back(c.r - i, faces[static_cast<size_t>(i)]);
+      ScriptedCall scripted(dice);
+      const TermEvaluation r = EvaluateDiceExpression(scripted, U16(c.expression), 5);
+      ASSERT_TRUE(r.ok);
+      EXPECT_EQ(scripted.Problem(), "");
+      ++seen[r.full];
+      // The next sequence, as an odometer whose wheel i has r - i faces.
+      int i = c.q - 1;
+      while (i >= 0 && faces[static_cast<size_t>(i)] == c.r - i) faces[static_cast<size_t>(i--)] = 1;
+      if (i < 0) break;
+      ++faces[static_cast<size_t>(i)];
+    }
+    EXPECT_EQ(seen.size(), c.results);
+    for (const auto& [text, count] : seen) EXPECT_EQ(count, 1) << U8(text);
+  }
 }
 
 TEST(DiceExpression, HostTerms) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "TestFolder.h"
 #include "dice/Arithmetic.h"
@@ -34,6 +35,36 @@ TEST(TRandom, MatchesTheReferenceSequenceForSeed5489) {
   reseeded.SetSeed(5489);
   EXPECT_EQ(reseeded.Seed(), 5489u);
   EXPECT_EQ(reseeded.NextWord(), 3499211612u);
+}
+
+// Only a word of the last, incomplete block of n values below 2^32 is drawn again; any other
+// word gives word modulo n, so the seeded sequence above still holds.
+TEST(UniformBelow, RedrawsOnlyTheIncompleteLastBlock) {
+  struct Case {
+    std::uint32_t n;
+    std::vector<std::uint32_t> words;
+    std::uint32_t value;
+  };
+  const Case cases[] = {
+      // 2^32 = 2 * 1610612736 + 1073741824: words from 3221225472 on are drawn again.
+      {1610612736, {3221225471u}, 1610612735},
+      {1610612736, {3221225472u, 7}, 7},
+      {1610612736, {UINT32_MAX, 1610612736u}, 0},
+      // 2^32 = 715827882 * 6 + 4: the last four words are drawn again.
+      {6, {4294967291u}, 5},
+      {6, {4294967292u, 4294967295u, 3499211612u}, 2},
+      {2147483647, {4294967293u}, 2147483646},
+      {2147483647, {4294967294u, 1}, 1},
+      // n divides 2^32: no word is ever drawn again.
+      {2147483648u, {UINT32_MAX}, 2147483647},
+      {1, {UINT32_MAX}, 0},
+  };
+  for (const Case& c : cases) {
+    size_t next = 0;
+    const std::uint32_t value = UniformBelow(c.n, [&] { return c.words.at(next++); });
+    EXPECT_EQ(value, c.value) << c.n << " " << c.words.front();
+    EXPECT_EQ(next, c.words.size()) << c.n << " " << c.words.front();
+  }
 }
 
 TEST(TRandom, RangesOfTheOtherDraws) {

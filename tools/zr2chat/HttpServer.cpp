@@ -134,7 +134,7 @@ bool ReadAddress(const std::string& text, Options& options) {
   return true;
 }
 
-int Serve(const Options& options, const std::filesystem::path& libraryFolder) {
+int Serve(const Options& options, const InProcessLibrary& library) {
   // One thread takes the signals; the server's threads never see them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -143,7 +143,6 @@ int Serve(const Options& options, const std::filesystem::path& libraryFolder) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  const InProcessLibrary library(libraryFolder);
   DiceService service(library, options.scriptedDice);
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };

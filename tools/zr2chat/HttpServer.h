@@ -17,8 +17,8 @@ struct Options {
 // "[HOST:]PORT", with IPv6 hosts as [ADDRESS]:PORT.
 bool ReadAddress(const std::string& text, Options& options);
 
-// Serves the entries of the library folder, run in this process, until a signal stops it; the
-// exit status of the program.
-int Serve(const Options& options, const std::filesystem::path& libraryFolder);
+// Serves the entries of the library, run in this process, until a signal stops it; the exit status
+// of the program.
+int Serve(const Options& options, const InProcessLibrary& library);
 
 }  // namespace zr2chat::http

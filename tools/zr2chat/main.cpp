@@ -2,6 +2,8 @@
 // channel; the library's answers are printed as the channel would show them.
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -14,30 +16,6 @@
 #include "IrcBot.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: zr2chat [--lib PATH] [--nick NICK] [--channel CHANNEL] [--raw] [-e LINE]...\n"
-    "       zr2chat [--lib PATH] --irc HOST[:PORT] [--irc-nick NICK] [--irc-channel CHANNEL]... [IRC options]\n"
-    "  --lib PATH         the library to load (default: ZR2_DLL.so beside zr2chat)\n"
-    "  --nick NICK        the speaker's nick (default: taro)\n"
-    "  --channel CHANNEL  the channel (default: #table)\n"
-    "  --raw              print the exact NOTICE lines\n"
-    "  -e LINE            say LINE and exit (repeatable); without -e, lines are read from standard input\n"
-    "IRC bot (runs until SIGINT or SIGTERM, reconnecting when the server drops):\n"
-    "  --irc HOST[:PORT]          the server (port 6667, or 6697 with --irc-tls; IPv6 as [ADDRESS]:PORT)\n"
-    "  --irc-nick NICK            the bot's nick (default: zr2bot; taken nicks get _ or a number)\n"
-    "  --irc-channel CHANNEL      a channel to join, # optional (repeatable or comma-separated; default: #table)\n"
-    "  --irc-password PASSWORD    the server password (PASS)\n"
-    "  --irc-password-file FILE   the server password, read from the first line of FILE\n"
-    "  --irc-encoding NAME        UTF-8 (default), ISO-2022-JP or CP932\n"
-    "  --irc-rate N               at most N lines per second to the server (default: 2)\n"
-    "  --irc-tls                  connect with TLS\n"
-    "  --irc-tls-ca FILE          trust the certificates in FILE instead of the system's\n"
-    "  --irc-tls-no-verify        accept any server certificate\n"
-    "  --irc-verbose              log every line sent and received\n"
-    "Web service (the dice API and a page to roll in; runs until SIGINT or SIGTERM):\n"
-    "  --http [HOST:]PORT         listen there (host 127.0.0.1 unless given; IPv6 as [ADDRESS]:PORT)\n"
-    "  --http-cors ORIGIN         let pages of ORIGIN (or * for any) call the API\n";
 
 std::filesystem::path DefaultLibrary() {
   std::error_code error;
@@ -109,83 +87,77 @@ int main(int argc, char** argv) {
   zr2chat::Session session;
   std::filesystem::path libraryFile = DefaultLibrary();
   std::vector<std::string> lines;
-  bool oneShot = false;
-  std::string ircServer;
+  std::string ircServer, ircPasswordFile, httpAddress, httpCors;
+  std::vector<std::string> ircChannels;
   zr2chat::irc::Options irc;
-  std::optional<zr2chat::http::Options> http;
-  std::string httpCors;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--http" && hasValue) {
-      http.emplace();
-      if (!zr2chat::http::ReadAddress(argv[++i], *http)) {
-        std::cerr << "zr2chat: --http wants [HOST:]PORT, not " << argv[i] << "\n";
-        return 2;
-      }
-    } else if (arg == "--http-cors" && hasValue) {
-      httpCors = argv[++i];
-    } else if (arg == "--irc" && hasValue) {
-      ircServer = argv[++i];
-      if (!ReadServer(ircServer, irc.host, irc.port)) {
-        std::cerr << "zr2chat: --irc wants HOST[:PORT], not " << ircServer << "\n";
-        return 2;
-      }
-    } else if (arg == "--irc-nick" && hasValue) {
-      irc.nick = argv[++i];
-    } else if (arg == "--irc-channel" && hasValue) {
-      if (!AddChannels(irc.channels, argv[++i])) {
-        std::cerr << "zr2chat: --irc-channel wants a channel name such as table or '#table', not '" << argv[i] << "'\n";
-        return 2;
-      }
-    } else if (arg == "--irc-password" && hasValue) {
-      irc.password = argv[++i];
-    } else if (arg == "--irc-password-file" && hasValue) {
-      if (!ReadPasswordFile(argv[++i], irc.password)) {
-        std::cerr << "zr2chat: cannot read a password from " << argv[i] << "\n";
-        return 2;
-      }
-    } else if (arg == "--irc-encoding" && hasValue) {
-      irc.encoding = argv[++i];
-    } else if (arg == "--irc-rate" && hasValue) {
-      const std::string rate = argv[++i];
-      if (rate.empty() || rate.size() > 4 || rate.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(rate) < 1) {
-        std::cerr << "zr2chat: --irc-rate wants a whole number of lines per second, not " << rate << "\n";
-        return 2;
-      }
-      irc.linesPerSecond = std::stoi(rate);
-    } else if (arg == "--irc-tls") {
-      irc.tls = true;
-    } else if (arg == "--irc-tls-ca" && hasValue) {
-      irc.tlsCaFile = argv[++i];
-    } else if (arg == "--irc-tls-no-verify") {
-      irc.tlsVerify = false;
-    } else if (arg == "--irc-verbose") {
-      irc.verbose = true;
-    } else if (arg == "--lib" && hasValue) {
-      libraryFile = argv[++i];
-    } else if (arg == "--nick" && hasValue) {
-      session.nick = argv[++i];
-    } else if (arg == "--channel" && hasValue) {
-      session.channel = argv[++i];
-    } else if (arg == "--raw") {
-      session.raw = true;
-    } else if (arg == "-e" && hasValue) {
-      lines.push_back(argv[++i]);
-      oneShot = true;
-    } else {
-      std::cerr << kUsage;
-      return arg == "--help" || arg == "-h" ? 0 : 2;
-    }
+
+  CLI::App app("zr2chat: a console host for the dice-bot library, its IRC bot and its web service.\n"
+               "Each line typed is a chat line in the current channel; the library's answers are printed as\n"
+               "the channel would show them.",
+               "zr2chat");
+  app.get_formatter()->column_width(34);
+  app.add_option("--lib", libraryFile, "the library to load (default: ZR2_DLL.so beside zr2chat)")->type_name("PATH");
+  app.add_option("--nick", session.nick, "the speaker's nick")->capture_default_str()->type_name("NICK");
+  app.add_option("--channel", session.channel, "the channel")->capture_default_str()->type_name("CHANNEL");
+  app.add_flag("--raw", session.raw, "print the exact NOTICE lines");
+  app.add_option("-e", lines, "say LINE and exit (repeatable); without -e, lines are read from standard input")
+      ->type_name("LINE")
+      ->allow_extra_args(false);
+
+  auto* ircGroup = app.add_option_group("IRC bot", "runs until SIGINT or SIGTERM, reconnecting when the server drops");
+  ircGroup->add_option("--irc", ircServer, "the server (port 6667, or 6697 with --irc-tls; IPv6 as [ADDRESS]:PORT)")
+      ->type_name("HOST[:PORT]");
+  ircGroup->add_option("--irc-nick", irc.nick, "the bot's nick (taken nicks get _ or a number)")
+      ->capture_default_str()
+      ->type_name("NICK");
+  ircGroup->add_option("--irc-channel", ircChannels,
+                       "a channel to join, # optional (repeatable or comma-separated; default: #table)")
+      ->type_name("CHANNEL")
+      ->allow_extra_args(false);
+  ircGroup->add_option("--irc-password", irc.password, "the server password (PASS)")->type_name("PASSWORD");
+  ircGroup->add_option("--irc-password-file", ircPasswordFile, "the server password, read from the first line of FILE")
+      ->type_name("FILE");
+  ircGroup->add_option("--irc-encoding", irc.encoding, "UTF-8 (default), ISO-2022-JP or CP932")->type_name("NAME");
+  ircGroup->add_option("--irc-rate", irc.linesPerSecond, "at most N lines per second to the server")
+      ->capture_default_str()
+      ->type_name("N")
+      ->check(CLI::Range(1, 9999).description(""));
+  ircGroup->add_flag("--irc-tls", irc.tls, "connect with TLS");
+  ircGroup->add_option("--irc-tls-ca", irc.tlsCaFile, "trust the certificates in FILE instead of the system's")
+      ->type_name("FILE");
+  bool noVerify = false;
+  ircGroup->add_flag("--irc-tls-no-verify", noVerify, "accept any server certificate");
+  ircGroup->add_flag("--irc-verbose", irc.verbose, "log every line sent and received");
+
+  auto* httpGroup = app.add_option_group("Web service", "the dice API and a page to roll in; runs until SIGINT or SIGTERM");
+  httpGroup->add_option("--http", httpAddress, "listen there (host 127.0.0.1 unless given; IPv6 as [ADDRESS]:PORT)")
+      ->type_name("[HOST:]PORT");
+  httpGroup->add_option("--http-cors", httpCors, "let pages of ORIGIN (or * for any) call the API")->type_name("ORIGIN");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "zr2chat: " << error.what() << "\nRun zr2chat --help for the options.\n";
+    return 2;
   }
-  if (http) {
-    http->cors = httpCors;
+
+  irc.tlsVerify = !noVerify;
+  if (!httpAddress.empty()) {
+    zr2chat::http::Options http;
+    if (!zr2chat::http::ReadAddress(httpAddress, http)) {
+      std::cerr << "zr2chat: --http wants [HOST:]PORT, not " << httpAddress << "\n";
+      return 2;
+    }
+    http.cors = httpCors;
 #ifdef ZR2CHAT_SCRIPTED_DICE
-    http->scriptedDice = true;
+    http.scriptedDice = true;
 #endif
     // The service runs the library's entries in this process, on the settings beside the library.
-    return zr2chat::http::Serve(*http, std::filesystem::absolute(libraryFile).parent_path());
+    zr2chat::InProcessLibrary library(std::filesystem::absolute(libraryFile).parent_path());
+    return zr2chat::http::Serve(http, library);
   }
   const zr2chat::LoadedLibrary library(libraryFile);
   if (!library.Loaded()) {
@@ -193,6 +165,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!ircServer.empty()) {
+    if (!ReadServer(ircServer, irc.host, irc.port)) {
+      std::cerr << "zr2chat: --irc wants HOST[:PORT], not " << ircServer << "\n";
+      return 2;
+    }
+    for (const std::string& channels : ircChannels) {
+      if (!AddChannels(irc.channels, channels)) {
+        std::cerr << "zr2chat: --irc-channel wants a channel name such as table or '#table', not '" << channels << "'\n";
+        return 2;
+      }
+    }
+    if (!ircPasswordFile.empty() && !ReadPasswordFile(ircPasswordFile, irc.password)) {
+      std::cerr << "zr2chat: cannot read a password from " << ircPasswordFile << "\n";
+      return 2;
+    }
     if (irc.port.empty()) irc.port = irc.tls ? "6697" : "6667";
     if (irc.channels.empty()) irc.channels.push_back("#table");
     bool usable = FitsIrcLine(irc.nick, true) && (irc.password.empty() || FitsIrcLine(irc.password, false));
@@ -204,7 +190,7 @@ int main(int argc, char** argv) {
     return zr2chat::irc::RunBot(irc, library);
   }
   session.terminal = isatty(STDOUT_FILENO) != 0;
-  if (oneShot) {
+  if (!lines.empty()) {
     for (const std::string& line : lines)
       if (!zr2chat::HandleLine(library, session, line, std::cout)) break;
     return 0;

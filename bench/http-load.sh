@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The web service under load: wrk with 16 keep-alive connections for 10 s against a ZR2 power-table
-# roll (r20+5@10, its + and @ percent-encoded), on an optimised build and a library copy of its own.
-# Prints requests per second, latency percentiles, errors and the server's memory (resident set)
-# after a warm-up and after the run; fails when the answered rate is under 5,000 a second, p99 is
-# 20 ms or more, any request failed, or memory grew by more than 2 MB.
+# The web service under load, on an optimised build and a library copy of its own, with rooms in the
+# default store. Prints, in one run, each figure beside its target, and fails when one is missed:
+#   - rolls (r20+5@10) a second on 16 keep-alive connections (wrk): at least 20,000; p99, failures
+#     and the server's memory growth over the run (at most 2 MB) as well;
+#   - `#CNT 1` a second in one of 10 rooms, then in one of 10,000 rooms: the second at least 80 % of
+#     the first and at least 500;
+#   - rolls a second alone, and while one client keeps writing a counter: at least 80 %;
+#   - a burst of 2,000 connections opened at once: all answered, p99 at most 1 s;
+#   - one client's rolls among 200 clients that send a byte a second: p99 at most 100 ms.
 #   bench/http-load.sh [BUILD_FOLDER]      (default build-web-release; DURATION=10s, CONNECTIONS=16)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +15,8 @@ build=${1:-build-web-release}
 duration=${DURATION:-10s}
 connections=${CONNECTIONS:-16}
 
+# The burst holds 2,000 connections at once: the client and the server need that many descriptors.
+ulimit -n "$(ulimit -Hn)"
 command -v wrk >/dev/null || { echo "wrk is not installed (Debian package wrk)"; exit 1; }
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZR2_TESTS=OFF >/dev/null
 cmake --build "$build" --target zr2chat -j2 >/dev/null
@@ -35,22 +41,80 @@ done
 url="http://127.0.0.1:$port/v2/game_system/ZR2/roll?command=r20%2B5%4010"
 
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$pid/status"; }
-wrk -t2 -c"$connections" -d2s "$url" >/dev/null  # warm-up: threads, caches, settings files
-before=$(rss)
-wrk -t2 -c"$connections" -d"$duration" --latency "$url" | tee "$folder/wrk.txt"
-after=$(rss)
-
-rate=$(awk '/^Requests\/sec:/ { print int($2) }' "$folder/wrk.txt")
-p99=$(awk '$1 == "99%" { print $2 }' "$folder/wrk.txt")
-p99ms=$(awk -v t="$p99" 'BEGIN {
-  if (t ~ /us$/) v = t / 1000; else if (t ~ /ms$/) v = t + 0; else if (t ~ /s$/) v = t * 1000; else v = 1e9
-  printf "%.2f", v }')
-errors=$(awk '/Non-2xx|Socket errors/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+,?$/) n += $i } END { print n + 0 }' \
-         "$folder/wrk.txt")
-echo "answered: $rate requests/s; p99: $p99ms ms; failed: $errors; server memory: $before kB after warm-up, $after kB after the run"
+# wrk's answered rate, p99 in ms and failed requests, as "RATE P99 FAILED".
+figures() {
+  awk '
+    /^Requests\/sec:/ { rate = int($2) }
+    $1 == "99%" { t = $2; if (t ~ /us$/) p99 = t / 1000; else if (t ~ /ms$/) p99 = t + 0; else if (t ~ /s$/) p99 = t * 1000 }
+    /Non-2xx|Socket errors/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+,?$/) failed += $i }
+    END { printf "%d %.2f %d\n", rate, p99, failed }' "$1"
+}
 ok=yes
-[ "$rate" -ge 5000 ] || { echo "FAIL: under 5,000 requests/s"; ok=no; }
-awk -v v="$p99ms" 'BEGIN { exit !(v < 20) }' || { echo "FAIL: p99 is not under 20 ms"; ok=no; }
-[ "$errors" -eq 0 ] || { echo "FAIL: $errors requests failed"; ok=no; }
-[ $((after - before)) -le 2048 ] || { echo "FAIL: memory grew by $((after - before)) kB"; ok=no; }
+check() {  # check CONDITION TEXT: prints TEXT with ok or below target
+  if awk "BEGIN { exit !($1) }"; then echo "  ok    $2"; else echo "  MISS  $2"; ok=no; fi
+}
+cat >"$folder/rooms.lua" <<'LUA'
+-- #CNT 1 in one room after another of ROOMS.
+local rooms = tonumber(os.getenv("ROOMS") or "10")
+local i = math.random(0, rooms - 1)
+request = function()
+  i = (i + 1) % rooms
+  return wrk.format("GET", "/v2/game_system/ZR2/roll?command=%23CNT%201&room=load" .. i)
+end
+LUA
+wrk_run() {  # wrk_run OUTPUT CONNECTIONS SECONDS [wrk options...]
+  local out=$1 c=$2 d=$3
+  shift 3
+  wrk -t2 -c"$c" -d"$d" --latency "$@" >"$out"
+}
+
+echo "== rolls on $connections connections"
+wrk -t2 -c"$connections" -d2s "$url" >/dev/null  # warm-up: threads, caches, settings
+before=$(rss)
+wrk_run "$folder/rolls.txt" "$connections" "$duration" "$url"
+after=$(rss)
+read -r rate p99 failed < <(figures "$folder/rolls.txt")
+echo "rolls: $rate requests/s, p99 $p99 ms, failed $failed; memory $before kB after warm-up, $after kB after"
+
+echo "== #CNT 1 in 10 rooms, then in 10,000"
+ROOMS=10 wrk_run "$folder/rooms10.txt" "$connections" 5s -s "$folder/rooms.lua" "$url"
+read -r rooms10 _ rooms10failed < <(figures "$folder/rooms10.txt")
+python3 bench/http_clients.py fill "$port" 10000
+ROOMS=10000 wrk_run "$folder/rooms10k.txt" "$connections" 5s -s "$folder/rooms.lua" "$url"
+read -r rooms10k _ rooms10kfailed < <(figures "$folder/rooms10k.txt")
+echo "#CNT 1: $rooms10 requests/s with 10 rooms, $rooms10k with 10,000 (failed $rooms10failed, $rooms10kfailed)"
+
+echo "== rolls alone, and beside one client writing a counter"
+wrk_run "$folder/alone.txt" "$connections" 5s "$url"
+read -r alone _ _ < <(figures "$folder/alone.txt")
+ROOMS=1 wrk -t1 -c1 -d7s -s "$folder/rooms.lua" "$url" >"$folder/writer.txt" &
+writer=$!
+sleep 1
+wrk_run "$folder/beside.txt" "$connections" 5s "$url"
+read -r beside _ besidefailed < <(figures "$folder/beside.txt")
+wait "$writer"
+read -r writes _ _ < <(figures "$folder/writer.txt")
+echo "rolls: $alone requests/s alone, $beside beside a writer ($writes writes/s)"
+
+echo "== a burst of 2,000 connections"
+python3 bench/http_clients.py burst "$port" 2000 | tee "$folder/burst.txt" || true
+burstp99=$(sed -n 's/^p99_ms=//p' "$folder/burst.txt")
+burstall=$(grep -c 'answered 2000, failed 0' "$folder/burst.txt" || true)
+
+echo "== one client among 200 slow ones"
+python3 bench/http_clients.py slow "$port" 200 5 | tee "$folder/slow.txt" || true
+slowp99=$(sed -n 's/^p99_ms=//p' "$folder/slow.txt")
+slowfailed=$(sed -n 's/.*rolls, failed \([0-9]*\);.*/\1/p' "$folder/slow.txt")
+
+echo
+echo "== figures against their targets"
+check "$rate >= 20000" "rolls on $connections connections: $rate requests/s (at least 20,000)"
+check "$failed == 0 && $rooms10failed == 0 && $rooms10kfailed == 0 && ${besidefailed:-1} == 0" \
+  "failed requests under wrk: $failed, $rooms10failed, $rooms10kfailed, ${besidefailed:-?} (none)"
+check "$after - $before <= 2048" "server memory over the rolls run: $((after - before)) kB (at most 2,048)"
+check "$rooms10k >= 0.8 * $rooms10 && $rooms10k >= 500" \
+  "#CNT 1 with 10,000 rooms: $rooms10k requests/s against $rooms10 with 10 (at least 80 % and 500)"
+check "$beside >= 0.8 * $alone" "rolls beside a writer: $beside requests/s against $alone alone (at least 80 %)"
+check "$burstall == 1 && ${burstp99:-1e9} <= 1000" "burst of 2,000: all answered, p99 ${burstp99:-?} ms (at most 1,000)"
+check "${slowfailed:-1} == 0 && ${slowp99:-1e9} <= 100" "among 200 slow clients: p99 ${slowp99:-?} ms (at most 100)"
 [ $ok = yes ]

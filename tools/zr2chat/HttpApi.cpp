@@ -18,8 +18,9 @@ namespace {
 // The version of this web API (not of the library, which the answer names separately).
 constexpr const char* kApiVersion = "1.0.0";
 
-// Rolls without a room run in a channel of the service's own per game system; no room can take
-// that name, so no client can change their settings.
+// Rolls without a room run in a channel of the service's own per game system. Rooms live apart: a
+// room's channel always starts with "#", and a room that reads like the service's channels in any
+// case or width is refused, so no client can reach their settings.
 constexpr std::string_view kOwnChannelPrefix = "&web:";
 
 struct Reading {
@@ -142,6 +143,8 @@ void Record(void* context, int n, int value) {
 
 }  // namespace
 
+static_assert(std::tuple_size_v<decltype(kReadings)> <= 64, "a once flag per mode in DiceService");
+
 Answer Refusal(const char* reason, int status) { return {status, {{"ok", false}, {"reason", reason}}}; }
 
 const std::vector<GameSystem>& GameSystems() {
@@ -199,9 +202,13 @@ Judgement Judge(std::string_view answer, int mode) {
 std::optional<std::string> ReadRoom(std::string_view text) {
   if (text.empty() || text.size() > 50 || text.find_first_of(" ,") != std::string_view::npos || HasControl(text))
     return std::nullopt;
-  std::string room(text);
-  if (std::string_view("#&+!").find(room[0]) == std::string_view::npos) room = "#" + room;
-  if (room.starts_with(kOwnChannelPrefix) || !FitsLibrary(room)) return std::nullopt;
+  const std::string room = text.starts_with('#') ? std::string(text) : "#" + std::string(text);
+  if (!FitsLibrary(room)) return std::nullopt;
+  // Channel signs and blanks of any width dropped, full-width letters read as ASCII, case ignored.
+  const std::optional<std::u16string> wide = FromUtf8(text);
+  std::u16string folded = zr2::AsciiLowerCase(zr2::NormaliseRollText(*wide));
+  std::erase_if(folded, [](char16_t c) { return c == u'#' || c == u'&' || c == u'+' || c == u'!' || c == u' ' || c == u'\u3000'; });
+  if (folded.starts_with(u"web:")) return std::nullopt;
   return room;
 }
 
@@ -213,20 +220,16 @@ bool ValidNick(std::string_view text) {
 bool ValidUtf8(std::string_view text) { return FromUtf8(text).has_value(); }
 
 DiceService::DiceService(const InProcessLibrary& library, bool scriptedDice)
-    : library_(library), scriptedDice_(scriptedDice) {}
-
-Answer DiceService::Version() {
-  std::lock_guard lock(mutex_);
-  if (engineVersion_.empty()) {
-    // The library's version line: "RA2ZOV ver.3 ...".
-    const std::string channel = std::string(kOwnChannelPrefix) + "version";
-    const auto reply = library_.Call({"VerInfo", EntryKind::Request}, "guest", "", channel, "#ver");
-    const std::string text = reply ? AnsiToUtf8(*reply) : "";
-    const size_t at = text.find("ver.");
-    engineVersion_ = at == std::string::npos ? "unknown" : text.substr(at + 4, text.find_first_of(" \r\n", at) - at - 4);
-  }
-  return {200, {{"api", kApiVersion}, {"bcdice", engineVersion_}}};
+    : library_(library), scriptedDice_(scriptedDice) {
+  // The library's version line: "RA2ZOV ver.3 ...".
+  const std::string channel = std::string(kOwnChannelPrefix) + "version";
+  const auto reply = library_.Call({"VerInfo", EntryKind::Request}, "guest", "", channel, "#ver");
+  const std::string text = reply ? AnsiToUtf8(*reply) : "";
+  const size_t at = text.find("ver.");
+  engineVersion_ = at == std::string::npos ? "unknown" : text.substr(at + 4, text.find_first_of(" \r\n", at) - at - 4);
 }
+
+Answer DiceService::Version() const { return {200, {{"api", kApiVersion}, {"bcdice", engineVersion_}}}; }
 
 Answer DiceService::List() const {
   Json list = Json::array();
@@ -263,12 +266,13 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   const std::string& nick = request.nick;
   const std::string mask = nick + "!" + nick + "@zr2chat";
 
-  std::lock_guard lock(mutex_);
-  // The game system of the URL is the one played: a room follows it, the own channels keep it.
-  if (request.room || !modesSet_.contains(system->mode)) {
-    library_.Call({"Calc", EntryKind::Calc}, nick, mask, channel, "#mode " + system->id);
-    if (!request.room) modesSet_.insert(system->mode);
-  }
+  // The game system of the URL is the one played: a room follows it (the server keeps a room's
+  // requests in order), the service's own channel gets its mode once, before any roll in it.
+  const auto setMode = [&] { library_.Call({"Calc", EntryKind::Calc}, nick, mask, channel, "#mode " + system->id); };
+  if (request.room)
+    setMode();
+  else
+    std::call_once(modesSet_[static_cast<size_t>(system->mode)], setMode);
   Json rands = Json::array();
   zr2::CallOptions options{.observer = &Record, .observerContext = &rands};
   const bool scripted = scriptedDice_ && !request.testDice.empty();

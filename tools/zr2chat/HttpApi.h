@@ -2,6 +2,7 @@
 // library through the same routing as the console and the IRC bot. No HTTP in here.
 #pragma once
 #include <filesystem>
+#include <array>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -55,7 +56,8 @@ struct RollRequest {
   std::vector<std::pair<int, int>> testDice;  // honoured only by a service started for tests
 };
 
-// Calls into the library one at a time, whatever thread asks; each call logs its own dice.
+// Answers requests from any number of threads at once; each call logs its own dice. Requests of
+// one room must come in order (the server keeps them so).
 class DiceService {
  public:
   // scriptedDice: requests may name the dice they draw (test builds of the service only).
@@ -63,7 +65,7 @@ class DiceService {
   DiceService(const DiceService&) = delete;
   DiceService& operator=(const DiceService&) = delete;
 
-  Answer Version();
+  Answer Version() const;
   Answer List() const;
   Answer Info(std::string_view id) const;
   Answer Roll(std::string_view id, const RollRequest& request);
@@ -75,12 +77,12 @@ class DiceService {
 
   const InProcessLibrary& library_;
   bool scriptedDice_;
-  std::mutex mutex_;
-  std::set<int> modesSet_;  // the service's own channels whose mode is already set
+  std::array<std::once_flag, 64> modesSet_;  // per mode: the service's own channel has its mode
   std::string engineVersion_;
 };
 
-// Room and nick as given by a client: one word each; a room gets "#" when it has no channel sign.
+// Room and nick as given by a client: one word each. A room's channel is "#" + the room unless it
+// starts with "#"; a room that reads like one of the service's own channels is refused.
 std::optional<std::string> ReadRoom(std::string_view text);
 bool ValidNick(std::string_view text);
 bool ValidUtf8(std::string_view text);

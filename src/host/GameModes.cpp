@@ -1,9 +1,10 @@
 #include "host/GameModes.h"
 
 #include <array>
+#include <unordered_map>
 
 #include "host/Settings.h"
-#include "text/TextSearch.h"
+#include "platform/Platform.h"
 
 namespace zr2 {
 namespace {
@@ -56,11 +57,25 @@ bool Known(GameModeId mode) { return mode >= 1 && mode <= 27; }
 }  // namespace
 
 GameModeId ParseModeAlias(std::u16string_view text) {
-  for (GameModeId mode : kParseOrder) {
-    const ModeInfo& info = kModes[mode];
-    if (IndexOfText(text, std::span(info.aliases.data(), info.aliasCount)) >= 0) return mode;
-  }
-  return 0;
+  // Every alias by its case key, the first listed mode keeping a key two modes share: one lookup
+  // finds what comparing the text with each alias in turn would.
+  static const std::unordered_map<std::u16string, GameModeId> kByKey = [] {
+    std::unordered_map<std::u16string, GameModeId> byKey;
+    for (GameModeId mode : kParseOrder) {
+      const ModeInfo& info = kModes[mode];
+      for (size_t i = 0; i < info.aliasCount; ++i) {
+        std::u16string key;
+        platform::AppendLocaleCaseKey(info.aliases[i], key);
+        byKey.emplace(std::move(key), mode);
+      }
+    }
+    return byKey;
+  }();
+  std::u16string key;
+  key.reserve(text.size());
+  platform::AppendLocaleCaseKey(text, key);
+  const auto found = kByKey.find(key);
+  return found == kByKey.end() ? 0 : found->second;
 }
 
 std::u16string_view ModeName(GameModeId mode) { return kModes[Known(mode) ? mode : 0].name; }

@@ -148,6 +148,13 @@ bool IsAnsiRepresentable(std::u16string_view text) {
 
 std::u16string LocaleUpperCase(std::u16string_view text) {
   if (text.empty()) return {};
+  // The root locale upper-cases ASCII as ASCII: most nicks and keys need no ICU.
+  if (IsAscii(text)) {
+    std::u16string upper(text);
+    for (char16_t& c : upper)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    return upper;
+  }
   std::u16string upper(text.size() * 3, u'\0');
   UErrorCode error = U_ZERO_ERROR;
   const int32_t length = u_strToUpper(upper.data(), static_cast<int32_t>(upper.size()), text.data(),

@@ -126,10 +126,32 @@ std::u16string FullWidthSignsToAscii(std::u16string_view text) {
   return MapCharacters(text, kFullWidthSigns, kAsciiSigns);
 }
 
+namespace {
+
+// The character NormaliseRollText makes of c: the three tables above and '･' as '/', worked out by
+// arithmetic for the full-width forms, in one step.
+constexpr char16_t NarrowRollCharacter(char16_t c) {
+  if (c < u'\u2019') return c;
+  if (c >= u'！' && c <= u'｝') {
+    // The full-width forms the tables leave alone: ＂ ＇ ＼ ＾ ｀.
+    if (c == u'＂' || c == u'＇' || c == u'＼' || c == u'＾' || c == u'｀') return c;
+    return static_cast<char16_t>(c - 0xFEE0);
+  }
+  switch (c) {
+    case u'’': return u'\'';
+    case u'”': return u'"';
+    case u'￥': return u'\\';
+    case u'\u3000': return u' ';
+    case u'･': return u'/';
+    default: return c;
+  }
+}
+
+}  // namespace
+
 std::u16string NormaliseRollText(std::u16string_view text) {
-  std::u16string out = FullWidthSignsToAscii(FullWidthDigitsToAscii(FullWidthLettersToAscii(text)));
-  for (char16_t& c : out)
-    if (c == u'･') c = u'/';
+  std::u16string out(text);
+  for (char16_t& c : out) c = NarrowRollCharacter(c);
   return out;
 }
 

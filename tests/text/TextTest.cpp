@@ -107,5 +107,18 @@ TEST(Normalise, FullWidthRollText) {
   EXPECT_EQ(DeleteCopy(u"abcdef", 1, 2), u"adef");
 }
 
+// The one-pass narrowing does for every character what the letter, digit and sign tables do in turn.
+TEST(Normalise, EveryCharacterAsTheTablesMapIt) {
+  std::u16string all;
+  for (char32_t c = 1; c <= 0xFFFF; ++c) all += static_cast<char16_t>(c);
+  std::u16string expected = FullWidthSignsToAscii(FullWidthDigitsToAscii(FullWidthLettersToAscii(all)));
+  for (char16_t& c : expected)
+    if (c == u'･') c = u'/';
+  const std::u16string actual = NormaliseRollText(all);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < all.size(); ++i)
+    EXPECT_EQ(static_cast<int>(actual[i]), static_cast<int>(expected[i])) << "U+" << std::hex << static_cast<int>(all[i]);
+}
+
 }  // namespace
 }  // namespace zr2

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   zr2::TRandom generator;
   zr2::GameCall call(engine, zr2::CallOptions{.generator = &generator});
   const auto roll = [&](const char16_t* expression) {
-    const zr2::TermEvaluation result = zr2::EvaluateDiceExpression(call, expression, 5);
+    const zr2::TermEvaluation result = zr2::EvaluateDiceExpression(call, expression, zr2::GameSystemId::GGen);
     if (!result.ok) {
       std::fprintf(stderr, "the expression failed\n");
       std::exit(1);

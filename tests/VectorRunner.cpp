@@ -1,11 +1,14 @@
 // Runs the behaviour vectors of tests/vectors/*.vec through the library's entries, in process, on
-// an Engine of the test's own folder (the format is described in support/Vectors.h).
+// an Engine of the test's own folder (the format is described in support/Vectors.h): once on the
+// folder's INI files, and once on the tools' database store with the folder's files imported.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <optional>
 
+#include "IniTransfer.h"
+#include "SqliteSettingsStore.h"
 #include "TestFolder.h"
 #include "Vectors.h"
 #include "entries/Entries.h"
@@ -35,10 +38,9 @@ Setting ToSetting(const zr2::vectors::SettingText& text) {
 
 std::string Ansi(const std::string& utf8) { return zr2::platform::TextToAnsi(U16(utf8)); }
 
-class VectorTest : public testing::TestWithParam<Vector> {};
+enum class Store { Ini, Sqlite };
 
-TEST_P(VectorTest, Replies) {
-  const Vector& v = GetParam();
+void RunVector(const Vector& v, Store store) {
   zr2::test::TestFolder folder;
   if (v.host) folder.InstallHostLibrary();
   for (const auto& text : v.ini) {
@@ -46,6 +48,16 @@ TEST_P(VectorTest, Replies) {
     folder.Set(s.file, s.section, s.key, s.value);
   }
   for (const auto& [file, line] : v.raw) folder.Write(file, folder.Read(file) + Ansi(Visible(line)) + "\r\n");
+  // The same settings in a database: the entries run on it, and the INI files are left behind.
+  std::optional<zr2::Engine> database;
+  if (store == Store::Sqlite) {
+    auto sqlite = std::make_unique<zr2::SqliteSettingsStore>(folder.path() / "settings.sqlite3");
+    if (std::filesystem::exists(folder.path() / "RA2ZOV.ini") || std::filesystem::exists(folder.path() / "Vellum.ini"))
+      zr2::ImportIni(*sqlite, folder.path());
+    database.emplace(folder.path(), std::move(sqlite));
+    database->OnFailure([](std::string_view, std::exception_ptr error) { std::rethrow_exception(error); });
+  }
+  zr2::Engine& engine = database ? *database : folder.engine();
 
   for (const Step& step : v.steps) {
     SCOPED_TRACE(v.file + ":" + std::to_string(step.line));
@@ -63,7 +75,7 @@ TEST_P(VectorTest, Replies) {
         ansi.push_back(Ansi(f));
       std::vector<const char*> fields;
       for (const auto& f : ansi) fields.push_back(f.c_str());
-      ASSERT_TRUE(zr2::CallEntry(folder.engine(), {.script = &script}, step.entry, fields, buffer))
+      ASSERT_TRUE(zr2::CallEntry(engine, {.script = &script}, step.entry, fields, buffer))
           << "no entry " << step.entry << " taking " << fields.size() << " fields";
       EXPECT_EQ(script.Problem(), "") << "dice";
     }
@@ -79,19 +91,27 @@ TEST_P(VectorTest, Replies) {
     EXPECT_EQ(Shown(actual), Shown(zr2::vectors::ExpectedReply(step)));
     for (const auto& text : step.settings) {
       const Setting s = ToSetting(text);
-      const auto stored = folder.Setting(s.file, s.section, s.key);
+      const auto stored = engine.Store().OpenView()->Value(s.file, s.section, s.key);
       EXPECT_EQ(stored ? U8(*stored) : "(absent)", U8(s.value)) << U8(s.section) << " " << U8(s.key);
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, VectorTest, testing::ValuesIn(zr2::vectors::LoadVectors(ZR2_VECTOR_DIR)),
-                         [](const testing::TestParamInfo<Vector>& info) {
-                           std::string name = info.param.file.substr(0, info.param.file.find('.')) + "_" +
-                                              std::to_string(info.param.line);
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+class VectorTest : public testing::TestWithParam<Vector> {};
+TEST_P(VectorTest, Replies) { RunVector(GetParam(), Store::Ini); }
+
+class SqliteVectorTest : public testing::TestWithParam<Vector> {};
+TEST_P(SqliteVectorTest, Replies) { RunVector(GetParam(), Store::Sqlite); }
+
+std::string VectorName(const testing::TestParamInfo<Vector>& info) {
+  std::string name = info.param.file.substr(0, info.param.file.find('.')) + "_" + std::to_string(info.param.line);
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, VectorTest, testing::ValuesIn(zr2::vectors::LoadVectors(ZR2_VECTOR_DIR)), VectorName);
+INSTANTIATE_TEST_SUITE_P(All, SqliteVectorTest, testing::ValuesIn(zr2::vectors::LoadVectors(ZR2_VECTOR_DIR)),
+                         VectorName);
 
 }  // namespace

@@ -149,7 +149,7 @@ std::u16string HeroProofRolls(Dice& dice, int count, const ReplyFit* fit) {
   return HeroProofs(dice, count, fit);
 }
 
-std::optional<Answer> GrowthCommand(Dice& dice, GameModeId mode, const ReplyFit& fit, std::u16string_view message) {
+std::optional<Answer> GrowthCommand(Dice& dice, GameSystemId mode, const ReplyFit& fit, std::u16string_view message) {
   constexpr std::u16string_view kUpWord = u"#Up ZR2";
   if (StartsText(kUpWord, message)) {
     std::u16string rest(message.substr(kUpWord.size()));
@@ -160,7 +160,7 @@ std::optional<Answer> GrowthCommand(Dice& dice, GameModeId mode, const ReplyFit&
   }
   std::u16string rest(message);
   std::u16string word = NextToken(rest);
-  if (!IsZRFamily(mode)) return std::nullopt;
+  if (!SystemOf(mode).zrCharacters) return std::nullopt;
   const bool growth = StartsStr(u"#能力上昇", word) || StartsStr(u"#能力成長", word);
   if (!growth && !StartsStr(u"#勇者の証", word)) return std::nullopt;
   std::u16string count = word.substr(5);

@@ -6,7 +6,7 @@
 
 #include "host/Dice.h"
 #include "host/EntryFrame.h"
-#include "host/GameModes.h"
+#include "host/GameSystems.h"
 
 namespace zr2 {
 
@@ -20,6 +20,6 @@ std::u16string HeroProofRolls(Dice& dice, int count, const ReplyFit* fit = nullp
 
 // The entry's work on its message: "#Up ZR2 5" in any mode, "#能力上昇3" and "#勇者の証20" in the
 // ZR modes; fit measures the reply.
-std::optional<Answer> GrowthCommand(Dice& dice, GameModeId mode, const ReplyFit& fit, std::u16string_view message);
+std::optional<Answer> GrowthCommand(Dice& dice, GameSystemId mode, const ReplyFit& fit, std::u16string_view message);
 
 }  // namespace zr2

@@ -34,8 +34,7 @@ bool MarkerAllows(BookMarker marker, RaceId race, Edition edition, std::span<con
   if (edition == Edition::Zr25)
     return (marker == BookMarker::I && index == 0) || (marker == BookMarker::II && index == 1);
   const bool twoBooks = tables.size() == 2 && tables[0].shelf == Shelf::Rule1;
-  // Races 34-36 know only the markers I and II.
-  const bool ibReadsBoth = twoBooks && race < 34;
+  const bool ibReadsBoth = twoBooks && Race(race).birth.ibMarkerReadsBoth;
   switch (tables[index].shelf) {
     case Shelf::Rule1:
       return marker == BookMarker::I || (marker == BookMarker::IB && ibReadsBoth);
@@ -65,10 +64,15 @@ bool Matches(std::u16string_view name, const BirthOutcome& row) {
   return TrimBlanks(whole.substr(0, sign)) == job || TrimBlanks(whole.substr(sign + 1)) == job;
 }
 
-bool InRaces(RaceId race, std::initializer_list<int> list) {
-  for (int r : list)
-    if (r == race) return true;
-  return false;
+// Whether a 2.0 search of the group looks at the race.
+bool SearchedIn20(const RaceInfo& race, RaceGroup group) {
+  switch (race.birth.search20) {
+    case SearchSide::Never: return false;
+    case SearchSide::Either: return true;
+    case SearchSide::Human: return group != RaceGroup::Barbarian;
+    case SearchSide::BySide: break;
+  }
+  return group == RaceGroup::Any || (group == RaceGroup::Human) == race.humanSide;
 }
 
 }  // namespace
@@ -99,17 +103,9 @@ std::vector<BirthHit> SearchBirths(DataView& data, std::u16string_view name, Edi
 
 std::vector<RaceId> SearchedRaces(RaceGroup group, Edition edition) {
   std::vector<RaceId> races;
-  for (RaceId race = 0; race < kRaceSlots; ++race) {
-    if (!IsRace(race)) continue;
-    if (edition == Edition::Zr20) {
-      if (race >= 27 && race <= 30) continue;
-      if (group == RaceGroup::Barbarian &&
-          InRaces(race, {0, 2, 3, 4, 5, 6, 7, 8, 14, 15, 16, 19, 20, 24, 25, 26, 31, 33, 34, 35, 36}))
-        continue;
-      if (group == RaceGroup::Human && InRaces(race, {9, 10, 11, 12, 13, 17, 18, 21, 22, 32})) continue;
-    }
+  for (const RaceInfo& race : Races()) {
     // In 2.5 only the races with tables of that edition yield hits.
-    races.push_back(race);
+    if (edition == Edition::Zr25 || SearchedIn20(race, group)) races.push_back(race.id);
   }
   return races;
 }

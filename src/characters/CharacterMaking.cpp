@@ -26,50 +26,20 @@ std::u16string Heading(Edition edition) {
 
 // The code whose label the birth line shows, after the race's adjustment.
 int LabelCode(RaceId race, Edition edition, int code) {
-  if (edition == Edition::Zr25) {
-    if (race == 7 || race == 8 || race == 35) return 2;
-    return race == 36 ? 0 : code;
+  const BirthRules& rules = Race(race).birth;
+  switch (edition == Edition::Zr25 ? rules.label25 : rules.label20) {
+    case BirthLabel::AsCode: return code;
+    case BirthLabel::BookII: return 2;
+    case BirthLabel::NoBook: return 0;
+    case BirthLabel::IAsII: return code == 1 ? 2 : code;
+    case BirthLabel::NoRuleBook: return code == 1 || code == 2 ? 0 : code;
   }
-  switch (race) {
-    case 7: case 8: case 35:
-      return 2;
-    case 19:
-      return code == 1 ? 2 : code;
-    case 9: case 10: case 11: case 12: case 13: case 15: case 16: case 17: case 18:
-      return code == 1 || code == 2 ? 0 : code;
-    case 20: case 21: case 22: case 36:
-      return 0;
-    case 24:
-      return code == 1 ? 3 : 5;
-    default:
-      return code;
-  }
-}
-
-std::span<const int> RandomCodeChoices20(RaceId race) {
-  static constexpr int kI_II_IB[] = {1, 2, 4}, kI_IB_BB[] = {1, 4, 5}, kI_IB[] = {1, 4}, kI_II[] = {1, 2};
-  static constexpr int kNone[] = {0}, kI[] = {1}, kValkyrie[] = {3};
-  switch (race) {
-    case 1: case 27: case 28: case 29: case 30: case 35: case 36:
-      return kNone;
-    case 9: case 10: case 11: case 12: case 13: case 17: case 18:
-      return kI_IB_BB;
-    case 15: case 16:
-      return kI_IB;
-    case 20: case 21: case 22: case 25: case 26: case 31: case 32: case 33:
-      return kI_II;
-    case 24:
-      return kValkyrie;
-    case 34:
-      return kI;
-    default:
-      return kI_II_IB;
-  }
+  return code;
 }
 
 int DrawRandomCode(GameCall& call, RaceId race, Edition edition) {
   if (edition == Edition::Zr25) return 1 + call.dice.Random(2);
-  const std::span<const int> choices = RandomCodeChoices20(race);
+  const std::span<const int> choices = Race(race).birth.randomCodes20;
   return choices.size() == 1 ? choices[0] : choices[call.dice.Random(static_cast<int>(choices.size()))];
 }
 
@@ -122,7 +92,7 @@ Birth RollAdventurer(GameCall& call) {
 }
 
 Birth LookUpBirth(GameCall& call, RaceId race, Edition edition, int code, int roll) {
-  if (race == kRaceAdventurer) return RollAdventurer(call);
+  if (Race(race).birth.adventurerBirth) return RollAdventurer(call);
   const BirthTable* table = TableForCode(race, edition, code);
   // A race without tables in this edition still gets its abilities, on bases of 0.
   if (table == nullptr) return {{0, 0, 0, u"", u"", 0}, {}};
@@ -285,16 +255,16 @@ std::u16string_view GroupLabel(GroupWord word) {
   return word == GroupWord::Barbarian ? u"蛮族ランダム" : u"ランダム";
 }
 
-// A race drawn among all codes but 23 until it belongs to the group. The draw is bounded; running out
-// of it (never in practice) leaves no race.
+// A race drawn among all until it belongs to the group. The draw is bounded; running out of it
+// (never in practice) leaves no race.
 RaceId DrawRace(GameCall& call, RaceGroup group) {
   constexpr int kMostDraws = 1000;
+  const std::span<const RaceInfo> races = Races();
   for (int i = 0; i < kMostDraws; ++i) {
-    const int index = call.dice.Random(kRaceSlots - 1);
-    const RaceId race = index < 23 ? index : index + 1;
-    if (group == RaceGroup::Any || (group == RaceGroup::Human) == Race(race).humanSide) return race;
+    const RaceInfo& race = races[static_cast<std::size_t>(call.dice.Random(static_cast<int>(races.size())))];
+    if (group == RaceGroup::Any || (group == RaceGroup::Human) == race.humanSide) return race.id;
   }
-  return kNoRace;
+  return RaceId::None;
 }
 
 std::u16string MakeCharacterFrom(GameCall& call, std::u16string_view argument, Edition edition) {
@@ -308,7 +278,8 @@ std::u16string MakeCharacterFrom(GameCall& call, std::u16string_view argument, E
   if (group == GroupWord::None) {
     const RaceId race = FindRace(x);
     if (!IsRace(race)) return {};
-    if (race == kRaceHuman && y == u"冒険者") return MakeByCode(call, u"", kRaceAdventurer, edition, 0, 0);
+    const std::optional<RaceId> adventurer = Race(race).birth.adventurer;
+    if (adventurer && y == u"冒険者") return MakeByCode(call, u"", *adventurer, edition, 0, 0);
     const std::u16string heading = Heading(edition) + std::u16string(Race(race).name);
     if (y == u"ランダム") {
       const int code = DrawRandomCode(call, race, edition);
@@ -408,9 +379,9 @@ std::u16string ListBirths(GameCall& call, std::u16string_view code) {
   const RaceId race = FindRace(word);
   if (!IsRace(race)) return std::u16string(kRaceCodeList);
   std::u16string text = u"【ＺＲ２キャラクター職業リスト】 種族：" + std::u16string(Race(race).name);
-  if (race == kRaceAdventurer) return text + std::u16string(kLineBreak) + u"[0]:冒険者(なし) 3000Exp";
-  // These races have tables to make from but no list.
-  if (race == 25 || race == 26 || race == 35 || race == 36) return text;
+  if (Race(race).birth.adventurerBirth) return text + std::u16string(kLineBreak) + u"[0]:冒険者(なし) 3000Exp";
+  // Races without a list code have tables to make from but no list.
+  if (Race(race).listCode.empty()) return text;
   return text + ListTables(call, race);
 }
 

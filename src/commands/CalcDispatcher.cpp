@@ -54,9 +54,9 @@ RouteOutcome ModeCommand(CallContext& call, const CalcCommand& command) {
   if (!IsUsableChannel(command.channel)) return std::nullopt;
   std::u16string rest = command.rest;
   const std::u16string alias = NextToken(rest);
-  const GameModeId to = ParseModeAlias(alias);
+  const GameSystemId to = ParseModeAlias(alias);
   std::u16string old;
-  GameModeId from = 0;
+  GameSystemId from = GameSystemId::Unknown;
   // Both files, for the library and for the host, change together.
   const bool written = call.settings.Apply({SettingsFile::Library, SettingsFile::Host}, [&](const SettingsReader& current) {
     old = ReadModeText(current, command.channel);
@@ -68,8 +68,8 @@ RouteOutcome ModeCommand(CallContext& call, const CalcCommand& command) {
     return change;
   });
   if (!written) return std::nullopt;
-  const auto shown = [](GameModeId mode, const std::u16string& typed) {
-    return std::u16string(ModeName(mode)) + u"(" + typed + u")";
+  const auto shown = [](GameSystemId mode, const std::u16string& typed) {
+    return std::u16string(SystemOf(mode).name) + u"(" + typed + u")";
   };
   if (from == to) return Answer::WithoutSpeaker(u"このチャンネルのモードは既に[" + shown(from, old) + u"]にセットされています。");
   return Answer::WithoutSpeaker(u"モードを[" + shown(from, old) + u"] から [" + shown(to, alias) + u"]に変更しました。");
@@ -127,24 +127,24 @@ constexpr CalcRoute kRoutes[] = {
     {5, IsCounterWord, nullptr, CounterCommand},
     // 6-23: the Japanese table words, the divination names, お嬢様 and 花言葉, the でたとこサーガ
     // brand and bad-end words, and X の Y character making.
-    {6, table_routes::IsVanish, IsZRMode, table_routes::Vanish},
-    {7, table_routes::IsGeneralSkill, IsZRMode, table_routes::GeneralSkill},
-    {8, table_routes::IsBind, IsZRMode, table_routes::Bind},
-    {9, table_routes::IsBoost, IsZRMode, table_routes::Boost},
-    {10, table_routes::IsMutation, IsZRMode, table_routes::Mutation},
-    {11, table_routes::IsCurse, IsZRMode, table_routes::Curse},
-    {12, table_routes::IsTreasure, IsZRMode, table_routes::Treasure},
-    {13, table_routes::IsMedal, IsZRMode, table_routes::Medal},
-    {14, table_routes::IsTarget, IsZRMode, table_routes::Target},
-    {15, table_routes::IsUrge, table_routes::ParasiteBloodOnly, table_routes::Urge},
+    {6, table_routes::IsVanish, HasZRTables, table_routes::Vanish},
+    {7, table_routes::IsGeneralSkill, HasZRTables, table_routes::GeneralSkill},
+    {8, table_routes::IsBind, HasZRTables, table_routes::Bind},
+    {9, table_routes::IsBoost, HasZRTables, table_routes::Boost},
+    {10, table_routes::IsMutation, HasZRTables, table_routes::Mutation},
+    {11, table_routes::IsCurse, HasZRTables, table_routes::Curse},
+    {12, table_routes::IsTreasure, HasZRTables, table_routes::Treasure},
+    {13, table_routes::IsMedal, HasZRTables, table_routes::Medal},
+    {14, table_routes::IsTarget, HasZRTables, table_routes::Target},
+    {15, table_routes::IsUrge, HasUrgeTables, table_routes::Urge},
     {16, table_routes::IsDivination, nullptr, table_routes::Divination},
     {17, table_routes::IsFlowerLanguage, nullptr, table_routes::FlowerLanguage},
     {18, table_routes::IsLadyNameWord, nullptr, table_routes::LadyNames},
-    {19, table_routes::IsBrandHP, table_routes::DetatokoOnly, table_routes::BrandHP},
-    {20, table_routes::IsBrandMP, table_routes::DetatokoOnly, table_routes::BrandMP},
-    {21, table_routes::IsBadEndHP, table_routes::DetatokoOnly, table_routes::BadEndHP},
-    {22, table_routes::IsBadEndMP, table_routes::DetatokoOnly, table_routes::BadEndMP},
-    {23, table_routes::IsCharacterShorthand, IsZRFamily, table_routes::CharacterShorthand},
+    {19, table_routes::IsBrandHP, HasDetatokoTables, table_routes::BrandHP},
+    {20, table_routes::IsBrandMP, HasDetatokoTables, table_routes::BrandMP},
+    {21, table_routes::IsBadEndHP, HasDetatokoTables, table_routes::BadEndHP},
+    {22, table_routes::IsBadEndMP, HasDetatokoTables, table_routes::BadEndMP},
+    {23, table_routes::IsCharacterShorthand, PlaysZRCharacters, table_routes::CharacterShorthand},
     {24, AnyWord, nullptr, ArithmeticFallback},
 };
 
@@ -165,7 +165,7 @@ std::span<const CalcRoute> CalcRoutes() { return kRoutes; }
 RouteOutcome Dispatch(CallContext& call, std::span<const CalcRoute> routes, const CalcCommand& command) {
   for (const CalcRoute& route : routes) {
     if (!route.test(command.word)) continue;
-    if (route.modes != nullptr && !route.modes(command.settings.mode)) return std::nullopt;
+    if (route.modes != nullptr && !route.modes(SystemOf(command.settings.mode))) return std::nullopt;
     return route.action(call, command);
   }
   return std::nullopt;

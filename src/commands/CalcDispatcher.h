@@ -10,7 +10,7 @@
 #include "host/CallContext.h"
 #include "host/ChannelSettings.h"
 #include "host/EntryFrame.h"
-#include "host/GameModes.h"
+#include "host/GameSystems.h"
 
 namespace zr2 {
 
@@ -28,15 +28,15 @@ struct CalcCommand {
 // line, as it came, to the host's own library.
 using RouteOutcome = std::optional<Answer>;
 
-// One route: its place in the list (1..24), the test on the command word, the game modes it
-// answers in (nullptr: every mode; in any other mode the route ends the line without a reply) and
-// the action. Routes are tried in ascending number. The dispatcher's own routes are 1, 5 and 24;
+// One route: its place in the list (1..24), the test on the command word, the test on the channel's
+// game system (nullptr: every system; in a system that fails it the route ends the line without a
+// reply) and the action. Routes are tried in ascending number. The dispatcher's own routes are 1, 5 and 24;
 // the content tables add theirs as rows of the same list (kRoutes in CalcDispatcher.cpp, at the
 // marked places 2-4 and 6-23), with their actions kept beside the tables they reach.
 struct CalcRoute {
   int number;
   bool (*test)(std::u16string_view word);
-  bool (*modes)(GameModeId mode);
+  bool (*modes)(const GameSystem& system);
   RouteOutcome (*action)(CallContext& call, const CalcCommand& command);
 };
 

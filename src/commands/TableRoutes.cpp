@@ -50,7 +50,7 @@ RouteOutcome TraitsReply(const CalcCommand& command, std::u16string text) {
 }
 
 // The game a Table, Birth or Make line names: "-" for the channel's own, else an alias.
-GameModeId ModeWord(std::u16string& rest, const CalcCommand& command) {
+GameSystemId ModeWord(std::u16string& rest, const CalcCommand& command) {
   const std::u16string word = NextToken(rest);
   return word == u"-" ? command.settings.mode : ParseModeAlias(word);
 }
@@ -99,15 +99,15 @@ bool IsBadEndHP(std::u16string_view word) { return StartsStr(u"体力バッド�
 bool IsBadEndMP(std::u16string_view word) { return StartsStr(u"気力バッドエンド", word); }
 bool IsCharacterShorthand(std::u16string_view word) { return Contains(u"の", word); }
 
-bool ParasiteBloodOnly(GameModeId mode) { return mode == kModeParasiteBlood; }
-bool DetatokoOnly(GameModeId mode) { return mode == kModeDetatoko; }
-
 RouteOutcome Table(CallContext& call, const CalcCommand& command) {
   std::u16string rest = command.rest;
-  const GameModeId mode = ModeWord(rest, command);
-  if (IsZRMode(mode)) return TraitsReply(command, RunTableCommand(call, rest, command.settings.party));
-  if (mode == kModeParasiteBlood) return ReplyOf(RollUrge(call, rest, command.speaker, command.channel));
-  if (mode == kModeDetatoko) return ReplyOf(DetatokoTableCommand(call, rest));
+  switch (SystemOf(ModeWord(rest, command)).tables) {
+    case GameTables::ZR20:
+    case GameTables::ZR25: return TraitsReply(command, RunTableCommand(call, rest, command.settings.party));
+    case GameTables::Urge: return ReplyOf(RollUrge(call, rest, command.speaker, command.channel));
+    case GameTables::Detatoko: return ReplyOf(DetatokoTableCommand(call, rest));
+    case GameTables::None: break;
+  }
   return Answer::FromHost();
 }
 
@@ -115,7 +115,7 @@ RouteOutcome Birth(CallContext& call, const CalcCommand& command) {
   std::u16string rest = command.rest;
   std::u16string typed = rest;
   const std::u16string mode = NextToken(typed);
-  if (!IsZRMode(ModeWord(rest, command))) return std::nullopt;
+  if (!HasZRTables(SystemOf(ModeWord(rest, command)))) return std::nullopt;
   const std::u16string code = TrimBlanks(NextToken(rest));
   const WholeNumber pageWord = ReadWholeNumber(NextToken(rest));
   const int page = pageWord && pageWord.value > 1 ? pageWord.value : 1;
@@ -130,11 +130,11 @@ RouteOutcome Birth(CallContext& call, const CalcCommand& command) {
 
 RouteOutcome Make(CallContext& call, const CalcCommand& command) {
   std::u16string rest = command.rest;
-  const GameModeId mode = ModeWord(rest, command);
-  if (mode == kModeParasiteBlood) return ReplyOf(RollUrgeValues(call));
-  if (!IsZRMode(mode)) return Answer::FromHost();
+  const GameSystem& system = SystemOf(ModeWord(rest, command));
+  if (HasUrgeTables(system)) return ReplyOf(RollUrgeValues(call));
+  if (!HasZRTables(system)) return Answer::FromHost();
   const std::u16string token = NextToken(rest);
-  const bool v25 = mode == kModeZR25;
+  const bool v25 = system.tables == GameTables::ZR25;
   if (Contains(u"の", token)) return ReplyOf(v25 ? MakeCharacterFrom25(call, token) : MakeCharacterFrom20(call, token));
   const std::u16string argument = TrimBlanks(token + u" " + rest);
   return ReplyOf(v25 ? MakeCharacter25(call, argument) : MakeCharacter20(call, argument));
@@ -206,7 +206,7 @@ RouteOutcome Divination(CallContext& call, const CalcCommand& command) {
   if (const auto v = EvaluateArithmetic(t))
     return ReplyOf(t + u" = " + FormatNumber(*v) + u" " + DivinationResult(call.data, index, u"", truncated(*v)));
   // A dice roll always follows the ZR rule here, whatever the channel plays.
-  const TermEvaluation roll = EvaluateTermInMode(call, t, kModeZR2, 2);
+  const TermEvaluation roll = EvaluateTermInMode(call, t, GameSystemId::ZR2, 2);
   if (roll.ok && std::isfinite(roll.value))
     return ReplyOf(roll.echo + u" = " + roll.full + u" " + DivinationResult(call.data, index, roll.full, truncated(roll.value)));
   if (SameAsciiText(t, u"C") || SameAsciiText(t, u"F")) return ReplyOf(t + u" = " + DivinationResult(call.data, index, t, 0));

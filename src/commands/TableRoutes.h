@@ -30,9 +30,6 @@ bool IsBadEndHP(std::u16string_view word);
 bool IsBadEndMP(std::u16string_view word);
 bool IsCharacterShorthand(std::u16string_view word);
 
-bool ParasiteBloodOnly(GameModeId mode);
-bool DetatokoOnly(GameModeId mode);
-
 RouteOutcome Table(CallContext& call, const CalcCommand& command);
 RouteOutcome Birth(CallContext& call, const CalcCommand& command);
 RouteOutcome Make(CallContext& call, const CalcCommand& command);

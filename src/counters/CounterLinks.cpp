@@ -87,7 +87,7 @@ void RemoveLink(std::u16string& links, std::u16string_view key) {
 }
 
 std::u16string LinkDisplay(const SettingsReader& settings, DataView& data, std::u16string_view channel,
-                           std::u16string_view links, GameModeId mode) {
+                           std::u16string_view links, GameSystemId mode) {
   if (channel.empty() || links.empty()) return {};
   struct Linked {
     std::u16string name;
@@ -111,20 +111,26 @@ std::u16string LinkDisplay(const SettingsReader& settings, DataView& data, std::
     }
     return display;
   }
+  const LinkStyle style = SystemOf(mode).link;
   std::int64_t sum = 0;
   for (const Linked& l : linked) {
     if (!l.counter) continue;
     separate();
     const std::int32_t v = *l.counter;
     sum += v;
-    if (IsZRFamily(mode))
-      display += l.name + u"(" + FormatInteger(v) + u")";
-    else if (mode == kModeParasiteBlood)
-      display += l.name + u"(" + FormatInteger(UrgeExperienceOfCounter(data, v)) + u"Exp)";
-    else
-      display += l.name + u"(" + FormatInteger(v) + u"%)";
+    switch (style) {
+      case LinkStyle::Total:
+        display += l.name + u"(" + FormatInteger(v) + u")";
+        break;
+      case LinkStyle::UrgeExperience:
+        display += l.name + u"(" + FormatInteger(UrgeExperienceOfCounter(data, v)) + u"Exp)";
+        break;
+      case LinkStyle::Percent:
+        display += l.name + u"(" + FormatInteger(v) + u"%)";
+        break;
+    }
   }
-  if (IsZRFamily(mode)) display += u" 合計：" + FormatInteger(sum);
+  if (style == LinkStyle::Total) display += u" 合計：" + FormatInteger(sum);
   return display;
 }
 
@@ -181,7 +187,7 @@ std::optional<Answer> ClearLinks(SettingsView& settings, std::u16string_view cha
 }
 
 std::optional<Answer> JoinAndShowLinks(SettingsView& settings, DataView& data, std::u16string_view speaker,
-                                       std::u16string_view channel, GameModeId mode) {
+                                       std::u16string_view channel, GameSystemId mode) {
   if (!IsUsableChannel(channel)) return std::nullopt;
   const std::u16string key = CharacterKey(speaker);
   std::u16string links;
@@ -197,7 +203,7 @@ std::optional<Answer> JoinAndShowLinks(SettingsView& settings, DataView& data, s
 }
 
 std::optional<Answer> MoveLink(SettingsView& settings, DataView& data, std::u16string_view speaker,
-                               std::u16string_view channel, std::u16string_view message, GameModeId mode) {
+                               std::u16string_view channel, std::u16string_view message, GameSystemId mode) {
   if (!IsUsableChannel(channel)) return std::nullopt;
   // The target is the second word between ASCII blanks (quotes and full-width blanks are kept).
   size_t start = message.find(u' ');

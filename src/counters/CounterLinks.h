@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/EntryFrame.h"
-#include "host/GameModes.h"
+#include "host/GameSystems.h"
 #include "host/Settings.h"
 #include "text/DataOverlay.h"
 
@@ -51,7 +51,7 @@ void RemoveLink(std::u16string& links, std::u16string_view key);
 // The one-line display of the linked players with their counters, formatted by game mode; data
 // gives the urge table's experience values.
 std::u16string LinkDisplay(const SettingsReader& settings, DataView& data, std::u16string_view channel,
-                           std::u16string_view links, GameModeId mode);
+                           std::u16string_view links, GameSystemId mode);
 
 // The work of the six entries: the answer, or nothing when the entry stays silent (a change that
 // could not be made is never answered as made).
@@ -63,9 +63,9 @@ std::optional<Answer> StartLinks(SettingsView& settings, std::u16string_view cha
 std::optional<Answer> ClearLinks(SettingsView& settings, std::u16string_view channel);
 // The list is shown as the channel's game mode shows it.
 std::optional<Answer> JoinAndShowLinks(SettingsView& settings, DataView& data, std::u16string_view speaker,
-                                       std::u16string_view channel, GameModeId mode);
+                                       std::u16string_view channel, GameSystemId mode);
 // Both files change together or not at all; a speaker who would not fit the list takes nothing over.
 std::optional<Answer> MoveLink(SettingsView& settings, DataView& data, std::u16string_view speaker,
-                               std::u16string_view channel, std::u16string_view message, GameModeId mode);
+                               std::u16string_view channel, std::u16string_view message, GameSystemId mode);
 
 }  // namespace zr2

@@ -33,29 +33,6 @@ long long DigitsValue(std::u16string_view digits, long long limit) {
   return value;
 }
 
-enum class Rule { Generic, ZR, Count, GroupMark, Pair, HighestDie, TopTwo };
-
-struct RuleChoice {
-  Rule rule = Rule::Generic;
-  int standardDie = 0;  // faces tallied; 0 for none
-  GameModeId defaultsMode = 0;
-};
-
-RuleChoice ChooseRule(GameModeId mode, bool simple) {
-  switch (mode) {
-    case 1: case 2: case 27: return {Rule::ZR, 6, kModeZR2};
-    case 3: case 7: return {Rule::Count, 6, mode};
-    case 10: return {Rule::Count, 10, mode};
-    case 11: return {Rule::GroupMark, 10, mode};
-    case 12: return {Rule::GroupMark, 6, mode};
-    // These three judge the whole term, which only makes sense without * / and parentheses.
-    case 4: return simple ? RuleChoice{Rule::Pair, 6, mode} : RuleChoice{Rule::Generic, 0, mode};
-    case 23: return simple ? RuleChoice{Rule::HighestDie, 10, mode} : RuleChoice{Rule::Generic, 0, mode};
-    case 26: return simple ? RuleChoice{Rule::TopTwo, 6, mode} : RuleChoice{Rule::Generic, 0, mode};
-    default: return {Rule::Generic, 0, mode};
-  }
-}
-
 struct Group {
   size_t position = 0;   // where the group stood in the text left once every group is taken out
   bool digitDice = false;
@@ -79,6 +56,115 @@ struct Expansion {
   bool standard = false;
   std::vector<long long> counts;  // face counts, index 1..standard die
 };
+
+long long Count(const Expansion& e, int face) {
+  return face >= 1 && face < static_cast<int>(e.counts.size()) ? e.counts[face] : 0;
+}
+
+bool NoneOf(const Expansion& e, int first, int last) {
+  for (int f = first; f <= last; ++f)
+    if (Count(e, f) != 0) return false;
+  return true;
+}
+
+// Marks after a group of standard dice, from its faces.
+std::u16string ZoroMark(const std::vector<int>& faces) {
+  if (faces.size() != 2) return {};
+  const int total = faces[0] + faces[1];
+  if (total == 2) return Bold(u"(１ゾロ)");
+  if (total == 12) return Bold(u"(６ゾロ)");
+  return {};
+}
+
+std::u16string HitMark(const std::vector<int>& faces) {
+  if (faces.size() != 2) return {};
+  const auto has = [&](int f) { return faces[0] == f || faces[1] == f; };
+  if (faces[0] == 1 && faces[1] == 1) return Bold(u"(ファンブル)");
+  if (faces[0] == 10 && faces[1] == 10) return Bold(u"(クリティカル)");
+  if (has(10)) return u"(" + Bold(u"A") + u")";
+  if (has(8) || has(9)) return u"(" + Bold(u"B") + u")";
+  return u"(" + Bold(u"C") + u")";
+}
+
+std::u16string ChinchiroMark(const std::vector<int>& faces) {
+  if (faces.size() != 3) return {};
+  std::vector<int> sorted = faces;
+  std::sort(sorted.begin(), sorted.end());
+  const int a = sorted[0], b = sorted[1], c = sorted[2];
+  if (a == 1 && b == 2 && c == 3) return u"(" + Bold(u"ヒフミ") + u" ×－２/判定自動失敗)";
+  if (a == 4 && b == 5 && c == 6) return u"(" + Bold(u"ジゴロ") + u" ×２/判定自動成功)";
+  if (a == 1 && c == 1) return u"(" + Bold(u"１ゾロ") + u" ×５/判定10倍成功、YP+10)";
+  if (a == 1 && b == 1) return u"(" + Bold(Int(c)) + u"の目,YP+1)";
+  if (a == c) return u"(" + Bold(u"アラシ") + u" ×３/判定" + Int(a) + u"倍成功)";
+  if (a != b && b != c) return u"(目なし)";
+  return u"(" + Bold(Int(a == b ? c : a)) + u"の目)";
+}
+
+// Marks after the total, from the faces of every group of the term.
+std::u16string SixesAndOnesMark(const Expansion& e) {
+  if (Count(e, 6) >= 2) return kBold + (u" (6x" + Int(Count(e, 6)) + u")") + kBold;
+  if (Count(e, 1) >= 1 && NoneOf(e, 2, 6)) return Bold(u"(ファンブル)");
+  return {};
+}
+
+std::u16string OnesOrSixesMark(const Expansion& e) {
+  if (Count(e, 1) >= 2) return Bold(u"(ファンブル)");
+  if (Count(e, 6) >= 2) return Bold(u"(クリティカル)");
+  return {};
+}
+
+std::u16string LowestOfTensMark(const Expansion& e) {
+  if (Count(e, 1) >= 1 && NoneOf(e, 2, 10)) return Bold(u"(ファンブル)");
+  if (NoneOf(e, 1, 6)) {
+    int smallest = 0;
+    for (int f = 7; f <= 10 && smallest == 0; ++f)
+      if (Count(e, f) != 0) smallest = f;
+    if (smallest == 10) return Bold(u"(クリティカル)");
+    if (smallest >= 7) return u"(min:" + Bold(Int(smallest)) + u")";
+  }
+  return {};
+}
+
+// How a term ends after its dice: the total, or a rule that reads the whole term.
+enum class Ending { Total, BestPairs, HighestDie, TopTwo };
+
+// What the dice layer does for a rule of the game systems.
+struct RuleCode {
+  Ending ending = Ending::Total;
+  int standardDie = 0;     // faces tallied, when every group has them; 0 for none
+  bool wholeTerm = false;  // reads the whole term, which only makes sense without * / and parentheses
+  bool criticals = false;  // "@n" re-rolls two d6 while they reach n
+  std::u16string (*groupMark)(const std::vector<int>& faces) = nullptr;
+  std::u16string (*countMark)(const Expansion& e) = nullptr;
+};
+
+RuleCode CodeOf(DiceRule rule) {
+  switch (rule) {
+    case DiceRule::Plain: return {};
+    case DiceRule::ZR: return {.standardDie = 6, .criticals = true, .groupMark = ZoroMark};
+    case DiceRule::SixesAndOnes: return {.standardDie = 6, .countMark = SixesAndOnesMark};
+    case DiceRule::OnesOrSixes: return {.standardDie = 6, .countMark = OnesOrSixesMark};
+    case DiceRule::LowestOfTens: return {.standardDie = 10, .countMark = LowestOfTensMark};
+    case DiceRule::HitMarks: return {.standardDie = 10, .groupMark = HitMark};
+    case DiceRule::Chinchiro: return {.standardDie = 6, .groupMark = ChinchiroMark};
+    case DiceRule::BestPairs: return {.ending = Ending::BestPairs, .standardDie = 6, .wholeTerm = true};
+    case DiceRule::HighestDie: return {.ending = Ending::HighestDie, .standardDie = 10, .wholeTerm = true};
+    case DiceRule::TopTwo: return {.ending = Ending::TopTwo, .standardDie = 6, .wholeTerm = true};
+  }
+  return {};
+}
+
+struct RuleChoice {
+  RuleCode code;
+  DiceTraits traits;  // the system's default dice and its d66
+};
+
+RuleChoice ChooseRule(GameSystemId mode, bool simple) {
+  const DiceTraits& traits = SystemOf(mode).dice;
+  RuleCode code = CodeOf(traits.rule);
+  if (code.wholeTerm && !simple) code = {};
+  return {code, traits};
+}
 
 // "2d6+3@9": a critical value written after the last group belongs to every group of the term.
 // Returns the term without it and the value, when there is one.
@@ -116,7 +202,7 @@ bool FindGroups(std::u16string_view term, const RuleChoice& rule, std::vector<Gr
 
     Group group;
     group.position = rest.size();
-    if (rule.rule == Rule::ZR && rest.empty() && i < term.size() && term[i] == u'@') {
+    if (rule.code.criticals && rest.empty() && i < term.size() && term[i] == u'@') {
       size_t digitsEnd = ++i;
       while (digitsEnd < term.size() && IsDigit(term[digitsEnd])) ++digitsEnd;
       group.critical = digitsEnd == i ? 10 : DigitsValue(term.substr(i, digitsEnd - i), INT_MAX);
@@ -134,56 +220,25 @@ bool FindGroups(std::u16string_view term, const RuleChoice& rule, std::vector<Gr
       long long count = 0;
       if (hasCount) {
         count = DigitsValue(countDigits, kMaxGroupDice);
-      } else if (const std::optional<int> bare = DefaultCount(rule.defaultsMode)) {
+      } else if (const std::optional<int> bare = rule.traits.count) {
         count = *bare;
       } else {
         return false;
       }
       if (count > kMaxGroupDice || sides > INT_MAX) return false;
       group.count = static_cast<int>(count);
-      group.sides = hasSides ? static_cast<int>(sides) : DefaultSides(rule.defaultsMode);
+      group.sides = hasSides ? static_cast<int>(sides) : rule.traits.sides;
     }
     groups.push_back(std::move(group));
   }
   return true;
 }
 
-std::u16string GroupMark(const RuleChoice& rule, GameModeId mode, const std::vector<int>& faces) {
-  if (rule.rule == Rule::ZR && faces.size() == 2) {
-    const int total = faces[0] + faces[1];
-    if (total == 2) return Bold(u"(１ゾロ)");
-    if (total == 12) return Bold(u"(６ゾロ)");
-    return {};
-  }
-  if (rule.rule != Rule::GroupMark) return {};
-  if (mode == 11 && faces.size() == 2) {
-    const auto has = [&](int f) { return faces[0] == f || faces[1] == f; };
-    if (faces[0] == 1 && faces[1] == 1) return Bold(u"(ファンブル)");
-    if (faces[0] == 10 && faces[1] == 10) return Bold(u"(クリティカル)");
-    if (has(10)) return u"(" + Bold(u"A") + u")";
-    if (has(8) || has(9)) return u"(" + Bold(u"B") + u")";
-    return u"(" + Bold(u"C") + u")";
-  }
-  if (mode == 12 && faces.size() == 3) {
-    std::vector<int> sorted = faces;
-    std::sort(sorted.begin(), sorted.end());
-    const int a = sorted[0], b = sorted[1], c = sorted[2];
-    if (a == 1 && b == 2 && c == 3) return u"(" + Bold(u"ヒフミ") + u" ×－２/判定自動失敗)";
-    if (a == 4 && b == 5 && c == 6) return u"(" + Bold(u"ジゴロ") + u" ×２/判定自動成功)";
-    if (a == 1 && c == 1) return u"(" + Bold(u"１ゾロ") + u" ×５/判定10倍成功、YP+10)";
-    if (a == 1 && b == 1) return u"(" + Bold(Int(c)) + u"の目,YP+1)";
-    if (a == c) return u"(" + Bold(u"アラシ") + u" ×３/判定" + Int(a) + u"倍成功)";
-    if (a != b && b != c) return u"(目なし)";
-    return u"(" + Bold(Int(a == b ? c : a)) + u"の目)";
-  }
-  return {};
-}
-
 // The shared expansion: every group rolled (last first) and the arithmetic evaluated.
-Expansion Expand(Dice& dice, std::u16string_view term, GameModeId mode, const RuleChoice& rule, DiceBudget& budget) {
+Expansion Expand(Dice& dice, std::u16string_view term, const RuleChoice& rule, DiceBudget& budget) {
   Expansion e;
   std::optional<long long> defaultCritical;
-  if (rule.rule == Rule::ZR) defaultCritical = CutTrailingCritical(term);
+  if (rule.code.criticals) defaultCritical = CutTrailingCritical(term);
 
   std::vector<Group> groups;
   std::u16string rest;
@@ -192,17 +247,18 @@ Expansion Expand(Dice& dice, std::u16string_view term, GameModeId mode, const Ru
   for (const Group& g : groups) count += g.count;
   if (!budget.Take(count)) return {};
 
-  e.standard = rule.standardDie != 0;
-  e.counts.assign(static_cast<size_t>(rule.standardDie) + 1, 0);
+  const int standardDie = rule.code.standardDie;
+  e.standard = standardDie != 0;
+  e.counts.assign(static_cast<size_t>(standardDie) + 1, 0);
   for (const Group& g : groups)
-    if (!g.digitDice && g.sides != rule.standardDie) e.standard = false;
+    if (!g.digitDice && g.sides != standardDie) e.standard = false;
 
   std::vector<Rolled> rolled(groups.size());
   for (size_t index = groups.size(); index-- > 0;) {
     const Group& group = groups[index];
     Rolled& out = rolled[index];
     if (group.digitDice) {
-      if (mode == kModeMayoKin && group.digits == u"66") {
+      if (rule.traits.sortedD66 && group.digits == u"66") {
         const int a = dice.D6();
         const int b = dice.D6();
         out.total = 10 * std::min(a, b) + std::max(a, b);
@@ -225,10 +281,10 @@ Expansion Expand(Dice& dice, std::u16string_view term, GameModeId mode, const Ru
     std::u16string mark;
     if (e.standard) {
       for (const int face : rolledGroup.faces) ++e.counts[face];
-      mark = GroupMark(rule, mode, rolledGroup.faces);
+      if (rule.code.groupMark != nullptr) mark = rule.code.groupMark(rolledGroup.faces);
     }
     const std::optional<long long> critical = group.critical ? group.critical : defaultCritical;
-    if (rule.rule == Rule::ZR && critical && group.count == 2 && group.sides == 6 && rolledGroup.total != 2 &&
+    if (rule.code.criticals && critical && group.count == 2 && group.sides == 6 && rolledGroup.total != 2 &&
         rolledGroup.total != 12 && *critical > 2 && rolledGroup.total >= *critical) {
       long long again = 0;
       do {
@@ -270,41 +326,10 @@ Expansion Expand(Dice& dice, std::u16string_view term, GameModeId mode, const Ru
   return e;
 }
 
-long long Count(const Expansion& e, int face) {
-  return face >= 1 && face < static_cast<int>(e.counts.size()) ? e.counts[face] : 0;
-}
-
-bool NoneOf(const Expansion& e, int first, int last) {
-  for (int f = first; f <= last; ++f)
-    if (Count(e, f) != 0) return false;
-  return true;
-}
-
 long long DiceSum(const Expansion& e) {
   long long sum = 0;
   for (size_t f = 1; f < e.counts.size(); ++f) sum += static_cast<long long>(f) * e.counts[f];
   return sum;
-}
-
-std::u16string CountMark(GameModeId mode, const Expansion& e) {
-  if (!e.standard) return {};
-  if (mode == 3) {
-    if (Count(e, 6) >= 2) return kBold + (u" (6x" + Int(Count(e, 6)) + u")") + kBold;
-    if (Count(e, 1) >= 1 && NoneOf(e, 2, 6)) return Bold(u"(ファンブル)");
-  } else if (mode == 7) {
-    if (Count(e, 1) >= 2) return Bold(u"(ファンブル)");
-    if (Count(e, 6) >= 2) return Bold(u"(クリティカル)");
-  } else if (mode == 10) {
-    if (Count(e, 1) >= 1 && NoneOf(e, 2, 10)) return Bold(u"(ファンブル)");
-    if (NoneOf(e, 1, 6)) {
-      int smallest = 0;
-      for (int f = 7; f <= 10 && smallest == 0; ++f)
-        if (Count(e, f) != 0) smallest = f;
-      if (smallest == 10) return Bold(u"(クリティカル)");
-      if (smallest >= 7) return u"(min:" + Bold(Int(smallest)) + u")";
-    }
-  }
-  return {};
 }
 
 std::u16string GameResult(long double result, long double value) {
@@ -312,7 +337,7 @@ std::u16string GameResult(long double result, long double value) {
   return u" = " + Bold(Num(result)) + u" / " + Num(value);
 }
 
-// Mode 4: the two highest dice make the result; the lower pairs are listed for re-use.
+// Best pairs: the two highest dice make the result; the lower pairs are listed for re-use.
 std::u16string PairEnding(const Expansion& e) {
   const long double v = e.value;
   if (!e.standard) return u" = " + Num(v);
@@ -364,7 +389,7 @@ std::u16string PairEnding(const Expansion& e) {
   return ending;
 }
 
-// Mode 23: the highest die plus the modifiers is the result, which names the hit location.
+// Highest die: the highest die plus the modifiers is the result, which names the hit location.
 std::u16string HighestDieEnding(const Expansion& e) {
   const long double v = e.value;
   if (!e.standard || v != std::trunc(v)) return u" = " + Num(v);
@@ -391,7 +416,7 @@ std::u16string HighestDieEnding(const Expansion& e) {
   return ending;
 }
 
-// Mode 26: only the two highest dice count.
+// Top two: only the two highest dice count.
 std::u16string TopTwoEnding(const Expansion& e) {
   long long kept = 0;
   long long dropped = 0;
@@ -410,34 +435,30 @@ std::u16string TopTwoEnding(const Expansion& e) {
 
 }  // namespace
 
-GameTermResult RollGameTerm(Dice& dice, std::u16string_view term, GameModeId mode, bool simple) {
+GameTermResult RollGameTerm(Dice& dice, std::u16string_view term, GameSystemId mode, bool simple) {
   const RuleChoice rule = ChooseRule(mode, simple);
   DiceBudget budget;
-  Expansion e = Expand(dice, term, mode, rule, budget);
+  Expansion e = Expand(dice, term, rule, budget);
   if (!e.ok) return {};
 
   std::u16string ending;
-  switch (rule.rule) {
-    case Rule::Generic:
-    case Rule::ZR:
-    case Rule::GroupMark:
+  switch (rule.code.ending) {
+    case Ending::Total:
       ending = u" = " + Num(e.value);
+      if (rule.code.countMark != nullptr && e.standard) ending += rule.code.countMark(e);
       break;
-    case Rule::Count:
-      ending = u" = " + Num(e.value) + CountMark(mode, e);
-      break;
-    case Rule::Pair:
+    case Ending::BestPairs:
       ending = PairEnding(e);
       break;
-    case Rule::HighestDie:
+    case Ending::HighestDie:
       ending = HighestDieEnding(e);
       break;
-    case Rule::TopTwo:
+    case Ending::TopTwo:
       if (!e.standard) {
         ending = u" = " + Num(e.value);
       } else if (DiceSum(e) == 0) {
         // No dice at all: the term is rolled again as 3d plus its value, the highest die set aside.
-        e = Expand(dice, u"3d+" + Num(e.value), mode, rule, budget);
+        e = Expand(dice, u"3d+" + Num(e.value), rule, budget);
         if (!e.ok) return {};
         long long highest = 0;
         for (size_t f = 1; f < e.counts.size(); ++f)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/Dice.h"
-#include "host/GameModes.h"
+#include "host/GameSystems.h"
 
 namespace zr2 {
 
@@ -40,7 +40,7 @@ struct GameTermResult {
 };
 
 // term is lower-cased; simple means it holds only 0-9 + - @ d D (class 3 of ClassifyTerm).
-GameTermResult RollGameTerm(Dice& dice, std::u16string_view term, GameModeId mode, bool simple);
+GameTermResult RollGameTerm(Dice& dice, std::u16string_view term, GameSystemId mode, bool simple);
 
 // An ordinary group of count dice with sides faces, without any game rule.
 // count is clamped to 0..kMaxGroupDice; callers check the bound (and their budget) first.

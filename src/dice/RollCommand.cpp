@@ -110,7 +110,7 @@ bool IsPowerRollWord(std::u16string_view lowerWord) {
   return std::find(std::begin(kWords), std::end(kWords), lowerWord) != std::end(kWords);
 }
 
-KindResult DiceGroupKind(Dice& dice, const ScannedTerm& t, std::u16string_view options, GameModeId mode, DiceBudget& budget) {
+KindResult DiceGroupKind(Dice& dice, const ScannedTerm& t, std::u16string_view options, GameSystemId mode, DiceBudget& budget) {
   KindResult k;
   if (t.left.empty()) {
     if (!budget.Take(static_cast<long long>(t.right.size()))) return k;
@@ -122,10 +122,11 @@ KindResult DiceGroupKind(Dice& dice, const ScannedTerm& t, std::u16string_view o
     k.value = static_cast<long double>(digits.total);
     return k;
   }
+  const DiceTraits& traits = SystemOf(mode).dice;
   // The critical value of a ZR group belongs to the group, not to a term to its left.
-  k.consumed = IsZRMode(mode) && options.starts_with(u'@');
+  k.consumed = traits.groupTakesCritical && options.starts_with(u'@');
   const WholeNumber count = ReadWholeNumber(t.left);
-  const WholeNumber sides = t.right.empty() ? WholeNumber{true, DefaultSides(mode)} : ReadWholeNumber(t.right);
+  const WholeNumber sides = t.right.empty() ? WholeNumber{true, traits.sides} : ReadWholeNumber(t.right);
   if (!count || !sides || sides.value <= 0 || count.value > kMaxGroupDice) return k;
   if (!budget.Take(count.value)) return k;
   DiceGroup group = RollOrdinaryGroup(dice, count.value, sides.value);
@@ -328,7 +329,7 @@ KindResult HostKind(HostLibrary& host, const ScannedTerm& t, std::u16string_view
   return k;
 }
 
-KindResult EvaluateKind(GameCall& call, const ScannedTerm& t, std::u16string_view options, bool inherited, GameModeId mode,
+KindResult EvaluateKind(GameCall& call, const ScannedTerm& t, std::u16string_view options, bool inherited, GameSystemId mode,
                         DiceBudget& budget) {
   const std::u16string word = AsciiLowerCase(t.word);
   const bool left = !t.left.empty();
@@ -367,7 +368,7 @@ int ClassifyTerm(std::u16string_view term) {
 }
 
 
-TermEvaluation EvaluateTermInMode(GameCall& call, std::u16string_view term, GameModeId mode, int termClass) {
+TermEvaluation EvaluateTermInMode(GameCall& call, std::u16string_view term, GameSystemId mode, int termClass) {
   TermEvaluation result;
   if (term.find(u'.') != std::u16string_view::npos) {
     if (const std::optional<long double> number = ReadDecimalNumber(term)) {
@@ -415,7 +416,7 @@ TermEvaluation EvaluateTermInMode(GameCall& call, std::u16string_view term, Game
   }
 }
 
-TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expression, GameModeId mode) {
+TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expression, GameSystemId mode) {
   std::vector<ScannedTerm> terms;
   int endDepth = 0;
   if (!ScanTerms(expression, terms, endDepth)) return {};
@@ -504,7 +505,7 @@ std::u16string NextRollWord(std::u16string& message, bool& hash) {
   return word;
 }
 
-bool RollSide(GameCall& call, const std::u16string& word, GameModeId mode, int repeat, Side& side) {
+bool RollSide(GameCall& call, const std::u16string& word, GameSystemId mode, int repeat, Side& side) {
   const int termClass = ClassifyTerm(word);
   const WholeNumber plain = ReadWholeNumber(word);
   side.rolls.reserve(static_cast<size_t>(repeat));
@@ -539,12 +540,12 @@ std::u16string_view Shown(Comparison kind) {
   }
 }
 
-std::u16string Label(Comparison kind, long double left, long double right, GameModeId mode) {
+std::u16string Label(Comparison kind, long double left, long double right, GameSystemId mode) {
   const bool swapped = kind == Comparison::Greater || kind == Comparison::AtLeast;
   const long double a = swapped ? right : left;
   const long double b = swapped ? left : right;
   const bool equalCounts = kind == Comparison::AtLeast || kind == Comparison::AtMost;
-  if (b <= 100 && mode == kModeCthulhu) {
+  if (b <= 100 && SystemOf(mode).dice.percentileLabels) {
     if (a <= 5) return kBold + std::u16string(u"(クリティカル)") + kBold;
     if (b > 5 * a || (equalCounts && b == 5 * a)) return kBold + std::u16string(u"(スペシャル)") + kBold;
   }
@@ -580,7 +581,7 @@ std::u16string AnswerText(Form form, const Side& left, Comparison kind, const Si
 
 }  // namespace
 
-std::optional<Answer> AnswerRoll(GameCall& call, GameModeId mode, std::u16string message) {
+std::optional<Answer> AnswerRoll(GameCall& call, GameSystemId mode, std::u16string message) {
   bool hash = false;
   std::u16string word = NextRollWord(message, hash);
   std::int32_t leading = 0;

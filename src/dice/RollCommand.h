@@ -7,7 +7,7 @@
 
 #include "host/CallContext.h"
 #include "host/EntryFrame.h"
-#include "host/GameModes.h"
+#include "host/GameSystems.h"
 
 namespace zr2 {
 
@@ -29,12 +29,12 @@ constexpr int kMaxRepeats = 50;
 // 0 not a dice term, 1 general expression, 2 dice term with * / % ^ or parentheses,
 // 3 simple dice term, 4 power-table formula.
 int ClassifyTerm(std::u16string_view term);
-TermEvaluation EvaluateTermInMode(GameCall& call, std::u16string_view term, GameModeId mode, int termClass);
-TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expression, GameModeId mode);
+TermEvaluation EvaluateTermInMode(GameCall& call, std::u16string_view term, GameSystemId mode, int termClass);
+TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expression, GameSystemId mode);
 
 // The roll command behind the RollDice entry, on the message as it came (the roll word first), in
 // the channel's game mode: the answer in its full form, then with compact dice lists, then with
 // totals only; nothing when the message is no roll.
-std::optional<Answer> AnswerRoll(GameCall& call, GameModeId mode, std::u16string message);
+std::optional<Answer> AnswerRoll(GameCall& call, GameSystemId mode, std::u16string message);
 
 }  // namespace zr2

@@ -36,7 +36,7 @@ struct RequestCall {
   CallContext& call;
   Request request;
   bool botEnabled = true;
-  GameModeId mode = 0;
+  GameSystemId mode = GameSystemId::Unknown;
 
   std::optional<ReplyTo> speakerTo;  // made by ToSpeaker
 
@@ -50,7 +50,7 @@ struct RequestCall {
 using RequestWork = std::optional<Answer> (*)(RequestCall& r);
 
 void RunRequest(CallContext& call, const char* requestText, char* reply, RequestWork work) {
-  RequestCall r{call, ReadRequest(requestText), true, 0, std::nullopt};
+  RequestCall r{call, ReadRequest(requestText), true, GameSystemId::Unknown, std::nullopt};
   r.botEnabled = BotEnabled(call.settings, r.request.channel);
   r.mode = ParseModeAlias(ReadModeText(call.settings, r.request.channel));
   const std::optional<Answer> answer = work(r);
@@ -64,10 +64,10 @@ std::optional<Answer> WhenOn(RequestCall& r) {
   return r.botEnabled ? Work(r) : std::nullopt;
 }
 
-// Entries of the ZR character tables, which answer only in a ZR game.
+// Entries of the ZR character tables, which answer only in a game of ZR characters.
 template <RequestWork Work>
 std::optional<Answer> WhenZR(RequestCall& r) {
-  return r.botEnabled && IsZRFamily(r.mode) ? Work(r) : std::nullopt;
+  return r.botEnabled && SystemOf(r.mode).zrCharacters ? Work(r) : std::nullopt;
 }
 
 std::optional<Answer> RollDiceWork(RequestCall& r) { return AnswerRoll(r.call, r.mode, r.request.message); }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/GameModes.h"
+#include "host/GameSystems.h"
 #include "host/Settings.h"
 
 namespace zr2 {
@@ -21,7 +21,7 @@ struct PartyRegistration {
 
 struct ChannelSettings {
   std::u16string modeText;  // the alias as stored
-  GameModeId mode = 0;
+  GameSystemId mode = GameSystemId::Unknown;
   bool botEnabled = true;
   PartyRegistration party;
 };

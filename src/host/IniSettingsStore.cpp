@@ -85,14 +85,16 @@ std::optional<std::u16string> StoredName(Part part, std::u16string_view name) {
   return Escape(part, name);
 }
 
-std::u16string DecodeValue(std::string_view raw) {
-  std::u16string value = platform::AnsiToText(raw);
+// What a read returns for a value as the file holds it, decoded from the code page.
+std::u16string ReadValue(std::u16string value) {
   if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') value = value.substr(1, value.size() - 2);
   value = Unescape(value);
   if (const size_t nul = value.find(u'\0'); nul != std::u16string::npos) value.resize(nul);
   if (value.size() > kValueCapacity) value.resize(kValueCapacity);
   return value;
 }
+
+std::u16string DecodeValue(std::string_view raw) { return ReadValue(platform::AnsiToText(raw)); }
 
 using Documents = std::array<std::shared_ptr<const SettingsDocument>, 2>;
 
@@ -135,6 +137,22 @@ std::optional<std::string> ApplySteps(const SettingsDocument& document, Settings
 }
 
 }  // namespace
+
+std::optional<std::u16string> IniStoredSection(std::u16string_view name) { return StoredName(Part::Section, name); }
+std::optional<std::u16string> IniStoredKey(std::u16string_view name) { return StoredName(Part::Key, name); }
+
+std::u16string IniStoredValue(std::u16string_view value) {
+  std::string bytes = platform::TextToAnsi(Escape(Part::Value, value));
+  // A code page's best-fit mapping may make a blank of a character at either end; a reader of the
+  // file skips it.
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!bytes.empty() && blank(bytes.back())) bytes.pop_back();
+  size_t first = 0;
+  while (first < bytes.size() && blank(bytes[first])) ++first;
+  return platform::AnsiToText(std::string_view(bytes).substr(first));
+}
+
+std::u16string IniReadValue(std::u16string_view stored) { return ReadValue(std::u16string(stored)); }
 
 // A file as one call read it: its parsed form, the identity it had then, and whether that identity
 // is enough to know the file unchanged at a later call. A version is known unchanged when its volume,

@@ -18,12 +18,25 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/Settings.h"
 #include "platform/Pool.h"
 
 namespace zr2 {
+
+// How the files hold names and values, for a store that keeps the same texts elsewhere (the tools'
+// database): texts as they stand in a file, decoded from the code page.
+// A name as stored (escaped); nothing for a name that is never stored.
+std::optional<std::u16string> IniStoredSection(std::u16string_view name);
+std::optional<std::u16string> IniStoredKey(std::u16string_view name);
+// A value as a reader of the file finds it after a write: escaped, through the code page, without
+// blanks at either end.
+std::u16string IniStoredValue(std::u16string_view value);
+// What a read returns for a value as the file holds it.
+std::u16string IniReadValue(std::u16string_view stored);
 
 class SettingsDocument;
 class DocumentCache;

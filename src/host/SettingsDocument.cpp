@@ -195,6 +195,31 @@ std::optional<std::string_view> SettingsDocument::RawValue(std::u16string_view s
   return std::string_view(bytes_).substr(entries_[entry].valueBegin, entries_[entry].valueEnd - entries_[entry].valueBegin);
 }
 
+std::vector<SettingsDocument::SpelledSection> SettingsDocument::Spelled() const {
+  std::vector<SpelledSection> spelled;
+  spelled.reserve(sections_.size());
+  for (const Section& section : sections_) {
+    // The header line again, read as Parse reads it: the name ends at the line's last "]".
+    const size_t newline = bytes_.find('\n', section.headerBegin);
+    std::string_view line = std::string_view(bytes_).substr(section.headerBegin, newline == std::string::npos
+                                                                                   ? std::string::npos
+                                                                                   : newline - section.headerBegin);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::u16string text = platform::AnsiToText(Trim(line));
+    const size_t close = text.rfind(u']');
+    SpelledSection out{std::u16string(Trim(std::u16string_view(text).substr(1, close - 1))), {}};
+    out.entries.reserve(section.entryCount);
+    for (std::uint32_t i = section.firstEntry; i < section.firstEntry + section.entryCount; ++i) {
+      const Entry& entry = entries_[i];
+      const std::string_view key = std::string_view(bytes_).substr(entry.keyBegin, entry.keyEnd - entry.keyBegin);
+      out.entries.push_back({platform::AnsiToText(key),
+                             std::string_view(bytes_).substr(entry.valueBegin, entry.valueEnd - entry.valueBegin)});
+    }
+    spelled.push_back(std::move(out));
+  }
+  return spelled;
+}
+
 std::string SettingsDocument::WithValue(std::u16string_view section, std::u16string_view key,
                                         std::string_view storedValue) const {
   const std::uint32_t found = FindSection(section);

@@ -30,6 +30,19 @@ class SettingsDocument {
   std::optional<std::string_view> RawValue(std::u16string_view section, std::u16string_view key) const;
   bool HasSection(std::u16string_view section) const { return FindSection(section) != kNone; }
 
+  // The sections in file order with their entries, names as the file spells them and values still
+  // in the code page (blanks around both removed): what another store takes over. A section that
+  // stands twice is listed twice.
+  struct SpelledEntry {
+    std::u16string key;
+    std::string_view value;
+  };
+  struct SpelledSection {
+    std::u16string name;
+    std::vector<SpelledEntry> entries;
+  };
+  std::vector<SpelledSection> Spelled() const;
+
   // The bytes of the file with the change made; nullopt when there is nothing to remove.
   std::string WithValue(std::u16string_view section, std::u16string_view key, std::string_view storedValue) const;
   std::optional<std::string> WithoutKey(std::u16string_view section, std::u16string_view key) const;

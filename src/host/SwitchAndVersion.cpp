@@ -49,23 +49,10 @@ std::optional<Answer> SwitchBot(SettingsView& settings, std::u16string_view chan
   return std::nullopt;
 }
 
-namespace {
-
-constexpr std::u16string_view kModeListing =
-    u"\r\n[(設定なし)][zr2]:ゼファーレルム2.0 (Max:6 2dが12でC 2でF)"
-    u"\r\n[zr25]:ゼファーレルム2.5 (Max:6 2dが12でC 2でF)"
-    u"\r\n[ara]:アリアンロッド(Max:6 6が2個でC 1全部でF)"
-    u"\r\n[mk]:迷宮キングダム(Max:6 最大の2個抽出 +d66変化)"
-    u"\r\n[DX]:ダブルクロス (Max:10)"
-    u"\r\n[pb]:パラサイトブラッド (Max:6 6が2個でC 1が2個でF)"
-    u"\r\n[dd][D&D]:D&D (Max:20)";
-
-}  // namespace
-
-Answer VersionListing(std::u16string_view channel, GameModeId mode) {
+Answer VersionListing(std::u16string_view channel, GameSystemId mode) {
   const std::u16string header =
-      u"RA2ZOV ver.3 モード一覧(現在：" + std::u16string(channel) + u" = " + std::u16string(ModeName(mode)) + u")";
-  return Answer::WithoutSpeaker(header + std::u16string(kModeListing));
+      u"RA2ZOV ver.3 モード一覧(現在：" + std::u16string(channel) + u" = " + std::u16string(SystemOf(mode).name) + u")";
+  return Answer::WithoutSpeaker(header + std::u16string(ModeListing()));
 }
 
 }  // namespace zr2

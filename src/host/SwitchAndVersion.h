@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "host/EntryFrame.h"
-#include "host/GameModes.h"
+#include "host/GameSystems.h"
 #include "host/Settings.h"
 
 namespace zr2 {
@@ -15,6 +15,6 @@ namespace zr2 {
 std::optional<Answer> SwitchBot(SettingsView& settings, std::u16string_view channel, std::u16string message);
 
 // The version line with the channel's game mode, and the common modes.
-Answer VersionListing(std::u16string_view channel, GameModeId mode);
+Answer VersionListing(std::u16string_view channel, GameSystemId mode);
 
 }  // namespace zr2

@@ -2,6 +2,7 @@
 
 #include "CharacterTestSupport.h"
 #include "characters/CharacterMaking.h"
+#include "characters/Races.h"
 
 namespace zr2::test {
 namespace {
@@ -138,6 +139,19 @@ TEST(MakeCharacter20, NumberGivesBackgroundRowsAndUnknownRaceNothing) {
   EXPECT_EQ(rows[1], "命を救われたことがある");
   for (const char16_t* argument : {u"", u"xx", u"xx B7", u"hmm"})
     EXPECT_EQ(WithDice({}, [&](GameCall& call) { return MakeCharacter20(call, argument); }), "") << U8(argument);
+}
+
+// A code another race already takes would never reach its own race.
+TEST(Races, EveryCodeFindsItsOwnRace) {
+  for (const RaceInfo& race : Races()) {
+    EXPECT_EQ(&Race(race.id), &race);
+    for (const std::u16string_view code : race.codes) {
+      if (code.empty()) continue;
+      EXPECT_EQ(FindRace(code), race.id) << U8(std::u16string(code));
+    }
+  }
+  EXPECT_EQ(FindRace(u""), RaceId::None);
+  EXPECT_FALSE(IsRace(RaceId::None));
 }
 
 TEST(MakeCharacter25, UsesTheEditionTablesAndLabels) {

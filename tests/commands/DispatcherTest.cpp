@@ -43,7 +43,7 @@ RouteOutcome Fallback(CallContext&, const CalcCommand&) { return Answer::Text(u"
 
 constexpr CalcRoute kFixtureRoutes[] = {
     {1, [](std::u16string_view w) { return w == u"any"; }, nullptr, Answered},
-    {2, [](std::u16string_view w) { return w.starts_with(u"zr"); }, IsZRMode, Answered},
+    {2, [](std::u16string_view w) { return w.starts_with(u"zr"); }, HasZRTables, Answered},
     {24, [](std::u16string_view) { return true; }, nullptr, Fallback},
 };
 

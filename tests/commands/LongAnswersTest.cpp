@@ -79,10 +79,9 @@ class LongAnswers : public ::testing::Test {
 
 TEST_F(LongAnswers, EveryBirthListArrivesWholeOverItsPages) {
   std::vector<std::u16string> codes = {u"xx", u""};
-  for (RaceId race = 0; race < kRaceSlots; ++race)
-    if (IsRace(race))
-      for (std::u16string_view code : Race(race).codes)
-        if (!code.empty()) codes.emplace_back(code);
+  for (const RaceInfo& race : Races())
+    for (std::u16string_view code : race.codes)
+      if (!code.empty()) codes.emplace_back(code);
   for (const char16_t* mode : {u"zr2", u"zr25", u"-"}) {
     for (const std::u16string& code : codes) {
       SCOPED_TRACE(U8(std::u16string(mode) + u" " + code));

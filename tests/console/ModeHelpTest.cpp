@@ -54,9 +54,9 @@ TEST(ModeHelp, EveryExampleAnswersInItsMode) {
   const LibraryCopy copy;
   const zr2chat::LoadedLibrary library(copy.file());
   ASSERT_TRUE(library.Loaded()) << library.Error();
-  for (int mode = 1; mode <= 27; ++mode) {
-    const auto help = zr2chat::ModeHelp(mode);
-    ASSERT_TRUE(help) << mode;
+  for (const zr2::GameSystem& system : zr2::GameSystems()) {
+    const auto help = zr2chat::ModeHelp(system.id);
+    ASSERT_TRUE(help) << static_cast<int>(system.id);
     const std::smatch alias = [&] {
       std::smatch match;
       std::regex_search(*help, match, std::regex("\\(#mode ([a-z0-9]+)\\)"));
@@ -65,7 +65,7 @@ TEST(ModeHelp, EveryExampleAnswersInItsMode) {
     ASSERT_FALSE(alias.empty()) << *help;
     EXPECT_EQ(zr2chat::ModeHelpForAlias(alias[1].str()), help) << alias[1];
     zr2chat::Session session;
-    session.channel = "#help" + std::to_string(mode);
+    session.channel = "#help" + std::to_string(static_cast<int>(system.id));
     std::ostringstream ignored;
     zr2chat::HandleLine(library, session, "#mode " + alias[1].str(), ignored);
     const std::vector<std::string> examples = Examples(*help);
@@ -79,13 +79,14 @@ TEST(ModeHelp, EveryExampleAnswersInItsMode) {
 }
 
 TEST(ModeHelp, AliasesAsTheLibraryReadsThem) {
-  EXPECT_EQ(zr2chat::ModeHelpForAlias(""), zr2chat::ModeHelp(1));
-  EXPECT_EQ(zr2chat::ModeHelpForAlias("CoC"), zr2chat::ModeHelp(25));
-  EXPECT_EQ(zr2chat::ModeHelpForAlias("D&D"), zr2chat::ModeHelp(9));
-  EXPECT_EQ(zr2chat::ModeHelpForAlias("ガンダム"), zr2chat::ModeHelp(5));
+  using enum zr2::GameSystemId;
+  EXPECT_EQ(zr2chat::ModeHelpForAlias(""), zr2chat::ModeHelp(ZR2));
+  EXPECT_EQ(zr2chat::ModeHelpForAlias("CoC"), zr2chat::ModeHelp(Cthulhu));
+  EXPECT_EQ(zr2chat::ModeHelpForAlias("D&D"), zr2chat::ModeHelp(DnD));
+  EXPECT_EQ(zr2chat::ModeHelpForAlias("ガンダム"), zr2chat::ModeHelp(GGen));
   EXPECT_FALSE(zr2chat::ModeHelpForAlias("ZR2.5"));
-  EXPECT_FALSE(zr2chat::ModeHelp(0));
-  EXPECT_FALSE(zr2chat::ModeHelp(28));
+  EXPECT_FALSE(zr2chat::ModeHelp(Unknown));
+  EXPECT_FALSE(zr2chat::ModeHelp(static_cast<zr2::GameSystemId>(28)));
 }
 
 }  // namespace

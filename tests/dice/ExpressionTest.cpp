@@ -14,6 +14,7 @@ using test::ScriptedCall;
 using test::Shown;
 using test::U16;
 using test::U8;
+using enum GameSystemId;
 
 // Scripted dice on a call of the folder's engine, which reaches the folder's host library.
 class FolderCall {
@@ -38,7 +39,7 @@ TEST(ClassifyTerm, Classes) {
 }
 
 struct Case {
-  GameModeId mode;
+  GameSystemId mode;
   const char* expression;
   std::vector<std::pair<int, int>> dice;
   const char* echo;  // nullptr: the expression fails
@@ -49,7 +50,7 @@ struct Case {
 
 // On the folder's engine when given one, else on built-in rows without a host library.
 void Check(const Case& c, test::TestFolder* folder = nullptr) {
-  SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + " " + c.expression);
+  SCOPED_TRACE(std::string("mode ") + U8(std::u16string(SystemOf(c.mode).name)) + " " + c.expression);
   TermEvaluation r;
   if (folder != nullptr) {
     FolderCall scripted(*folder, c.dice);
@@ -75,65 +76,65 @@ void Check(const Case& c, test::TestFolder* folder = nullptr) {
 TEST(DiceExpression, GroupsDecimalsAndOrder) {
   const Case cases[] = {
       // Terms roll from the last to the first.
-      {5, "2d6+1r10", {{10, 7}, {6, 3}, {6, 4}}, "2d6+1r10", "[3,4]+[7]", 14},
-      {5, "(2d6+1)*1r10", {{10, 2}, {6, 3}, {6, 4}}, "(2d6+1)*1r10", "([3,4]+1)*[2]", 16},
-      {5, "2d+1r10", {{10, 2}, {10, 3}, {10, 4}}, "2d+1r10", "[3,4]+[2]", 9},
-      {5, "d66+1r10", {{10, 2}, {6, 3}, {6, 4}}, "d66+1r10", "[3,4]+[2]", 36},
-      {4, "d66+1r10", {{10, 2}, {6, 4}, {6, 3}}, "d66+1r10", "[4,3]+[2]", 45},
-      {5, "4d6+1r10", {{10, 2}, {6, 3}, {6, 3}, {6, 3}, {6, 3}}, "4d6+1r10", "[3,3,3,3]+[2]", 14, "[3x4]+[2]"},
-      {5, "1.5+2d6x", {{6, 1}, {6, 1}}, nullptr},
-      {5, "1.5*1r10", {{10, 4}}, "1.5*1r10", "1.5*[4]", 6},
-      {5, "d+1r10", {{10, 4}}, nullptr},
-      {5, "2d0+1r10", {{10, 4}}, nullptr},
-      {5, "1001d6+1r10", {{10, 4}}, nullptr},
+      {GGen, "2d6+1r10", {{10, 7}, {6, 3}, {6, 4}}, "2d6+1r10", "[3,4]+[7]", 14},
+      {GGen, "(2d6+1)*1r10", {{10, 2}, {6, 3}, {6, 4}}, "(2d6+1)*1r10", "([3,4]+1)*[2]", 16},
+      {GGen, "2d+1r10", {{10, 2}, {10, 3}, {10, 4}}, "2d+1r10", "[3,4]+[2]", 9},
+      {GGen, "d66+1r10", {{10, 2}, {6, 3}, {6, 4}}, "d66+1r10", "[3,4]+[2]", 36},
+      {MayoKin, "d66+1r10", {{10, 2}, {6, 4}, {6, 3}}, "d66+1r10", "[4,3]+[2]", 45},
+      {GGen, "4d6+1r10", {{10, 2}, {6, 3}, {6, 3}, {6, 3}, {6, 3}}, "4d6+1r10", "[3,3,3,3]+[2]", 14, "[3x4]+[2]"},
+      {GGen, "1.5+2d6x", {{6, 1}, {6, 1}}, nullptr},
+      {GGen, "1.5*1r10", {{10, 4}}, "1.5*1r10", "1.5*[4]", 6},
+      {GGen, "d+1r10", {{10, 4}}, nullptr},
+      {GGen, "2d0+1r10", {{10, 4}}, nullptr},
+      {GGen, "1001d6+1r10", {{10, 4}}, nullptr},
       // A critical value after a ZR group is the group's; elsewhere it is left pending and fails.
-      {1, "2d6+3d6@10", {{6, 1}, {6, 2}, {6, 3}, {6, 4}, {6, 5}}, "2d6+3d6", "[4,5]+[1,2,3]", 15},
-      {27, "2d6@10+1r10", {{10, 4}, {6, 5}, {6, 6}}, "2d6+1r10", "[5,6]+[4]", 15},
-      {5, "2d6+3d6@10", {{6, 1}, {6, 2}, {6, 3}, {6, 4}, {6, 5}}, nullptr},
+      {ZR2, "2d6+3d6@10", {{6, 1}, {6, 2}, {6, 3}, {6, 4}, {6, 5}}, "2d6+3d6", "[4,5]+[1,2,3]", 15},
+      {ZR25, "2d6@10+1r10", {{10, 4}, {6, 5}, {6, 6}}, "2d6+1r10", "[5,6]+[4]", 15},
+      {GGen, "2d6+3d6@10", {{6, 1}, {6, 2}, {6, 3}, {6, 4}, {6, 5}}, nullptr},
       // A labelled number leaves its label for a term to its left; nobody takes it here.
-      {5, "5#", {}, nullptr},
-      {5, "1r10+5#", {{10, 3}}, nullptr},
+      {GGen, "5#", {}, nullptr},
+      {GGen, "1r10+5#", {{10, 3}}, nullptr},
   };
   for (const Case& c : cases) Check(c);
 }
 
 TEST(DiceExpression, Pools) {
   const Case cases[] = {
-      {5, "3r8", {{10, 9}, {10, 2}, {10, 8}, {10, 8}, {10, 1}, {10, 5}}, "3r8", "[9,2,8][8,1][5]<クリティカル>", 25},
-      {5, "1r10", {{10, 1}}, "1r10", "[1]<ファンブル>", 1},
-      {5, "2r10", {{10, 1}, {10, 1}}, "2r10", "[1,1]<ファンブル>", 1},
-      {5, "1r@5", {{10, 5}, {10, 3}}, "1r@5", "[5][3]<クリティカル>", 13},
-      {5, "1dx11", {{10, 10}}, "1r11", "[10]", 10},
+      {GGen, "3r8", {{10, 9}, {10, 2}, {10, 8}, {10, 8}, {10, 1}, {10, 5}}, "3r8", "[9,2,8][8,1][5]<クリティカル>", 25},
+      {GGen, "1r10", {{10, 1}}, "1r10", "[1]<ファンブル>", 1},
+      {GGen, "2r10", {{10, 1}, {10, 1}}, "2r10", "[1,1]<ファンブル>", 1},
+      {GGen, "1r@5", {{10, 5}, {10, 3}}, "1r@5", "[5][3]<クリティカル>", 13},
+      {GGen, "1dx11", {{10, 10}}, "1r11", "[10]", 10},
       // An "@" without a number still belongs to the pool, which keeps the critical value 10.
-      {5, "2r@", {{10, 10}, {10, 3}, {10, 4}}, "2r@", "[10,3][4]<クリティカル>", 14},
-      {5, "1r@x", {{10, 9}}, "1r@x", "[9]", 9},
-      {5, "1R10@3", {{10, 3}}, nullptr},
-      {5, "3r8@7", {{10, 1}, {10, 2}, {10, 3}}, nullptr},
-      {5, "1r1", {}, nullptr},
-      {5, "0r10", {}, nullptr},
-      {5, "1001r10", {}, nullptr},
+      {GGen, "2r@", {{10, 10}, {10, 3}, {10, 4}}, "2r@", "[10,3][4]<クリティカル>", 14},
+      {GGen, "1r@x", {{10, 9}}, "1r@x", "[9]", 9},
+      {GGen, "1R10@3", {{10, 3}}, nullptr},
+      {GGen, "3r8@7", {{10, 1}, {10, 2}, {10, 3}}, nullptr},
+      {GGen, "1r1", {}, nullptr},
+      {GGen, "0r10", {}, nullptr},
+      {GGen, "1001r10", {}, nullptr},
   };
   for (const Case& c : cases) Check(c);
 }
 
 TEST(DiceExpression, SuccessCountsAndDraws) {
   const Case cases[] = {
-      {5, "3s8#1", {{6, 5}, {6, 4}, {6, 2}, {6, 1}}, "3s8#1", "[5,4|2,1^B(ファンブル)^B]", 0},
-      {5, "5s7@2", {{6, 4}, {6, 4}, {6, 3}, {6, 5}}, "5s7@2", "[4,4|3,5]", 2},
-      {5, "2s7$7", {{6, 3}, {6, 4}, {6, 1}, {6, 2}}, "2s7$7", "[3,4|1,2^B<陥落>^B]", 1},
-      {5, "2s7@", {{6, 3}, {6, 4}}, "2s7@1", "[3,4]", 1},
-      {5, "3s14", {{6, 6}, {6, 6}, {6, 2}, {6, 2}}, "3s14#3", "[6,6|2,2^B(ファンブル)^B]", 0},
-      {5, "2s8@1=3", {{6, 1}, {6, 1}}, "2s8", "[1,1^B(ファンブル)^B]", 0},
-      {5, "2s8$", {{6, 6}, {6, 6}, {6, 6}, {6, 2}}, "2s8", "[6,6|6,2]", 2},
-      {5, "0s8", {}, "0s8", "", 0},
-      {5, "2s8+0s8", {{6, 3}, {6, 3}, {6, 3}, {6, 3}}, "2s8+0s8", "[3,3|3,3]+", 0},
+      {GGen, "3s8#1", {{6, 5}, {6, 4}, {6, 2}, {6, 1}}, "3s8#1", "[5,4|2,1^B(ファンブル)^B]", 0},
+      {GGen, "5s7@2", {{6, 4}, {6, 4}, {6, 3}, {6, 5}}, "5s7@2", "[4,4|3,5]", 2},
+      {GGen, "2s7$7", {{6, 3}, {6, 4}, {6, 1}, {6, 2}}, "2s7$7", "[3,4|1,2^B<陥落>^B]", 1},
+      {GGen, "2s7@", {{6, 3}, {6, 4}}, "2s7@1", "[3,4]", 1},
+      {GGen, "3s14", {{6, 6}, {6, 6}, {6, 2}, {6, 2}}, "3s14#3", "[6,6|2,2^B(ファンブル)^B]", 0},
+      {GGen, "2s8@1=3", {{6, 1}, {6, 1}}, "2s8", "[1,1^B(ファンブル)^B]", 0},
+      {GGen, "2s8$", {{6, 6}, {6, 6}, {6, 6}, {6, 2}}, "2s8", "[6,6|6,2]", 2},
+      {GGen, "0s8", {}, "0s8", "", 0},
+      {GGen, "2s8+0s8", {{6, 3}, {6, 3}, {6, 3}, {6, 3}}, "2s8+0s8", "[3,3|3,3]+", 0},
       // r, 1, 2, ... r-1; position i takes the one at i + a draw of r - i: 10,1,2 -> 2,1,10 -> 2,5,10.
-      {5, "3c10", {{10, 3}, {9, 5}, {8, 1}}, "3c10", "[2,5,10]", 17},
-      {5, "10c3", {{10, 3}, {9, 5}, {8, 1}}, "10c3", "[2,5,10]", 17},
-      {5, "5c5", {}, nullptr},
-      {5, "0c4", {}, nullptr},
-      {5, "3c99999", {}, nullptr},
-      {5, "2000000000s8", std::vector<std::pair<int, int>>(10000, {6, 3}), nullptr},
+      {GGen, "3c10", {{10, 3}, {9, 5}, {8, 1}}, "3c10", "[2,5,10]", 17},
+      {GGen, "10c3", {{10, 3}, {9, 5}, {8, 1}}, "10c3", "[2,5,10]", 17},
+      {GGen, "5c5", {}, nullptr},
+      {GGen, "0c4", {}, nullptr},
+      {GGen, "3c99999", {}, nullptr},
+      {GGen, "2000000000s8", std::vector<std::pair<int, int>>(10000, {6, 3}), nullptr},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -153,7 +154,7 @@ TEST(DiceExpression, DrawsGiveEveryResultEquallyOften) {
       std::vector<std::pair<int, int>> dice;
       for (int i = 0; i < c.q; ++i) dice.emplace_back(c.r - i, faces[static_cast<size_t>(i)]);
       ScriptedCall scripted(dice);
-      const TermEvaluation r = EvaluateDiceExpression(scripted, U16(c.expression), 5);
+      const TermEvaluation r = EvaluateDiceExpression(scripted, U16(c.expression), GGen);
       ASSERT_TRUE(r.ok);
       EXPECT_EQ(scripted.Problem(), "");
       ++seen[r.full];
@@ -170,15 +171,15 @@ TEST(DiceExpression, DrawsGiveEveryResultEquallyOften) {
 
 TEST(DiceExpression, HostTerms) {
   test::TestFolder folder;
-  Check({5, "3B6+1", {}, nullptr}, &folder);
+  Check({GGen, "3B6+1", {}, nullptr}, &folder);
   folder.InstallHostLibrary();
   const Case cases[] = {
-      {5, "3B6+1", {}, "3B6+1", "[2,5,6]+1", 14},
-      {5, "2B6@3", {}, "2B6@3", "[2,5]", 7},
+      {GGen, "3B6+1", {}, "3B6+1", "[2,5,6]+1", 14},
+      {GGen, "2B6@3", {}, "2B6@3", "[2,5]", 7},
       // The host takes the label left pending by the number on its right.
-      {5, "2B6+3@4", {}, "2B6+3@4", "[2,5]+3", 10},
-      {5, "2B6+3#4", {}, nullptr},
-      {5, "2Q6", {}, nullptr},
+      {GGen, "2B6+3@4", {}, "2B6+3@4", "[2,5]+3", 10},
+      {GGen, "2B6+3#4", {}, nullptr},
+      {GGen, "2Q6", {}, nullptr},
   };
   for (const Case& c : cases) Check(c, &folder);
 }
@@ -190,27 +191,27 @@ TEST(DiceExpression, HostileInput) {
   for (size_t i = 1; i < kMaxExpressionTerms; ++i) many += u"+1r10";
   {
     FolderCall twos(folder, std::vector<std::pair<int, int>>(kMaxExpressionTerms, {10, 2}));
-    EXPECT_EQ(EvaluateDiceExpression(twos.call(), many, 5).value, 2 * kMaxExpressionTerms);
+    EXPECT_EQ(EvaluateDiceExpression(twos.call(), many, GGen).value, 2 * kMaxExpressionTerms);
     EXPECT_EQ(twos.Problem(), "");
     FolderCall none(folder, {});
-    EXPECT_FALSE(EvaluateDiceExpression(none.call(), many + u"+1r10", 5).ok);
+    EXPECT_FALSE(EvaluateDiceExpression(none.call(), many + u"+1r10", GGen).ok);
     EXPECT_EQ(none.Problem(), "");
   }
   TRandom random(1);
   GameCall call(folder.engine(), CallOptions{.generator = &random});
   std::u16string garbage;
   for (int i = 0; i < 100000; ++i) garbage += static_cast<char16_t>(u"d0123456789+-*/()@^%x,#$=:.rsck"[i * 7919 % 31]);
-  for (GameModeId mode : {1, 5}) {
+  for (GameSystemId mode : {ZR2, GGen}) {
     EXPECT_FALSE(EvaluateDiceExpression(call, garbage, mode).ok);
     EXPECT_FALSE(EvaluateTermInMode(call, garbage, mode, ClassifyTerm(garbage)).ok);
   }
-  EXPECT_FALSE(EvaluateDiceExpression(call, std::u16string(100000, u'(') + u"1r10", 5).ok);
-  EXPECT_FALSE(EvaluateDiceExpression(call, u"99999999999999999999r10", 5).ok);
+  EXPECT_FALSE(EvaluateDiceExpression(call, std::u16string(100000, u'(') + u"1r10", GGen).ok);
+  EXPECT_FALSE(EvaluateDiceExpression(call, u"99999999999999999999r10", GGen).ok);
 }
 
 TEST(EvaluateTerm, Paths) {
   struct TermCase {
-    GameModeId mode;
+    GameSystemId mode;
     const char* term;
     std::vector<std::pair<int, int>> dice;
     bool ok;
@@ -219,16 +220,16 @@ TEST(EvaluateTerm, Paths) {
     long double value;
   };
   const TermCase cases[] = {
-      {5, "2.5", {}, true, "", "2.5", 2.5},
-      {5, "-.5", {}, true, "", "-.5", -0.5},
-      {5, "d%", {{100, 42}}, true, "1d100", "[42] = 42", 42},
-      {5, "D%", {{100, 7}}, true, "1d100", "[7] = 7", 7},
-      {5, "2D6+3", {{6, 4}, {6, 5}}, true, "2D6+3", "[4,5]+3 = 12", 12},
-      {5, "(2d6+1)*2", {{6, 4}, {6, 5}}, true, "(2d6+1)*2", "([4,5]+1)*2 = 20", 20},
-      {5, "2d6+1r10", {{10, 7}, {6, 3}, {6, 4}}, true, "2d6+1r10", "[3,4]+[7] = 14", 14},
-      {1, "2d6@10", {{6, 5}, {6, 6}, {6, 4}, {6, 2}}, true, "2d6@10", "[5,6][4,2](C) = 17", 17},
-      {5, "3r8@7", {{10, 1}, {10, 2}, {10, 3}}, false, "", "", 0},
-      {5, "\u00812d6", {}, false, "", "", 0},
+      {GGen, "2.5", {}, true, "", "2.5", 2.5},
+      {GGen, "-.5", {}, true, "", "-.5", -0.5},
+      {GGen, "d%", {{100, 42}}, true, "1d100", "[42] = 42", 42},
+      {GGen, "D%", {{100, 7}}, true, "1d100", "[7] = 7", 7},
+      {GGen, "2D6+3", {{6, 4}, {6, 5}}, true, "2D6+3", "[4,5]+3 = 12", 12},
+      {GGen, "(2d6+1)*2", {{6, 4}, {6, 5}}, true, "(2d6+1)*2", "([4,5]+1)*2 = 20", 20},
+      {GGen, "2d6+1r10", {{10, 7}, {6, 3}, {6, 4}}, true, "2d6+1r10", "[3,4]+[7] = 14", 14},
+      {ZR2, "2d6@10", {{6, 5}, {6, 6}, {6, 4}, {6, 2}}, true, "2d6@10", "[5,6][4,2](C) = 17", 17},
+      {GGen, "3r8@7", {{10, 1}, {10, 2}, {10, 3}}, false, "", "", 0},
+      {GGen, "\u00812d6", {}, false, "", "", 0},
   };
   for (const TermCase& c : cases) {
     SCOPED_TRACE(c.term);
@@ -245,7 +246,7 @@ TEST(EvaluateTerm, Paths) {
 
 TEST(EvaluateTerm, PowerFormulaAndChannelMode) {
   test::TestFolder folder;
-  const GameModeId mode = ReadChannelSettings(*folder.engine().Store().OpenView(), u"#table").mode;
+  const GameSystemId mode = ReadChannelSettings(*folder.engine().Store().OpenView(), u"#table").mode;
   {
     ScriptedCall scripted({{6, 5}, {6, 6}});
     const TermEvaluation r = EvaluateTermInMode(scripted, u"r20", mode, 4);

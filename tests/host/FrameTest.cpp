@@ -4,11 +4,12 @@
 
 #include "TestFolder.h"
 #include "host/EntryFrame.h"
-#include "host/GameModes.h"
+#include "host/GameSystems.h"
 #include "host/HostLibrary.h"
 #include "host/ReplyPaging.h"
 #include "host/Settings.h"
 #include "platform/Platform.h"
+#include "text/TextConversion.h"
 
 namespace zr2 {
 namespace {
@@ -125,34 +126,51 @@ TEST(HostLibrary, ItsAnswerIsPassedOnCutToWholeLines) {
   EXPECT_EQ(cut, wide.substr(0, 1023));
 }
 
-TEST(GameModes, AliasesNamesAndDefaults) {
+TEST(GameSystems, AliasesNamesAndDefaults) {
+  using enum GameSystemId;
   struct Case {
     const char* alias;
-    GameModeId mode;
+    GameSystemId system;
   };
-  const Case cases[] = {{"", 1},      {"zr2", 1},   {"Zr2", 1},  {"ＺＲ２", 0}, {"ZR2.5", 0},   {"ZR25", 27},
-                        {"zephyrrealm2.5", 27},     {"dnd", 9},  {"D&D", 9},    {"dd", 9},      {"coc", 25},
-                        {"xyz", 0}, {"ガンダム", 5}, {"s=f", 22}, {"INO2", 16},  {"hmoon", 17}, {"tt", 12}};
-  for (const Case& c : cases) EXPECT_EQ(ParseModeAlias(U16(c.alias)), c.mode) << c.alias;
-  EXPECT_EQ(ModeName(0), u"不明");
-  EXPECT_EQ(ModeName(99), u"不明");
-  EXPECT_EQ(ModeName(1), u"ゼファーレルム2.0");
-  EXPECT_EQ(DefaultSides(1), 6);
-  EXPECT_EQ(DefaultCount(1), 2);
-  EXPECT_EQ(DefaultCount(3), std::nullopt);
-  EXPECT_EQ(DefaultSides(25), 100);
-  EXPECT_EQ(DefaultSides(0), 6);
+  const Case cases[] = {{"", ZR2},          {"zr2", ZR2},          {"Zr2", ZR2},        {"ＺＲ２", Unknown},
+                        {"ZR2.5", Unknown}, {"ZR25", ZR25},        {"zephyrrealm2.5", ZR25}, {"dnd", DnD},
+                        {"D&D", DnD},       {"dd", DnD},           {"coc", Cthulhu},    {"xyz", Unknown},
+                        {"ガンダム", GGen},  {"s=f", SevenFortress}, {"INO2", Inou},     {"hmoon", HuntersMoon},
+                        {"tt", GeishaGirl}};
+  for (const Case& c : cases) EXPECT_EQ(ParseModeAlias(U16(c.alias)), c.system) << c.alias;
+  EXPECT_EQ(SystemOf(Unknown).name, u"不明");
+  EXPECT_EQ(SystemOf(static_cast<GameSystemId>(99)).name, u"不明");
+  EXPECT_EQ(SystemOf(ZR2).name, u"ゼファーレルム2.0");
+  EXPECT_EQ(SystemOf(ZR2).dice.sides, 6);
+  EXPECT_EQ(SystemOf(ZR2).dice.count, 2);
+  EXPECT_EQ(SystemOf(Arianrhod).dice.count, std::nullopt);
+  EXPECT_EQ(SystemOf(Cthulhu).dice.sides, 100);
+  EXPECT_EQ(SystemOf(Unknown).dice.sides, 6);
 
   TestFolder folder;
-  EXPECT_EQ(ParseModeAlias(ReadModeText(*folder.engine().Store().OpenView(), u"#fresh")), 1);
+  EXPECT_EQ(ParseModeAlias(ReadModeText(*folder.engine().Store().OpenView(), u"#fresh")), ZR2);
   SettingsChange change;
-  SetHostGameMode(change, u"#t", 25);
+  SetHostGameMode(change, u"#t", Cthulhu);
   ASSERT_EQ(change.Steps().size(), 1u);
   EXPECT_EQ(change.Steps()[0].section, u"GameMode");
   EXPECT_EQ(change.Steps()[0].key, u"#t");
   EXPECT_EQ(change.Steps()[0].value, u"");
-  SetHostGameMode(change, u"#t", 9);
+  SetHostGameMode(change, u"#t", DnD);
   EXPECT_EQ(change.Steps()[1].value, u"DND");
+}
+
+// Every name a system is known by, in any case, leads back to it: no row takes another's alias.
+TEST(GameSystems, EveryAliasAndKeyNamesItsOwnSystem) {
+  for (const GameSystem& system : GameSystems()) {
+    SCOPED_TRACE(U8(std::u16string(system.name)));
+    EXPECT_EQ(SystemOf(system.id).name, system.name);
+    for (const std::u16string_view alias : system.aliases) {
+      EXPECT_EQ(ParseModeAlias(alias), system.id) << U8(std::u16string(alias));
+      EXPECT_EQ(ParseModeAlias(AsciiLowerCase(alias)), system.id) << U8(std::u16string(alias));
+    }
+    EXPECT_EQ(ParseModeAlias(KeyOrFirstAlias(system)), system.id);
+    EXPECT_EQ(ParseModeAlias(system.helpAlias), system.id);
+  }
 }
 
 }  // namespace

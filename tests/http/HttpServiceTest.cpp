@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "IrcTestNetwork.h"
+#include "TestService.h"
 
 namespace {
 
@@ -25,42 +26,8 @@ using irctest::TempFolder;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-// A server (program) on its own copy of the library, on a free port.
-class Service {
- public:
-  explicit Service(const char* program, std::vector<std::string> extra = {}) {
-    std::filesystem::create_directories(folder_.Path() / "lib");
-    library_ = folder_.Path() / "lib" / "ZR2_DLL.so";
-    std::filesystem::copy_file(ZR2_LIBRARY, library_);
-    log_ = folder_.Path() / "server.log";
-    std::vector<std::string> argv = {program, "--lib", library_.string(), "--http", "127.0.0.1:0"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    process_ = Process(argv, log_);
-    const std::regex serving("serving http://127\\.0\\.0\\.1:([0-9]+)/");
-    for (const Clock::time_point deadline = Clock::now() + 10s; port_ == 0 && Clock::now() < deadline;) {
-      std::smatch match;
-      const std::string log = irctest::ReadFile(log_);
-      if (std::regex_search(log, match, serving)) port_ = std::stoi(match[1]);
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-
-  int Port() const { return port_; }
-  Process& Server() { return process_; }
-  std::string Log() const { return irctest::ReadFile(log_); }
-  std::string Settings(const std::string& file) const { return irctest::ReadFile(library_.parent_path() / file); }
-  httplib::Client Client() const {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(10, 0);
-    return client;
-  }
-
- private:
-  TempFolder folder_;
-  std::filesystem::path library_, log_;
-  Process process_;
-  int port_ = 0;
-};
+using httptest::Connection;
+using httptest::Service;
 
 // The body as JSON; a failure when it is not.
 Json Body(const httplib::Result& result) {
@@ -76,14 +43,8 @@ Json Body(const httplib::Result& result) {
 
 std::string Encode(const std::string& text) { return httplib::detail::encode_query_param(text); }
 
-class ScriptedService : public ::testing::Test {
+class ScriptedService : public httptest::SharedService<ScriptedService> {
  protected:
-  static void SetUpTestSuite() { service_ = new Service(ZR2_CHAT_SCRIPTED); }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(service_->Port(), 0) << service_->Log(); }
 
   static httplib::Result Roll(const std::string& system, const std::string& command, const std::string& dice = "",
                               const std::string& extra = "") {
@@ -92,10 +53,7 @@ class ScriptedService : public ::testing::Test {
     return service_->Client().Get("/v2/game_system/" + system + "/roll?command=" + Encode(command) + extra, headers);
   }
 
-  static Service* service_;
 };
-
-Service* ScriptedService::service_ = nullptr;
 
 TEST_F(ScriptedService, VersionAndGameSystemsHaveTheirShape) {
   httplib::Client client = service_->Client();
@@ -256,7 +214,10 @@ TEST_F(ScriptedService, ErrorsAreJsonWithTheirCodes) {
                               "#link_start", "#move taro", "#遭遇表登録 3 4", "bot !dice_off"})
     expect(Roll("ZR2", command), 400, "unsupported command");
   expect(Roll("ZR2", "2d6", "", "&room=a%20b"), 400, "invalid room");
-  expect(Roll("ZR2", "2d6", "", "&room=%26web:ZR2"), 400, "invalid room");
+  // The service's own channels, in any case, width or sign.
+  for (const char* room : {"%26web:ZR2", "%26WEB:ZR2", "%26Web%3Azr2", "web:ZR2", "%23%26web:ZR2", "!web:DX",
+                           "%EF%BC%86%EF%BD%97%EF%BD%85%EF%BD%82%EF%BC%9AZR2", "%26%E3%80%80web:ZR2"})
+    expect(Roll("ZR2", "2d6", "", std::string("&room=") + room), 400, "invalid room");
   expect(Roll("ZR2", "2d6", "", "&nick=a%0Ab"), 400, "invalid nick");
   expect(client.Get("/v2/game_system/ZR2/roll?command=2d6%FF"), 400, "invalid UTF-8");
   expect(client.Post("/v2/game_system/ZR2/roll", "command=%C3%28", "application/x-www-form-urlencoded"), 400,
@@ -286,11 +247,13 @@ TEST_F(ScriptedService, ARoomKeepsItsSettingsAcrossRequests) {
             "モードを[ゼファーレルム2.0()] から [ダブルクロス(dx)]に変更しました。");
   EXPECT_EQ(Body(Roll("DX", "2d", "10:3 10:4", "&room=table1"))["text"], "2d = [3,4] = 7");
   EXPECT_EQ(Body(Roll("ZR2", "2d", "6:3 6:4", "&room=table1"))["text"], "2d = [3,4] = 7");
+  // Every room is a "#" channel, whatever sign it starts with.
+  EXPECT_EQ(Body(Roll("ZR2", "bot !dice_off", "", "&room=%26lobby"))["text"], "#&lobbyでのダイスボットをOFFにしました。");
   // A room can switch its bot off and on; off, nothing answers.
   EXPECT_EQ(Body(Roll("ZR2", "bot !dice_off", "", "&room=table3"))["text"], "#table3でのダイスボットをOFFにしました。");
   EXPECT_EQ(Body(Roll("ZR2", "2d6", "", "&room=table3"))["reason"], "unsupported command");
   EXPECT_EQ(Body(Roll("ZR2", "bot !dice_on", "", "&room=table3"))["ok"], true);
-  EXPECT_NE(service_->Settings("Vellum.ini").find("[#table1]"), std::string::npos);
+  EXPECT_NE(service_->Exported("Vellum.ini").find("[#table1]"), std::string::npos);
 }
 
 TEST_F(ScriptedService, ConcurrentClientsAllGetAnswers) {
@@ -319,49 +282,18 @@ TEST_F(ScriptedService, ThePageIsSelfContained) {
   EXPECT_NE(result->body.find("/v2/game_system"), std::string::npos);
 }
 
-// A raw connection, for what a well-behaved client never does.
-class RawClient {
- public:
-  explicit RawClient(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    const timeval patience{15, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  }
-  ~RawClient() { close(fd_); }
-  bool Connected() const { return connected_; }
-  void Send(const std::string& bytes) { ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
-  // Everything until the server closes (true) or the patience runs out (false).
-  bool ReadAll(std::string& out) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = recv(fd_, buffer, sizeof buffer, 0)) > 0) out.append(buffer, n);
-    return n == 0;
-  }
-  std::string ReadAll() {
-    std::string out;
-    ReadAll(out);
-    return out;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
-
-TEST_F(ScriptedService, ASlowClientIsCutAfterTheReadTimeout) {
-  RawClient slow(service_->Port());
+TEST(SlowService, ASlowClientIsCutAfterTheRequestTimeout) {
+  Service service(ZR2_CHAT_SCRIPTED, {"--http-request-timeout", "1"});
+  ASSERT_NE(service.Port(), 0) << service.Log();
+  Connection slow(service.Port());
   ASSERT_TRUE(slow.Connected());
-  slow.Send("GET /v2/version HTTP/1.1\r\nHost: x\r\n");  // and never the blank line
-  std::string answer;
-  EXPECT_TRUE(slow.ReadAll(answer)) << "the server kept the connection open";
-  EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << answer;
-  EXPECT_NE(answer.find(R"({"ok":false,"reason":"bad request"})"), std::string::npos) << answer;
+  ASSERT_TRUE(slow.Send("GET /v2/version HTTP/1.1\r\nHost: x\r\n"));  // and never the blank line
+  EXPECT_TRUE(slow.Closes(15s)) << "the server kept the connection open";
+  const std::string& answer = slow.Unread();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 408")) << answer;
+  EXPECT_NE(answer.find(R"({"ok":false,"reason":"request timeout"})"), std::string::npos) << answer;
   // Meanwhile others were served.
-  EXPECT_EQ(Body(service_->Client().Get("/v2/version"))["bcdice"], "3");
+  EXPECT_EQ(Body(service.Client().Get("/v2/version"))["bcdice"], "3");
 }
 
 TEST(ShippedService, IgnoresTestDiceAndAllowsTheGivenOriginOnly) {
@@ -390,18 +322,19 @@ TEST(ShippedService, IgnoresTestDiceAndAllowsTheGivenOriginOnly) {
 TEST(StoppingService, FinishesTheRequestInFlightThenExits) {
   Service service(ZR2_CHAT_SCRIPTED);
   ASSERT_NE(service.Port(), 0) << service.Log();
-  RawClient client(service.Port());
+  Connection client(service.Port());
   ASSERT_TRUE(client.Connected());
   const std::string body = "command=2d6%2B1";
-  client.Send("POST /v2/game_system/ZR2/roll HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-              "X-ZR2-Test-Dice: 6:1 6:2\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-              std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 5));
+  ASSERT_TRUE(client.Send("POST /v2/game_system/ZR2/roll HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                          "X-ZR2-Test-Dice: 6:1 6:2\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 5)));
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(service.Server().Running());
   std::thread stop([&] { EXPECT_EQ(service.Server().Stop(SIGTERM, 10s), 0); });
   std::this_thread::sleep_for(300ms);
-  client.Send(body.substr(5));
-  const std::string answer = client.ReadAll();
+  ASSERT_TRUE(client.Send(body.substr(5)));
+  EXPECT_TRUE(client.Closes(15s));
+  const std::string answer = client.Unread();
   stop.join();
   EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
   EXPECT_NE(answer.find("2d6+1 = [1,2]+1 = 4"), std::string::npos) << answer;

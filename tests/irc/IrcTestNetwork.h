@@ -39,6 +39,7 @@ class Process {
   Process& operator=(Process&& other) noexcept;
 
   bool Running();
+  pid_t Pid() const { return pid_; }
   // Sends `signal` and waits up to `patience`, then kills; the exit status (-1 when killed or not running).
   int Stop(int signal, Clock::duration patience);
   // Runs to the end (killed after `patience`); the exit status.

@@ -14,7 +14,7 @@
 #include "ModeHelp.h"
 #include "entries/Entries.h"
 #include "host/EntryFrame.h"
-#include "host/GameModes.h"
+#include "host/GameSystems.h"
 #include "host/IniSettingsStore.h"
 #include "host/Settings.h"
 
@@ -42,7 +42,8 @@ constexpr char kUntouched = '\x7f';
 std::string Utf8ToAnsi(const std::string& utf8) { return Convert("windows-31j", "UTF-8", utf8); }
 std::string AnsiToUtf8(const std::string& ansi) { return Convert("UTF-8", "windows-31j", ansi); }
 
-LoadedLibrary::LoadedLibrary(const std::filesystem::path& file) : file_(std::filesystem::absolute(file)) {
+LoadedLibrary::LoadedLibrary(const std::filesystem::path& file)
+    : file_(std::filesystem::absolute(file)), settings_(std::make_unique<zr2::IniSettingsStore>(file_.parent_path())) {
   handle_ = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) error_ = dlerror();
 }
@@ -54,6 +55,8 @@ LoadedLibrary::~LoadedLibrary() {
 bool LoadedLibrary::Exports(const std::string& entry) const {
   return handle_ != nullptr && dlsym(handle_, entry.c_str()) != nullptr;
 }
+
+std::unique_ptr<zr2::SettingsView> LoadedLibrary::OpenSettings() const { return settings_->OpenView(); }
 
 void LoadedLibrary::Invoke(const std::string& entry, std::span<const char* const> fields, char* reply,
                            const zr2::CallOptions&) const {
@@ -135,14 +138,13 @@ std::string Readable(const std::string& noticeLine, bool terminal) {
   return out;
 }
 
-bool StoreCharacterName(const std::filesystem::path& folder, const std::string& nick, const std::string& name) {
+bool StoreCharacterName(const Library& library, const std::string& nick, const std::string& name) {
   // The converter substitutes what the code page lacks; storing that would name someone else.
   if (AnsiToUtf8(Utf8ToAnsi(name)) != name) return false;
   const std::u16string nickText = zr2::FromAnsi(Utf8ToAnsi(nick).c_str());
   const std::u16string nameText = zr2::FromAnsi(Utf8ToAnsi(name).c_str());
   const std::u16string key = zr2::CharacterKey(nickText);
-  zr2::IniSettingsStore store(folder);
-  const auto settings = store.OpenView();
+  const auto settings = library.OpenSettings();
   // No name at all, rather than an empty one that replies would show in place of the nick.
   return nameText.empty() ? zr2::DeleteSetting(*settings, zr2::SettingsFile::Host, u"CharactersName", key)
                           : zr2::WriteSetting(*settings, zr2::SettingsFile::Host, u"CharactersName", key, nameText);
@@ -160,9 +162,6 @@ constexpr const char* kConsoleHelp =
     "Anything else is a chat line for the dice bot.\n";
 
 constexpr const char* kCommands[] = {"/nick", "/join", "/name", "/routes", "/help", "/quit"};
-constexpr const char* kModeAliases[] = {"zr2", "zr25", "zr", "ara", "mk", "gg", "dx", "pb", "als",
-                                        "dd", "wb", "em", "ggwk", "nw", "db", "tenka", "ino", "hm",
-                                        "snb", "bb", "gd", "dh", "sf", "nc", "ae", "coc", "dt"};
 
 // A line of the console's own, set apart from the channel's replies.
 void Note(const Session& session, std::ostream& out, const std::string& text) {
@@ -176,8 +175,7 @@ std::u16string Ansi16(const std::string& utf8) { return zr2::FromAnsi(Utf8ToAnsi
 
 // Why nothing answered, where the console can tell.
 std::string Silence(const Library& library, const Session& session) {
-  zr2::IniSettingsStore store(library.Folder());
-  if (!zr2::BotEnabled(*store.OpenView(), Ansi16(session.channel)))
+  if (!zr2::BotEnabled(*library.OpenSettings(), Ansi16(session.channel)))
     return "(no answer: the dice bot is off in " + session.channel + "; bot !dice_on turns it on)";
   return "(no answer)";
 }
@@ -203,8 +201,8 @@ void Help(const Library& library, const Session& session, const std::string& mod
     return;
   }
   out << kConsoleHelp;
-  zr2::IniSettingsStore store(library.Folder());
-  const zr2::GameModeId channelMode = zr2::ParseModeAlias(zr2::ReadModeText(*store.OpenView(), Ansi16(session.channel)));
+  const zr2::GameSystemId channelMode =
+      zr2::ParseModeAlias(zr2::ReadModeText(*library.OpenSettings(), Ansi16(session.channel)));
   out << "\nIn " << session.channel << ": ";
   if (const auto help = ModeHelp(channelMode))
     out << *help;
@@ -232,7 +230,7 @@ bool HandleLine(const Library& library, Session& session, const std::string& lin
     else
       (word == "/nick" ? session.nick : session.channel) = argument;
   } else if (word == "/name") {
-    if (!StoreCharacterName(library.Folder(), session.nick, argument))
+    if (!StoreCharacterName(library, session.nick, argument))
       Note(session, out, "(not stored: the host's code page cannot hold " + argument + ")");
     else if (argument.empty())
       Note(session, out, "(" + session.nick + " has no character name now)");
@@ -269,9 +267,10 @@ char* NextCompletion(const char* text, int state) {
   }
   const size_t length = std::strlen(text);
   if (modes) {
-    while (index < std::size(kModeAliases)) {
-      const char* alias = kModeAliases[index++];
-      if (std::strncmp(alias, text, length) == 0) return strdup(alias);
+    static const std::vector<std::string> kModeAliases = HelpAliases();
+    while (index < kModeAliases.size()) {
+      const std::string& alias = kModeAliases[index++];
+      if (alias.compare(0, length, text) == 0) return strdup(alias.c_str());
     }
   } else {
     while (index < std::size(kCommands)) {

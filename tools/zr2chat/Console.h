@@ -23,6 +23,8 @@ class Library {
   // The library folder, where the settings files live.
   virtual std::filesystem::path Folder() const = 0;
   virtual bool Exports(const std::string& entry) const = 0;
+  // A view of the settings the entries use, for what the console reads and writes as the host.
+  virtual std::unique_ptr<zr2::SettingsView> OpenSettings() const = 0;
   // Calls one entry with UTF-8 texts; the ANSI reply text when it wrote one, nothing when it left
   // the buffer alone. Only a library run in this process takes options.
   std::optional<std::string> Call(const Candidate& candidate, const std::string& nick, const std::string& mask,
@@ -47,22 +49,28 @@ class LoadedLibrary final : public Library {
   std::string Error() const { return error_; }
   std::filesystem::path Folder() const override { return file_.parent_path(); }
   bool Exports(const std::string& entry) const override;
+  std::unique_ptr<zr2::SettingsView> OpenSettings() const override;
 
  private:
   void Invoke(const std::string& entry, std::span<const char* const> fields, char* reply,
               const zr2::CallOptions& options) const override;
   std::filesystem::path file_;
+  std::unique_ptr<zr2::SettingsStore> settings_;  // the INI files beside it
   void* handle_ = nullptr;
   std::string error_;
 };
 
 // The same entries run in this process on an Engine of the folder: calls may run side by side,
-// and each call may come with options of its own (a log of its dice, scripted dice).
+// and each call may come with options of its own (a log of its dice, scripted dice). The settings
+// are the INI files of the folder, or the store given.
 class InProcessLibrary final : public Library {
  public:
   explicit InProcessLibrary(const std::filesystem::path& folder) : engine_(folder) {}
+  InProcessLibrary(const std::filesystem::path& folder, std::unique_ptr<zr2::SettingsStore> store)
+      : engine_(folder, std::move(store)) {}
   std::filesystem::path Folder() const override { return engine_.Folder(); }
   bool Exports(const std::string& entry) const override;
+  std::unique_ptr<zr2::SettingsView> OpenSettings() const override { return engine_.Store().OpenView(); }
   zr2::Engine& engine() const { return engine_; }
 
  private:
@@ -86,7 +94,7 @@ std::string Readable(const std::string& noticeLine, bool terminal);
 
 // What the host stores when a player names a character: CharactersName in Vellum.ini. False, and
 // nothing stored, when the host's code page cannot hold the name.
-bool StoreCharacterName(const std::filesystem::path& folder, const std::string& nick, const std::string& name);
+bool StoreCharacterName(const Library& library, const std::string& nick, const std::string& name);
 
 // Who speaks where, and how the output is shown.
 struct Session {

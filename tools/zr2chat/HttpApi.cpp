@@ -8,7 +8,7 @@
 
 #include "ModeHelp.h"
 #include "host/EntryFrame.h"
-#include "host/GameModes.h"
+#include "host/GameSystems.h"
 #include "host/Settings.h"
 #include "text/TextConversion.h"
 
@@ -22,44 +22,6 @@ constexpr const char* kApiVersion = "1.0.0";
 // room's channel always starts with "#", and a room that reads like the service's channels in any
 // case or width is refused, so no client can reach their settings.
 constexpr std::string_view kOwnChannelPrefix = "&web:";
-
-struct Reading {
-  const char* idWhenKeyless;  // modes without a key are named by their first alias
-  const char* sortKey;
-};
-
-// Indexed by mode; the readings spell long vowels out, so that the code order of the kana is
-// the order of the syllabary.
-const std::array<Reading, 28> kReadings = {{
-    {"", ""},
-    {"", "ぜふぁあれるむ2.0"},
-    {"", "ぜふぁあれるむ"},
-    {"", "ありあんろっど"},
-    {"", "めいきゅうきんぐだむ"},
-    {"", "じいじぇねてぃいああるぴいじい"},
-    {"", "だぶるくろす"},
-    {"", "ぱらさいとぶらっど"},
-    {"", "あるしゃあど"},
-    {"", "でぃいあんどでぃい"},
-    {"", "わあすぶれいど"},
-    {"", "えむぶりおましん"},
-    {"", "げいしゃがあるうぃずかたな"},
-    {"", "ないとうぃざあど"},
-    {"", "だあくぶれいず"},
-    {"", "てんかりょうらん"},
-    {"", "いのうつかい"},
-    {"", "はんたあずむうん"},
-    {"", "しのびがみ"},
-    {"", "びいすとばいんど"},
-    {"", "がんどっぐ"},
-    {"", "どらごんはあふああるぴいじい"},
-    {"", "せぶんふぉおとれす"},
-    {"nc", "ながいごじつだんのねくろにか"},
-    {"ae", "あさるとえんじん"},
-    {"CoC", "くとぅるふ"},
-    {"dt", "でたとこさあが"},
-    {"", "ぜふぁあれるむ2.5"},
-}};
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
@@ -111,30 +73,31 @@ bool ChangesChannel(const std::string& command) {
 struct Mark {
   std::string_view text;
   bool atEnd;  // a label that ends the line (a comparison's result)
-  int mode;    // 0: every mode
+  zr2::GameSystemId mode;  // Unknown: every mode
   Judgement flags;
 };
 
 // The library's judgement marks. \x02 is bold: a client cannot type it (control characters are
 // refused), so bold marks are the library's own.
+constexpr zr2::GameSystemId kEvery = zr2::GameSystemId::Unknown;
 const std::array<Mark, 17> kMarks = {{
-    {"(成功)", true, 0, {.success = true}},
-    {"(失敗)", true, 0, {.failure = true}},
-    {"\x02(スペシャル)\x02", true, zr2::kModeCthulhu, {.success = true}},
-    {"\x02(クリティカル)\x02", true, zr2::kModeCthulhu, {.success = true, .critical = true}},
-    {"\x02(クリティカル)\x02", false, 0, {.critical = true}},
-    {"\x02(ファンブル)\x02", false, 0, {.fumble = true}},
-    {"\x02(６ゾロ)\x02", false, 0, {.critical = true}},
-    {"\x02(１ゾロ)\x02", false, 0, {.fumble = true}},
-    {"](C)", false, 0, {.critical = true}},  // the end of a critical re-roll chain
-    {"<クリティカル>", false, 0, {.critical = true}},
-    {"<クリティカル(もう一度)>", false, 0, {.critical = true}},
-    {"<自動的失敗>", false, 0, {.failure = true, .fumble = true}},
-    {"\x02 (6x", false, 0, {.critical = true}},
-    {"判定自動成功)", false, 12, {.success = true}},
-    {"判定自動失敗)", false, 12, {.failure = true}},
-    {" (大成功/", false, 23, {.success = true, .critical = true}},
-    {" (大失敗：", false, 23, {.failure = true, .fumble = true}},
+    {"(成功)", true, kEvery, {.success = true}},
+    {"(失敗)", true, kEvery, {.failure = true}},
+    {"\x02(スペシャル)\x02", true, zr2::GameSystemId::Cthulhu, {.success = true}},
+    {"\x02(クリティカル)\x02", true, zr2::GameSystemId::Cthulhu, {.success = true, .critical = true}},
+    {"\x02(クリティカル)\x02", false, kEvery, {.critical = true}},
+    {"\x02(ファンブル)\x02", false, kEvery, {.fumble = true}},
+    {"\x02(６ゾロ)\x02", false, kEvery, {.critical = true}},
+    {"\x02(１ゾロ)\x02", false, kEvery, {.fumble = true}},
+    {"](C)", false, kEvery, {.critical = true}},  // the end of a critical re-roll chain
+    {"<クリティカル>", false, kEvery, {.critical = true}},
+    {"<クリティカル(もう一度)>", false, kEvery, {.critical = true}},
+    {"<自動的失敗>", false, kEvery, {.failure = true, .fumble = true}},
+    {"\x02 (6x", false, kEvery, {.critical = true}},
+    {"判定自動成功)", false, zr2::GameSystemId::GeishaGirl, {.success = true}},
+    {"判定自動失敗)", false, zr2::GameSystemId::GeishaGirl, {.failure = true}},
+    {" (大成功/", false, zr2::GameSystemId::Nechronica, {.success = true, .critical = true}},
+    {" (大失敗：", false, zr2::GameSystemId::Nechronica, {.failure = true, .fumble = true}},
 }};
 
 void Record(void* context, int n, int value) {
@@ -143,18 +106,15 @@ void Record(void* context, int n, int value) {
 
 }  // namespace
 
-static_assert(std::tuple_size_v<decltype(kReadings)> <= 64, "a once flag per mode in DiceService");
+static_assert(zr2::kGameSystemIds <= 64, "a once flag per game system in DiceService");
 
 Answer Refusal(const char* reason, int status) { return {status, {{"ok", false}, {"reason", reason}}}; }
 
 const std::vector<GameSystem>& GameSystems() {
   static const std::vector<GameSystem> systems = [] {
     std::vector<GameSystem> list;
-    for (int mode = 1; mode < static_cast<int>(kReadings.size()); ++mode) {
-      const std::u16string_view key = zr2::ModeKey(mode);
-      list.push_back({mode, key.empty() ? kReadings[mode].idWhenKeyless : ToUtf8(key), ToUtf8(zr2::ModeName(mode)),
-                      kReadings[mode].sortKey});
-    }
+    for (const zr2::GameSystem& system : zr2::GameSystems())
+      list.push_back({system.id, ToUtf8(zr2::KeyOrFirstAlias(system)), ToUtf8(system.name), ToUtf8(system.reading)});
     std::sort(list.begin(), list.end(), [](const GameSystem& a, const GameSystem& b) { return a.sortKey < b.sortKey; });
     return list;
   }();
@@ -165,21 +125,21 @@ const GameSystem* FindGameSystem(std::string_view id) {
   if (id.empty() || id.size() > 64) return nullptr;
   const std::optional<std::u16string> text = FromUtf8(id);
   if (!text) return nullptr;
-  const zr2::GameModeId mode = zr2::ParseModeAlias(*text);
+  const zr2::GameSystemId mode = zr2::ParseModeAlias(*text);
   for (const GameSystem& system : GameSystems())
     if (system.mode == mode) return &system;
   return nullptr;
 }
 
-std::string CommandPattern(int mode) {
+std::string CommandPattern(zr2::GameSystemId mode) {
   // Dice terms start with a digit, a power-table word with its rate, or d with sides (a bare d
   // only where the mode gives it a count); any # line is a command; then choice, the kana
   // shorthand and the bot switch.
-  const std::string bareD = zr2::DefaultCount(mode) ? R"(|d([\s+\-*/^@<>=)]|$))" : "";
+  const std::string bareD = zr2::SystemOf(mode).dice.count ? R"(|d([\s+\-*/^@<>=)]|$))" : "";
   return R"(^(#|choice|\S+\s+(!(dice|dicebot)_(on|off|limit)|。)|[(+\-]*(\d|g?(zr|r|k)c?\d|d\d)" + bareD + "))";
 }
 
-Judgement Judge(std::string_view answer, int mode) {
+Judgement Judge(std::string_view answer, zr2::GameSystemId mode) {
   Judgement result;
   size_t start = 0;
   while (start <= answer.size()) {
@@ -187,7 +147,7 @@ Judgement Judge(std::string_view answer, int mode) {
     if (end == std::string_view::npos) end = answer.size();
     const std::string_view line = answer.substr(start, end - start);
     for (const Mark& mark : kMarks) {
-      if (mark.mode != 0 && mark.mode != mode) continue;
+      if (mark.mode != kEvery && mark.mode != mode) continue;
       if (mark.atEnd ? !line.ends_with(mark.text) : line.find(mark.text) == std::string_view::npos) continue;
       result.success |= mark.flags.success;
       result.failure |= mark.flags.failure;

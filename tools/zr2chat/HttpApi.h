@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Console.h"
+#include "host/GameSystems.h"
 
 namespace zr2chat::http {
 
@@ -19,18 +20,18 @@ namespace zr2chat::http {
 using Json = nlohmann::ordered_json;
 
 struct GameSystem {
-  int mode;
+  zr2::GameSystemId mode;
   std::string id;       // the alias clients name it by
   std::string name;     // the Japanese name
   std::string sortKey;  // the name's reading in hiragana
 };
 
-// Every game mode, sorted by sort key.
+// Every game system, sorted by sort key.
 const std::vector<GameSystem>& GameSystems();
 // The game system an id names: any alias of its mode, compared as the library compares aliases.
 const GameSystem* FindGameSystem(std::string_view id);
 // A regular expression (matched ignoring case) for the commands a mode answers.
-std::string CommandPattern(int mode);
+std::string CommandPattern(zr2::GameSystemId mode);
 
 struct Judgement {
   bool success = false;
@@ -39,7 +40,7 @@ struct Judgement {
   bool fumble = false;
 };
 // The flags of a roll answer, from the library's own marks (bold kept as U+0002).
-Judgement Judge(std::string_view answer, int mode);
+Judgement Judge(std::string_view answer, zr2::GameSystemId mode);
 
 struct Answer {
   int status = 200;
@@ -77,7 +78,7 @@ class DiceService {
 
   const InProcessLibrary& library_;
   bool scriptedDice_;
-  std::array<std::once_flag, 64> modesSet_;  // per mode: the service's own channel has its mode
+  std::array<std::once_flag, 64> modesSet_;  // per game system: the service's own channel has its mode
   std::string engineVersion_;
 };
 

@@ -1,35 +1,63 @@
+// Beast's strings as the standard string_view (before any Boost header).
+#define BOOST_BEAST_USE_STD_STRING_VIEW
 #include "HttpServer.h"
 
-#include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
-#include <atomic>
+#include <algorithm>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "HttpApi.h"
 #include "HttpPage.h"
+#include "platform/Platform.h"
 
 namespace zr2chat::http {
 namespace {
 
-constexpr size_t kMaxBody = 8192;  // larger bodies get 413; longer request lines get 414 from the library
-constexpr time_t kReadTimeoutSeconds = 5;
-// An idle kept-alive connection holds a worker; a client cut by the read timeout waits this too.
-constexpr time_t kKeepAliveSeconds = 2;
-// Each open connection holds a worker while it is kept alive, so there are more workers than cores.
-constexpr size_t kWorkers = 32;
+namespace net = boost::asio;
+namespace web = boost::beast::http;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using ErrorCode = boost::system::error_code;
+using Message = web::request<web::string_body>;
+using Response = web::response<web::string_body>;
+
+constexpr int kListenBacklog = 4096;
+// On SIGINT or SIGTERM every connection is closed by then, whatever its client does.
+constexpr auto kStopGrace = std::chrono::seconds(2);
+// After an answer that ends a connection, what the client still sends is read and dropped for a
+// while: closing with unread bytes would reset the connection and could lose the answer.
+constexpr auto kLinger = std::chrono::seconds(1);
+// Requests of one room run in order on one of these; different rooms mostly on different ones.
+constexpr size_t kRoomStrands = 64;
+constexpr size_t kReadChunk = 8192;
+// A request line beyond its target: method, spaces, version and line end.
+constexpr size_t kRequestLineExtra = 64;
+constexpr std::string_view kJsonType = "application/json; charset=utf-8";
+constexpr std::string_view kPagePolicy =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'; "
+    "form-action 'none'; base-uri 'none'; frame-ancestors 'none'";
 
 std::string Dump(const Json& body) {
   // Replaces rather than fails on a text that is not UTF-8: every answer stays valid JSON.
   return body.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-void Send(httplib::Response& res, const Answer& answer) {
-  res.status = answer.status;
-  res.set_content(Dump(answer.body), "application/json; charset=utf-8");
 }
 
 const char* ReasonFor(int status) {
@@ -39,24 +67,66 @@ const char* ReasonFor(int status) {
     case 408: return "request timeout";
     case 413: return "request too large";
     case 414: return "request URI too long";
+    case 431: return "request header fields too large";
     case 500: return "internal error";
     default: return status >= 500 ? "server error" : "bad request";
   }
 }
 
-bool ValidRequestText(const httplib::Request& req) {
-  if (!ValidUtf8(req.path)) return false;
-  for (const auto& [key, value] : req.params)
-    if (!ValidUtf8(key) || !ValidUtf8(value)) return false;
-  return true;
+Clock::duration Seconds(double seconds) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoding; a % not followed by two hex digits stays as it is.
+std::string Decode(std::string_view text, bool plusIsSpace) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+      i += 2;
+    } else {
+      out += plusIsSpace && text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return out;
+}
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+// "a=1&b=2" of a query or a form; a key without "=" has an empty value.
+void ReadParams(std::string_view text, Params& params) {
+  while (!text.empty()) {
+    const size_t amp = text.find('&');
+    const std::string_view item = text.substr(0, amp);
+    text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
+    if (item.empty()) continue;
+    const size_t equals = item.find('=');
+    params.emplace_back(Decode(item.substr(0, equals), true),
+                        equals == std::string_view::npos ? std::string() : Decode(item.substr(equals + 1), true));
+  }
+}
+
+// The first value of key.
+const std::string* Param(const Params& params, std::string_view key) {
+  for (const auto& [name, value] : params)
+    if (name == key) return &value;
+  return nullptr;
 }
 
 // The roll's parameters from the query, a form body or a JSON body.
-std::optional<RollRequest> ReadRoll(const httplib::Request& req, Answer& error) {
+std::optional<RollRequest> ReadRoll(const Message& message, const Params& params, Answer& error) {
   std::string command, room, nick;
   bool hasRoom = false, hasNick = false;
-  if (req.get_header_value("Content-Type").starts_with("application/json")) {
-    const Json body = Json::parse(req.body, nullptr, false);
+  if (message[web::field::content_type].starts_with("application/json")) {
+    const Json body = Json::parse(message.body(), nullptr, false);
     if (!body.is_object()) {
       error = Refusal("invalid JSON");
       return std::nullopt;
@@ -71,13 +141,16 @@ std::optional<RollRequest> ReadRoll(const httplib::Request& req, Answer& error) 
     text("room", room, &hasRoom);
     text("nick", nick, &hasNick);
   } else {
-    command = req.get_param_value("command");
-    hasRoom = req.has_param("room") && !req.get_param_value("room").empty();
-    room = req.get_param_value("room");
-    hasNick = req.has_param("nick") && !req.get_param_value("nick").empty();
-    nick = req.get_param_value("nick");
+    const auto text = [&](const char* key, std::string& out, bool* present) {
+      const std::string* value = Param(params, key);
+      if (value == nullptr) return;
+      out = *value;
+      if (present != nullptr) *present = !value->empty();
+    };
+    text("command", command, nullptr);
+    text("room", room, &hasRoom);
+    text("nick", nick, &hasNick);
   }
-  // A form body is read after the path and query were checked.
   if (!ValidUtf8(command) || !ValidUtf8(room) || !ValidUtf8(nick)) {
     error = Refusal("invalid UTF-8");
     return std::nullopt;
@@ -113,6 +186,553 @@ std::vector<std::pair<int, int>> ReadTestDice(const std::string& text) {
   return dice;
 }
 
+// The target's length in a request line ("METHOD TARGET VERSION"), or all the line after the
+// method when it has not ended yet.
+size_t TargetLength(std::string_view line, bool ended) {
+  const size_t first = line.find(' ');
+  if (first == std::string_view::npos) return line.size();
+  const size_t last = line.rfind(' ');
+  return ended && last > first ? last - first - 1 : line.size() - first - 1;
+}
+
+// Rooms the library takes for one channel (it ignores case) share a strand.
+size_t RoomHash(const std::string& room) {
+  const std::optional<std::u16string> text = zr2::platform::Utf8ToText(room);
+  if (!text) return std::hash<std::string>{}(room);
+  std::u16string key;
+  zr2::platform::AppendLocaleCaseKey(*text, key);
+  return std::hash<std::u16string>{}(key);
+}
+
+class Server;
+
+// One connection: reads a request, has it answered, writes the answer, and so on, one request at a
+// time, so pipelined requests are answered in order. Everything but the library calls runs on the
+// I/O thread.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Server& server, tcp::socket socket);
+  void Start();
+  // The server stops: an idle connection closes now, a request under way is finished first.
+  void Stop();
+
+ private:
+  enum class State { Reading, Working, Writing, Idle, Draining, Closed };
+
+  std::string_view Buffered() const {
+    return {static_cast<const char*>(buffer_.data().data()), buffer_.size()};
+  }
+  bool GotSome() const { return buffer_.size() > 0 || (parser_ && parser_->got_some()); }
+  void SetDeadline(Clock::time_point deadline);
+  void WatchTimer();
+  void Expire();
+
+  void ReadHeader();
+  void ParseHeader(std::string_view header);
+  void ReadBody();
+  void ReadFailed(const ErrorCode& error);
+  void Route();
+  template <class Job>
+  void Offload(const std::optional<std::string>& room, Job job);
+
+  void Refuse(int status);
+  void Reply(int status, std::string body, std::string_view type, bool lengthKnown = true);
+  void Send(Response response, bool lengthKnown = true);
+  void Next();
+  void Linger();
+  void Drain();
+  void Close();
+
+  Server& server_;
+  tcp::socket socket_;
+  net::steady_timer timer_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<web::request_parser<web::string_body>> parser_;
+  Message request_;
+  Response response_;
+  Params params_;
+  State state_ = State::Reading;
+  size_t scanned_ = 0;     // where the search for the header's end goes on
+  unsigned version_ = 11;  // of the request being answered
+  bool head_ = false;
+  bool keepAlive_ = false;
+  bool timedOut_ = false;
+};
+
+class Server {
+ public:
+  Server(const Options& options, const InProcessLibrary& library)
+      : options_(options),
+        service_(library, options.scriptedDice),
+        pool_(std::max(1u, std::thread::hardware_concurrency())),
+        headerCap_(options.maxUrlBytes + kRequestLineExtra + options.maxHeaderBytes + 4),
+        requestTime_(Seconds(options.requestSeconds)),
+        keepAlive_(Seconds(options.keepAliveSeconds)) {
+    for (size_t i = 0; i < kRoomStrands; ++i) strands_.push_back(net::make_strand(pool_.get_executor()));
+  }
+
+  // Serves until a signal; the exit status.
+  int Run() {
+    ErrorCode error;
+    const tcp::endpoint endpoint = Endpoint(error);
+    if (!error) Listen(endpoint, error);
+    if (error) {
+      std::cerr << "zr2chat: cannot listen on " << options_.host << ":" << options_.port << ": " << error.message()
+                << "\n";
+      return 1;
+    }
+    signals_.async_wait([this](const ErrorCode& error, int) {
+      if (!error) Stop();
+    });
+    const bool v6 = options_.host.find(':') != std::string::npos;
+    std::cout << "zr2chat: serving http://" << (v6 ? "[" + options_.host + "]" : options_.host) << ":"
+              << acceptor_.local_endpoint().port() << "/" << std::endl;
+    Accept();
+    ioc_.run();
+    pool_.join();
+    std::cout << "zr2chat: stopped" << std::endl;
+    return 0;
+  }
+
+ private:
+  friend class Session;
+
+  tcp::endpoint Endpoint(ErrorCode& error) {
+    const auto port = static_cast<unsigned short>(options_.port);
+    const net::ip::address address = net::ip::make_address(options_.host, error);
+    if (!error) return {address, port};
+    tcp::resolver resolver(ioc_);
+    const auto found = resolver.resolve(options_.host, std::to_string(port), tcp::resolver::passive, error);
+    if (error) return {};
+    if (found.empty()) error = net::error::host_not_found;
+    return error ? tcp::endpoint() : found.begin()->endpoint();
+  }
+
+  void Listen(const tcp::endpoint& endpoint, ErrorCode& error) {
+    if (acceptor_.open(endpoint.protocol(), error)) return;
+    // Only lets a restart bind while old connections linger in TIME_WAIT: on Linux a port with a
+    // listening socket stays refused (and there is no SO_REUSEPORT).
+    if (acceptor_.set_option(tcp::acceptor::reuse_address(true), error)) return;
+    if (acceptor_.bind(endpoint, error)) return;
+    acceptor_.listen(kListenBacklog, error);
+  }
+
+  void Accept() {
+    if (stopping_) return;
+    // At the limit, new connections wait in the listen backlog until one closes.
+    if (open_ >= options_.maxConnections) {
+      acceptPaused_ = true;
+      return;
+    }
+    acceptor_.async_accept([this](const ErrorCode& error, tcp::socket socket) {
+      if (stopping_ || error == net::error::operation_aborted) return;
+      if (error == net::error::no_descriptors || error == net::error::no_buffer_space ||
+          error == net::error::no_memory || error.value() == ENFILE) {
+        // Out of descriptors: the waiting connections stay in the backlog a moment.
+        retry_.expires_after(std::chrono::milliseconds(100));
+        retry_.async_wait([this](const ErrorCode& error) {
+          if (!error) Accept();
+        });
+        return;
+      }
+      if (!error) {
+        ErrorCode ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        auto session = std::make_shared<Session>(*this, std::move(socket));
+        sessions_.emplace(session.get(), session);
+        ++open_;
+        session->Start();
+      }
+      Accept();
+    });
+  }
+
+  void Stop() {
+    if (stopping_) return;
+    stopping_ = true;
+    stopDeadline_ = Clock::now() + kStopGrace;
+    ErrorCode ignored;
+    acceptor_.close(ignored);
+    retry_.cancel();
+    std::vector<std::shared_ptr<Session>> open;
+    for (const auto& [session, weak] : sessions_)
+      if (auto held = weak.lock()) open.push_back(std::move(held));
+    for (const auto& session : open) session->Stop();
+  }
+
+  void Closed(Session* session) {
+    sessions_.erase(session);
+    --open_;
+    if (acceptPaused_ && !stopping_) {
+      acceptPaused_ = false;
+      Accept();
+    }
+  }
+
+  net::strand<net::thread_pool::executor_type>& RoomStrand(const std::string& room) {
+    return strands_[RoomHash(room) % strands_.size()];
+  }
+
+  void AddHeaders(Response& response) const {
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set(web::field::cache_control, "no-store");
+    if (!options_.cors.empty()) {
+      response.set(web::field::access_control_allow_origin, options_.cors);
+      response.set(web::field::vary, "Origin");
+    }
+  }
+
+  const Options& options_;
+  DiceService service_;
+  net::io_context ioc_{1};
+  tcp::acceptor acceptor_{ioc_};
+  net::steady_timer retry_{ioc_};
+  net::signal_set signals_{ioc_, SIGINT, SIGTERM};
+  net::thread_pool pool_;
+  std::vector<net::strand<net::thread_pool::executor_type>> strands_;
+  std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
+  size_t open_ = 0;
+  bool acceptPaused_ = false;
+  bool stopping_ = false;
+  Clock::time_point stopDeadline_ = Clock::time_point::max();
+  const size_t headerCap_;  // request line and fields
+  const Clock::duration requestTime_, keepAlive_;
+};
+
+Session::Session(Server& server, tcp::socket socket)
+    : server_(server), socket_(std::move(socket)), timer_(server.ioc_), buffer_(server.headerCap_ + kReadChunk) {}
+
+void Session::Start() {
+  state_ = State::Reading;
+  SetDeadline(Clock::now() + server_.requestTime_);
+  WatchTimer();
+  ReadHeader();
+}
+
+void Session::Stop() {
+  if (state_ == State::Idle || (state_ == State::Reading && !GotSome())) return Close();
+  SetDeadline(timer_.expiry());
+}
+
+void Session::SetDeadline(Clock::time_point deadline) {
+  if (server_.stopping_) deadline = std::min(deadline, server_.stopDeadline_);
+  timer_.expires_at(deadline);  // a wait under way ends early and watches the new deadline
+}
+
+void Session::WatchTimer() {
+  timer_.async_wait([self = shared_from_this()](const ErrorCode&) {
+    if (self->state_ == State::Closed) return;
+    if (self->timer_.expiry() <= Clock::now()) self->Expire();
+    if (self->state_ != State::Closed) self->WatchTimer();
+  });
+}
+
+void Session::Expire() {
+  if (server_.stopping_ && Clock::now() >= server_.stopDeadline_) return Close();
+  if (state_ == State::Reading && GotSome() && !timedOut_) {
+    // The read under way ends with the request unfinished; its handler answers 408.
+    timedOut_ = true;
+    SetDeadline(Clock::time_point::max());
+    ErrorCode ignored;
+    socket_.cancel(ignored);
+    return;
+  }
+  // Nothing sent yet, an idle keep-alive, a client that reads no answer: closed without a word.
+  Close();
+}
+
+void Session::ReadHeader() {
+  // Blank lines before a request line are allowed.
+  while (Buffered().starts_with("\r\n")) buffer_.consume(2);
+  const std::string_view data = Buffered();
+  const size_t end = data.find("\r\n\r\n", scanned_);
+  if (end != std::string_view::npos) {
+    scanned_ = 0;
+    return ParseHeader(data.substr(0, end + 4));
+  }
+  if (data.size() >= server_.headerCap_) {
+    // The header has not ended within the limits: it is the line or the fields that is too long.
+    const size_t lineEnd = data.find("\r\n");
+    const bool longTarget = TargetLength(data.substr(0, lineEnd), lineEnd != std::string_view::npos) >
+                            server_.options_.maxUrlBytes;
+    return Refuse(longTarget ? 414 : 431);
+  }
+  scanned_ = data.size() < 3 ? 0 : data.size() - 3;
+  socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](const ErrorCode& error, size_t n) {
+    if (self->state_ == State::Closed) return;
+    if (self->timedOut_) return self->Refuse(408);
+    if (error) return self->Close();  // the client left before its header ended
+    self->buffer_.commit(n);
+    self->ReadHeader();
+  });
+}
+
+void Session::ParseHeader(std::string_view header) {
+  const Options& options = server_.options_;
+  const size_t lineEnd = header.find("\r\n");
+  if (TargetLength(header.substr(0, lineEnd), true) > options.maxUrlBytes) return Refuse(414);
+  const size_t fieldBytes = header.size() - lineEnd - 4;
+  const size_t fields = static_cast<size_t>(std::count(header.begin(), header.end(), '\n')) - 2;
+  if (fieldBytes > options.maxHeaderBytes || fields > options.maxHeaderFields) return Refuse(431);
+
+  parser_.emplace();
+  parser_->header_limit(static_cast<std::uint32_t>(server_.headerCap_));
+  parser_->body_limit(options.maxBodyBytes);
+  ErrorCode error;
+  const size_t used = parser_->put(net::buffer(header.data(), header.size()), error);
+  if (!error && !parser_->is_header_done()) error = web::error::need_more;
+  if (error) return Refuse(error == web::error::body_limit ? 413 : 400);  // conflicting lengths among them
+  buffer_.consume(used);
+
+  const Message& message = parser_->get();
+  version_ = message.version();
+  // One Host in HTTP/1.1; a transfer coding other than chunked leaves the body's end unknown.
+  const size_t hosts = message.count(web::field::host);
+  if (hosts > 1 || (version_ == 11 && hosts == 0) ||
+      (message.count(web::field::transfer_encoding) > 0 && !parser_->chunked()))
+    return Refuse(400);
+  if (parser_->is_done()) return Route();
+  if (boost::beast::iequals(message[web::field::expect], "100-continue")) {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    net::async_write(socket_, net::buffer(kContinue.data(), kContinue.size()),
+                     [self = shared_from_this()](const ErrorCode& error, size_t) {
+                       if (self->state_ == State::Closed) return;
+                       if (self->timedOut_) return self->Refuse(408);
+                       if (error) return self->Close();
+                       self->ReadBody();
+                     });
+    return;
+  }
+  ReadBody();
+}
+
+void Session::ReadBody() {
+  web::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](const ErrorCode& error, size_t) {
+    if (self->state_ == State::Closed) return;
+    if (self->timedOut_) return self->Refuse(408);
+    if (error) return self->ReadFailed(error);
+    self->Route();
+  });
+}
+
+void Session::ReadFailed(const ErrorCode& error) {
+  if (error == web::error::body_limit) return Refuse(413);
+  // A client that left in the middle gets no answer; a body that breaks the protocol does.
+  if (error.category() != web::make_error_code(web::error::end_of_stream).category() ||
+      error == web::error::end_of_stream || error == web::error::partial_message)
+    return Close();
+  Refuse(400);
+}
+
+void Session::Route() {
+  state_ = State::Working;
+  request_ = parser_->release();
+  parser_.reset();
+  keepAlive_ = request_.keep_alive();
+  head_ = request_.method() == web::verb::head;
+
+  std::string_view target = request_.target();
+  // An absolute target names this server; its path is what counts.
+  if (target.starts_with("http://") || target.starts_with("https://")) {
+    const size_t slash = target.find('/', target.find("//") + 2);
+    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+  }
+  const size_t question = target.find('?');
+  const std::string path = Decode(target.substr(0, question), false);
+  params_.clear();
+  if (question != std::string_view::npos) ReadParams(target.substr(question + 1), params_);
+  if (request_[web::field::content_type].starts_with("application/x-www-form-urlencoded"))
+    ReadParams(request_.body(), params_);
+  bool valid = ValidUtf8(path);
+  for (const auto& [key, value] : params_) valid = valid && ValidUtf8(key) && ValidUtf8(value);
+  if (!valid) return Reply(400, Dump(Refusal("invalid UTF-8").body), kJsonType);
+
+  const web::verb method = request_.method();
+  const bool cors = !server_.options_.cors.empty();
+  if (method == web::verb::options && cors) {
+    Response preflight{web::status::no_content, version_};
+    server_.AddHeaders(preflight);
+    preflight.set(web::field::access_control_allow_methods, "GET, POST, OPTIONS");
+    preflight.set(web::field::access_control_allow_headers, "Content-Type");
+    preflight.set(web::field::access_control_max_age, "600");
+    return Send(std::move(preflight));
+  }
+  const auto notAllowed = [&](const char* allow) {
+    Response refusal{web::status::method_not_allowed, version_};
+    server_.AddHeaders(refusal);
+    refusal.set(web::field::allow, cors ? std::string(allow) + ", OPTIONS" : std::string(allow));
+    refusal.set(web::field::content_type, kJsonType);
+    refusal.body() = Dump(Refusal(ReasonFor(405), 405).body);
+    Send(std::move(refusal));
+  };
+  const bool readOnly = method == web::verb::get || method == web::verb::head;
+  DiceService* service = &server_.service_;
+  constexpr std::string_view kSystems = "/v2/game_system/";
+
+  if (path == "/") {
+    if (!readOnly) return notAllowed("GET, HEAD");
+    Response page{web::status::ok, version_};
+    server_.AddHeaders(page);
+    page.set(web::field::content_type, "text/html; charset=utf-8");
+    page.set("Content-Security-Policy", kPagePolicy);
+    page.body() = PageHtml();
+    return Send(std::move(page));
+  }
+  if (path == "/v2/version") {
+    if (!readOnly) return notAllowed("GET, HEAD");
+    return Offload(std::nullopt, [service] { return service->Version(); });
+  }
+  if (path == "/v2/game_system") {
+    if (!readOnly) return notAllowed("GET, HEAD");
+    return Offload(std::nullopt, [service] { return service->List(); });
+  }
+  if (path.starts_with(kSystems) && path.size() > kSystems.size()) {
+    const std::string_view rest = std::string_view(path).substr(kSystems.size());
+    const size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) {
+      if (!readOnly) return notAllowed("GET, HEAD");
+      return Offload(std::nullopt, [service, id = std::string(rest)] { return service->Info(id); });
+    }
+    if (slash > 0 && rest.substr(slash + 1) == "roll") {
+      if (!readOnly && method != web::verb::post) return notAllowed("GET, HEAD, POST");
+      Answer error;
+      std::optional<RollRequest> roll = ReadRoll(request_, params_, error);
+      if (!roll) return Reply(error.status, Dump(error.body), kJsonType);
+      // A roll changes a room's settings and draws dice: HEAD gets the headers of an answer only.
+      if (head_) return Reply(200, "", kJsonType, false);
+      if (service->Scriptable()) roll->testDice = ReadTestDice(std::string(request_["X-ZR2-Test-Dice"]));
+      const std::optional<std::string> room = roll->room;
+      return Offload(room, [service, id = std::string(rest.substr(0, slash)), roll = std::move(*roll)] {
+        return service->Roll(id, roll);
+      });
+    }
+  }
+  Reply(404, Dump(Refusal(ReasonFor(404), 404).body), kJsonType);
+}
+
+// Runs job on the worker pool (on its room's strand when it has a room) and answers with its result.
+template <class Job>
+void Session::Offload(const std::optional<std::string>& room, Job job) {
+  state_ = State::Working;
+  SetDeadline(Clock::time_point::max());
+  // The I/O loop runs until every job has handed its answer back.
+  auto back = net::require(server_.ioc_.get_executor(), net::execution::outstanding_work.tracked);
+  auto task = [self = shared_from_this(), job = std::move(job), back]() mutable {
+    Answer answer;
+    try {
+      answer = job();
+    } catch (...) {
+      answer = Refusal(ReasonFor(500), 500);
+    }
+    std::string body = Dump(answer.body);
+    // The session is released on the I/O thread, which alone touches it.
+    net::post(back, [self = std::move(self), status = answer.status, body = std::move(body)]() mutable {
+      if (self->state_ == State::Working) self->Reply(status, std::move(body), kJsonType);
+    });
+  };
+  if (room)
+    net::post(server_.RoomStrand(*room), std::move(task));
+  else
+    net::post(server_.pool_, std::move(task));
+}
+
+void Session::Refuse(int status) {
+  // The request's end is unknown or its rest unread: the connection ends after the answer.
+  head_ = false;
+  keepAlive_ = false;
+  Reply(status, Dump(Refusal(ReasonFor(status), status).body), kJsonType);
+}
+
+void Session::Reply(int status, std::string body, std::string_view type, bool lengthKnown) {
+  Response response{static_cast<web::status>(status), version_};
+  server_.AddHeaders(response);
+  response.set(web::field::content_type, type);
+  response.body() = std::move(body);
+  Send(std::move(response), lengthKnown);
+}
+
+void Session::Send(Response response, bool lengthKnown) {
+  if (server_.stopping_) keepAlive_ = false;
+  response.keep_alive(keepAlive_);
+  if (!head_) {
+    if (response.result() != web::status::no_content) response.prepare_payload();
+  } else {
+    if (lengthKnown) response.content_length(response.body().size());
+    response.body().clear();
+  }
+  response_ = std::move(response);
+  state_ = State::Writing;
+  SetDeadline(Clock::now() + server_.requestTime_);
+  web::async_write(socket_, response_, [self = shared_from_this()](const ErrorCode& error, size_t) {
+    if (self->state_ != State::Writing) return;
+    if (error) return self->Close();
+    if (!self->keepAlive_) return self->Linger();
+    self->Next();
+  });
+}
+
+void Session::Next() {
+  response_ = {};
+  request_ = {};
+  version_ = 11;
+  head_ = false;
+  timedOut_ = false;
+  if (buffer_.size() > 0) {  // a pipelined request
+    state_ = State::Reading;
+    SetDeadline(Clock::now() + server_.requestTime_);
+    return ReadHeader();
+  }
+  if (buffer_.capacity() > 2 * kReadChunk) buffer_.shrink_to_fit();  // idle connections keep little
+  state_ = State::Idle;
+  SetDeadline(Clock::now() + server_.keepAlive_);
+  // The request deadline starts with the next request's first byte.
+  socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const ErrorCode& error) {
+    if (self->state_ != State::Idle) return;
+    if (error) return self->Close();
+    self->state_ = State::Reading;
+    self->SetDeadline(Clock::now() + self->server_.requestTime_);
+    self->ReadHeader();
+  });
+}
+
+void Session::Linger() {
+  state_ = State::Draining;
+  ErrorCode error;
+  socket_.shutdown(tcp::socket::shutdown_send, error);
+  if (error) return Close();
+  SetDeadline(Clock::now() + kLinger);
+  buffer_.consume(buffer_.size());
+  Drain();
+}
+
+void Session::Drain() {
+  socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](const ErrorCode& error, size_t) {
+    if (self->state_ != State::Draining) return;
+    if (error) return self->Close();  // the client has closed its side too
+    self->Drain();
+  });
+}
+
+void Session::Close() {
+  if (state_ == State::Closed) return;
+  state_ = State::Closed;
+  ErrorCode ignored;
+  socket_.shutdown(tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+  timer_.cancel();
+  server_.Closed(this);
+}
+
+// Room for every connection allowed, where the hard limit lets it.
+void RaiseDescriptorLimit(size_t connections) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, connections + 64);
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = wanted;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 bool ReadAddress(const std::string& text, Options& options) {
@@ -135,104 +755,18 @@ bool ReadAddress(const std::string& text, Options& options) {
 }
 
 int Serve(const Options& options, const InProcessLibrary& library) {
-  // One thread takes the signals; the server's threads never see them.
-  sigset_t stopSignals;
+  signal(SIGPIPE, SIG_IGN);
+  RaiseDescriptorLimit(options.maxConnections);
+  // The worker threads start with the stop signals blocked and inherit that; only the I/O thread
+  // (this one) takes them, so no library call is interrupted.
+  sigset_t stopSignals, previous;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-
-  DiceService service(library, options.scriptedDice);
-  httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-  server.set_payload_max_length(kMaxBody);
-  server.set_read_timeout(kReadTimeoutSeconds, 0);
-  server.set_write_timeout(kReadTimeoutSeconds, 0);
-  server.set_keep_alive_timeout(kKeepAliveSeconds);
-  server.set_keep_alive_max_count(1000);
-  // Headers and body go out in separate writes; without this, delayed ACKs hold each answer ~40 ms.
-  server.set_tcp_nodelay(true);
-
-  httplib::Headers headers = {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}};
-  if (!options.cors.empty()) {
-    headers.emplace("Access-Control-Allow-Origin", options.cors);
-    headers.emplace("Vary", "Origin");
-  }
-  server.set_default_headers(headers);
-
-  server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
-    if (!ValidRequestText(req)) {
-      Send(res, Refusal("invalid UTF-8"));
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.method == "OPTIONS" && !options.cors.empty()) {
-      res.status = 204;
-      res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
-      res.set_header("Access-Control-Allow-Headers", "Content-Type");
-      res.set_header("Access-Control-Max-Age", "600");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) Send(res, Refusal(ReasonFor(res.status), res.status));
-  });
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    Send(res, Refusal(ReasonFor(500), 500));
-  });
-
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'; "
-                   "form-action 'none'; base-uri 'none'; frame-ancestors 'none'");
-    const std::string_view page = PageHtml();
-    res.set_content(page.data(), page.size(), "text/html; charset=utf-8");
-  });
-  server.Get("/v2/version", [&](const httplib::Request&, httplib::Response& res) { Send(res, service.Version()); });
-  server.Get("/v2/game_system", [&](const httplib::Request&, httplib::Response& res) { Send(res, service.List()); });
-  server.Get(R"(/v2/game_system/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
-    Send(res, service.Info(req.matches[1].str()));
-  });
-  const auto roll = [&](const httplib::Request& req, httplib::Response& res) {
-    Answer error;
-    std::optional<RollRequest> request = ReadRoll(req, error);
-    if (!request) return Send(res, error);
-    if (service.Scriptable()) request->testDice = ReadTestDice(req.get_header_value("X-ZR2-Test-Dice"));
-    Send(res, service.Roll(req.matches[1].str(), *request));
-  };
-  server.Get(R"(/v2/game_system/([^/]+)/roll)", roll);
-  server.Post(R"(/v2/game_system/([^/]+)/roll)", roll);
-
-  int port = options.port;
-  if (port == 0)
-    port = server.bind_to_any_port(options.host);
-  else if (!server.bind_to_port(options.host, port))
-    port = -1;
-  if (port <= 0) {
-    std::cerr << "zr2chat: cannot listen on " << options.host << ":" << options.port << "\n";
-    return 1;
-  }
-  std::atomic<bool> finished = false;
-  std::thread stopper([&] {
-    const timespec pause{0, 200'000'000};
-    while (!finished) {
-      if (sigtimedwait(&stopSignals, nullptr, &pause) <= 0) continue;
-      // Stops accepting; the requests in flight are answered before listen returns.
-      while (!finished) {
-        server.stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
-  });
-  const bool v6 = options.host.find(':') != std::string::npos;
-  std::cout << "zr2chat: serving http://" << (v6 ? "[" + options.host + "]" : options.host) << ":" << port << "/"
-            << std::endl;
-  server.listen_after_bind();
-  finished = true;
-  stopper.join();
-  std::cout << "zr2chat: stopped" << std::endl;
-  return 0;
+  pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+  Server server(options, library);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return server.Run();
 }
 
 }  // namespace zr2chat::http

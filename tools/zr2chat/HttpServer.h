@@ -12,6 +12,15 @@ struct Options {
   int port = 0;        // 0: any free port (the one taken is printed)
   std::string cors;    // an origin allowed to call from its pages; empty: none
   bool scriptedDice = false;  // requests may name their dice (X-ZR2-Test-Dice): test builds only
+
+  // Limits. Connections beyond maxConnections wait in the listen backlog until one closes.
+  size_t maxConnections = 10000;
+  size_t maxHeaderBytes = 16384;  // the header fields, request line aside (431)
+  size_t maxHeaderFields = 100;   // (431)
+  size_t maxUrlBytes = 8192;      // (414)
+  size_t maxBodyBytes = 8192;     // (413)
+  double requestSeconds = 10;     // from a request's first byte to its last (408), and for writing an answer
+  double keepAliveSeconds = 5;    // a kept-alive connection's wait for its next request
 };
 
 // "[HOST:]PORT", with IPv6 hosts as [ADDRESS]:PORT.

@@ -2,102 +2,8 @@
 
 #include <unicode/unistr.h>
 
-#include <array>
-
-#include "host/GameModes.h"
-
 namespace zr2chat {
 namespace {
-
-// What differs between modes: the roll lines and the tables that answer in the mode.
-struct ModeText {
-  const char* alias;  // shown after #mode
-  const char* rolls;
-  const char* tables;  // empty: none beyond the ones every mode has
-};
-
-constexpr const char* kPlainD6 =
-    "  2d6+3>=10       dice, arithmetic and a check: (成功) or (失敗)\n"
-    "  2d              a count without sides rolls d6\n";
-
-// Indexed by mode; 0 is unused.
-const std::array<ModeText, 28> kTexts = {{
-    {"", "", ""},
-    {"zr2",
-     "  2d6+3>=10       two dice against 10; (１ゾロ) and (６ゾロ) in bold; d alone is 2d6\n"
-     "  2d6@10          re-rolls while two dice reach 10, ending in (C)\n"
-     "  r20+5@10        power table: rate 20, +5, critical at 10; also gr20, k20[10]\n",
-     "  #バニッシュ表    banish table; also #宝物3, #穢れ表3, #経歴表5, #Up ZR2 5, #妖精A\n"
-     "  #Table zr2 tr A2  the rulebook's tables by word (van, tr, $$, trap, live 3, ...)\n"},
-    {"zr",
-     "  2d6+3>=10       two dice against 10; (１ゾロ) and (６ゾロ) in bold; d alone is 2d6\n"
-     "  2d6@10          re-rolls while two dice reach 10, ending in (C)\n"
-     "  r20+5@10        power table: rate 20, +5, critical at 10\n",
-     "  #Table zr2 van  the ZR tables answer here when the edition is named (zr2 or zr25)\n"},
-    {"ara",
-     "  3d6+3           two or more 6s show (6x2), only 1s show (ファンブル)\n"
-     "  2d6+3>=10       dice, arithmetic and a check: (成功) or (失敗)\n",
-     ""},
-    {"mk",
-     "  2d6+1           the best pair's sum, then the other pairs (6↓: 5↓:)\n"
-     "  d66             two d6, the smaller first\n",
-     ""},
-    {"gg",
-     "  2d10+3>=10      dice, arithmetic and a check: (成功) or (失敗)\n"
-     "  2d              a count without sides rolls d10\n",
-     ""},
-    {"dx",
-     "  10r10+3         dice pool: every 10 rolls again, <クリティカル> (3dx is 3r10)\n"
-     "  10r8            criticals from 8 up\n"
-     "  2d              a count without sides rolls d10\n",
-     ""},
-    {"pb",
-     "  2d6+3           two 6s show (クリティカル), two 1s (ファンブル)\n",
-     "  #衝動表2         urge table level 2, kept as experience in your counter\n"
-     "  #Table pb URGE3  the same by word; #Make pb rolls urge values\n"},
-    {"als", kPlainD6, ""},
-    {"dd",
-     "  d+5>=15         d alone is 1d20; a check: (成功) or (失敗)\n"
-     "  2d              a count without sides rolls d20\n",
-     ""},
-    {"wb",
-     "  3d10            only 1s show (ファンブル), all 10s (クリティカル), else (min:7) to (min:9)\n"
-     "  d               one d10\n",
-     ""},
-    {"em",
-     "  2d10+3          hit marks (A), (B), (C), (クリティカル), (ファンブル)\n",
-     ""},
-    {"ggwk",
-     "  d               three d6 with the chinchiro marks (ヒフミ, ジゴロ, アラシ, の目)\n",
-     ""},
-    {"nw", kPlainD6, ""},
-    {"db", kPlainD6, ""},
-    {"tenka", kPlainD6, ""},
-    {"ino", kPlainD6, ""},
-    {"hm", kPlainD6, ""},
-    {"snb", kPlainD6, ""},
-    {"bb", kPlainD6, ""},
-    {"gd", kPlainD6, ""},
-    {"dh", kPlainD6, ""},
-    {"sf", kPlainD6, ""},
-    {"nc",
-     "  2d10+1          the highest die plus 1, then the hit location or the failure; d alone is 1d10\n",
-     ""},
-    {"ae", kPlainD6, ""},
-    {"coc",
-     "  1d100<=65       (成功) or (失敗); (クリティカル) and (スペシャル) in bold\n",
-     ""},
-    {"dt",
-     "  4d6+3           the best two dice in bold, then the whole sum; d alone is 2d6\n",
-     "  #体力烙印       stamina brand; also #気力烙印, #体力バッドエンド\n"
-     "  #Table dt hd    the tables by word (hd, md, down hp, be m)\n"},
-    {"zr25",
-     "  2d6+3>=10       two dice against 10; (１ゾロ) and (６ゾロ) in bold; d alone is 2d6\n"
-     "  2d6@10          re-rolls while two dice reach 10, ending in (C)\n"
-     "  r20+5@10        power table: rate 20, +5, critical at 10; also gr20, k20[10]\n",
-     "  #バニッシュ表    banish table; also #宝物3, #穢れ表3, #経歴表5, #Up ZR2 5, #妖精A\n"
-     "  #Table zr25 tr A2  the rulebook's tables by word (van, tr, $$, trap, live 3, ...)\n"},
-}};
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
@@ -105,30 +11,39 @@ std::string ToUtf8(std::u16string_view text) {
   return out;
 }
 
-// How #link shows a player's counter in the mode.
-const char* LinkExample(int mode) {
-  if (zr2::IsZRFamily(mode)) return "アリス(10), TARO(3) 合計：13";
-  if (mode == zr2::kModeParasiteBlood) return "アリス(30Exp)";
+// How #link shows a player's counter in the system.
+const char* LinkExample(zr2::LinkStyle style) {
+  switch (style) {
+    case zr2::LinkStyle::Total: return "アリス(10), TARO(3) 合計：13";
+    case zr2::LinkStyle::UrgeExperience: return "アリス(30Exp)";
+    case zr2::LinkStyle::Percent: break;
+  }
   return "アリス(10%), TARO(3%)";
 }
 
 }  // namespace
 
-std::optional<std::string> ModeHelp(int mode) {
-  if (mode < 1 || mode >= static_cast<int>(kTexts.size())) return std::nullopt;
-  const ModeText& text = kTexts[mode];
-  std::string help = ToUtf8(zr2::ModeName(mode)) + " (#mode " + text.alias + ")\n";
+std::optional<std::string> ModeHelp(zr2::GameSystemId id) {
+  const zr2::GameSystem& system = zr2::SystemOf(id);
+  if (system.id == zr2::GameSystemId::Unknown) return std::nullopt;
+  std::string help = ToUtf8(system.name) + " (#mode " + ToUtf8(system.helpAlias) + ")\n";
   help += "Rolls:\n";
-  help += text.rolls;
+  help += ToUtf8(system.helpRolls);
   help += "  3r10  3c10  4s8#1  2d6**3  any mode: pool, distinct numbers, pairs, three rolls\n";
   help += "Tables:\n";
-  help += text.tables;
+  help += ToUtf8(system.helpTables);
   help += "  #お嬢様         any mode; choice[赤,青,黄] picks one, # 。かのはとさ is # 2d6+3 in kana\n";
   help += "Counters and links:\n";
   help += "  #CNT 3          add to your counter (#cdef 10 sets your default, #cput applies it)\n";
-  help += std::string("  #link           join the channel's list and show it: ") + LinkExample(mode) + "\n";
+  help += std::string("  #link           join the channel's list and show it: ") + LinkExample(system.link) + "\n";
   help += "  #move NAME      take over NAME's link; #link_start resets the list and the counters\n";
   return help;
+}
+
+std::vector<std::string> HelpAliases() {
+  std::vector<std::string> aliases;
+  for (const zr2::GameSystem& system : zr2::GameSystems()) aliases.push_back(ToUtf8(system.helpAlias));
+  return aliases;
 }
 
 std::optional<std::string> ModeHelpForAlias(std::string_view aliasUtf8) {

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Console.h"
 #include "HttpServer.h"
+#include "IniTransfer.h"
 #include "IrcBot.h"
 
 namespace {
@@ -81,6 +83,20 @@ bool ReadPasswordFile(const std::string& file, std::string& password) {
   return true;
 }
 
+// Where the settings are kept: the INI files beside the library, or a database ("sqlite" alone:
+// zr2rooms.sqlite3 beside the library). Nothing when the text names neither.
+struct StoreChoice {
+  bool sqlite = false;
+  std::filesystem::path path;
+};
+
+std::optional<StoreChoice> ReadStore(const std::string& text, const std::filesystem::path& libraryFolder) {
+  if (text == "ini") return StoreChoice{};
+  if (text == "sqlite" || text == "sqlite:") return StoreChoice{true, libraryFolder / "zr2rooms.sqlite3"};
+  if (text.starts_with("sqlite:")) return StoreChoice{true, std::filesystem::absolute(text.substr(7))};
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +149,49 @@ int main(int argc, char** argv) {
   httpGroup->add_option("--http", httpAddress, "listen there (host 127.0.0.1 unless given; IPv6 as [ADDRESS]:PORT)")
       ->type_name("[HOST:]PORT");
   httpGroup->add_option("--http-cors", httpCors, "let pages of ORIGIN (or * for any) call the API")->type_name("ORIGIN");
+  zr2chat::http::Options http;
+  httpGroup->add_option("--http-max-connections", http.maxConnections, "connections open at once; more wait to be accepted")
+      ->capture_default_str()
+      ->type_name("N")
+      ->check(CLI::Range(size_t{1}, size_t{1'000'000}).description(""));
+  httpGroup->add_option("--http-max-header", http.maxHeaderBytes, "bytes of header fields in a request (else 431)")
+      ->capture_default_str()
+      ->type_name("BYTES")
+      ->check(CLI::Range(size_t{256}, size_t{1} << 24).description(""));
+  httpGroup->add_option("--http-max-fields", http.maxHeaderFields, "header fields in a request (else 431)")
+      ->capture_default_str()
+      ->type_name("N")
+      ->check(CLI::Range(size_t{1}, size_t{100'000}).description(""));
+  httpGroup->add_option("--http-max-url", http.maxUrlBytes, "bytes of a request's URL (else 414)")
+      ->capture_default_str()
+      ->type_name("BYTES")
+      ->check(CLI::Range(size_t{16}, size_t{1} << 24).description(""));
+  httpGroup->add_option("--http-max-body", http.maxBodyBytes, "bytes of a request's body (else 413)")
+      ->capture_default_str()
+      ->type_name("BYTES")
+      ->check(CLI::Range(size_t{0}, size_t{1} << 26).description(""));
+  httpGroup->add_option("--http-request-timeout", http.requestSeconds,
+                        "a request must arrive whole within this from its first byte (else 408)")
+      ->capture_default_str()
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.01, 86400.0).description(""));
+  httpGroup->add_option("--http-keep-alive", http.keepAliveSeconds, "an idle connection is closed after this")
+      ->capture_default_str()
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.01, 86400.0).description(""));
+
+  std::string storeText, exportFolder, importFolder;
+  auto* storeGroup = app.add_option_group(
+      "Settings store", "where settings are kept; --http, --export-ini and --import-ini default to the database\n"
+                        "zr2rooms.sqlite3 beside the library");
+  storeGroup->add_option("--store", storeText, "ini: RA2ZOV.ini and Vellum.ini beside the library; sqlite:PATH: a database")
+      ->type_name("ini|sqlite:PATH");
+  auto* exportOption =
+      storeGroup->add_option("--export-ini", exportFolder, "write the database's settings into DIR as INI files, and exit");
+  exportOption->type_name("DIR");
+  storeGroup->add_option("--import-ini", importFolder, "replace the database's settings by the INI files of DIR, and exit")
+      ->type_name("DIR")
+      ->excludes(exportOption);
 
   try {
     app.parse(argc, argv);
@@ -144,9 +203,48 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  const std::filesystem::path libraryFolder = std::filesystem::absolute(libraryFile).parent_path();
+  const bool transfer = !exportFolder.empty() || !importFolder.empty();
+  // The web service keeps its rooms in a database unless told otherwise; the console and the IRC bot
+  // share the host's files.
+  const std::optional<StoreChoice> store =
+      ReadStore(!storeText.empty() ? storeText : !httpAddress.empty() || transfer ? "sqlite" : "ini", libraryFolder);
+  if (!store) {
+    std::cerr << "zr2chat: --store wants ini or sqlite:PATH, not " << storeText << "\n";
+    return 2;
+  }
+  if (transfer) {
+    if (!store->sqlite) {
+      std::cerr << "zr2chat: --export-ini and --import-ini move settings out of and into a database: "
+                   "give --store sqlite:PATH\n";
+      return 2;
+    }
+    try {
+      zr2::SqliteSettingsStore database(store->path);
+      if (!exportFolder.empty())
+        zr2::ExportIni(database, exportFolder);
+      else
+        zr2::ImportIni(database, importFolder);
+    } catch (const std::exception& error) {
+      std::cerr << "zr2chat: " << error.what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  // The entries run in this process, on the database or the INI files.
+  const auto inProcess = [&]() -> std::unique_ptr<zr2chat::InProcessLibrary> {
+    if (!store->sqlite) return std::make_unique<zr2chat::InProcessLibrary>(libraryFolder);
+    try {
+      return std::make_unique<zr2chat::InProcessLibrary>(libraryFolder,
+                                                         std::make_unique<zr2::SqliteSettingsStore>(store->path));
+    } catch (const std::exception& error) {
+      std::cerr << "zr2chat: " << error.what() << "\n";
+      return nullptr;
+    }
+  };
+
   irc.tlsVerify = !noVerify;
   if (!httpAddress.empty()) {
-    zr2chat::http::Options http;
     if (!zr2chat::http::ReadAddress(httpAddress, http)) {
       std::cerr << "zr2chat: --http wants [HOST:]PORT, not " << httpAddress << "\n";
       return 2;
@@ -155,15 +253,24 @@ int main(int argc, char** argv) {
 #ifdef ZR2CHAT_SCRIPTED_DICE
     http.scriptedDice = true;
 #endif
-    // The service runs the library's entries in this process, on the settings beside the library.
-    zr2chat::InProcessLibrary library(std::filesystem::absolute(libraryFile).parent_path());
-    return zr2chat::http::Serve(http, library);
+    // The service runs the library's entries in this process.
+    const auto library = inProcess();
+    if (!library) return 1;
+    return zr2chat::http::Serve(http, *library);
   }
-  const zr2chat::LoadedLibrary library(libraryFile);
-  if (!library.Loaded()) {
-    std::cerr << "zr2chat: cannot load " << libraryFile << ": " << library.Error() << "\n";
-    return 1;
+  // As a host runs it: the built library loaded, unless the settings are in a database.
+  std::unique_ptr<zr2chat::Library> owned;
+  if (store->sqlite) {
+    if (!(owned = inProcess())) return 1;
+  } else {
+    auto loaded = std::make_unique<zr2chat::LoadedLibrary>(libraryFile);
+    if (!loaded->Loaded()) {
+      std::cerr << "zr2chat: cannot load " << libraryFile << ": " << loaded->Error() << "\n";
+      return 1;
+    }
+    owned = std::move(loaded);
   }
+  const zr2chat::Library& library = *owned;
   if (!ircServer.empty()) {
     if (!ReadServer(ircServer, irc.host, irc.port)) {
       std::cerr << "zr2chat: --irc wants HOST[:PORT], not " << ircServer << "\n";

@@ -1,0 +1,347 @@
+// zr2chat --http under traffic that is not a browser's: limits, slow, idle and flooding clients,
+// bursts, pipelining, HEAD and Range, ambiguous framing, a busy port and stopping under load.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "IrcTestNetwork.h"
+#include "TestService.h"
+
+namespace {
+
+using irctest::Clock;
+using irctest::Process;
+using irctest::TempFolder;
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+using httptest::Answer;
+using httptest::Connection;
+using httptest::Service;
+
+std::string Get(const std::string& target, const std::string& extra = "") {
+  return "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + extra + "\r\n";
+}
+
+void ExpectRefusal(const Answer& answer, int status, const std::string& reason) {
+  EXPECT_EQ(answer.status, status) << answer.body;
+  EXPECT_EQ(answer.headers.count("content-type") ? answer.headers.at("content-type") : "",
+            "application/json; charset=utf-8");
+  Json body = answer.Body();
+  ASSERT_TRUE(body.is_object()) << answer.body;
+  EXPECT_EQ(body["ok"], false) << answer.body;
+  EXPECT_EQ(body["reason"], reason) << answer.body;
+}
+
+// Enough descriptors for the bursts.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+class DefaultLimits : public httptest::SharedService<DefaultLimits> {};
+
+TEST_F(DefaultLimits, HeaderAndUrlLimitsHoldToTheByte) {
+  // Field lines, CR LF included, after "Host: x\r\n": one filler of the given total length.
+  const auto filler = [](size_t bytes) { return "X-Fill: " + std::string(bytes - 10, 'a') + "\r\n"; };
+  const auto fields = [](size_t count) {
+    std::string lines;
+    for (size_t i = 0; i < count; ++i) lines += "X-F" + std::to_string(i) + ": v\r\n";
+    return lines;
+  };
+  const std::string version = "/v2/version?";
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"16 KB of fields", Get("/v2/version", filler(16384 - 9)), 200},
+      {"a byte more", Get("/v2/version", filler(16384 - 8)), 431},
+      {"100 fields", Get("/v2/version", fields(99)), 200},
+      {"101 fields", Get("/v2/version", fields(100)), 431},
+      {"an 8 KB URL", Get(version + std::string(8192 - version.size(), 'a')), 200},
+      {"a byte more", Get(version + std::string(8193 - version.size(), 'a')), 414},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connection client(service_->Port());
+    ASSERT_TRUE(client.Send(c.request));
+    const Answer answer = client.Read();
+    if (c.status == 200) {
+      EXPECT_EQ(answer.status, 200) << answer.body;
+      EXPECT_FALSE(client.Closes(100ms));  // kept alive
+    } else {
+      ExpectRefusal(answer, c.status, c.status == 414 ? "request URI too long" : "request header fields too large");
+      EXPECT_TRUE(client.Closes());
+    }
+  }
+}
+
+TEST_F(DefaultLimits, AFloodOfHeaderIsRefusedAtTheLimitAndCostsNoMemory) {
+  const long before = service_->Memory();
+  ASSERT_GT(before, 0);
+  // Four at once: fields without end, and a request line without end.
+  const std::vector<std::pair<std::string, int>> floods = {{"GET / HTTP/1.1\r\nHost: x\r\nX-A: ", 431},
+                                                           {"GET / HTTP/1.1\r\nHost: x\r\nX-A: ", 431},
+                                                           {"GET /", 414},
+                                                           {"GET /", 414}};
+  std::vector<std::unique_ptr<Connection>> clients;
+  std::vector<std::thread> writers;
+  for (const auto& [start, status] : floods) {
+    clients.push_back(std::make_unique<Connection>(service_->Port()));
+    writers.emplace_back([&client = *clients.back(), start = start] {
+      const std::string chunk(65536, 'a');
+      if (!client.Send(start)) return;
+      for (int i = 0; i < 512; ++i)  // 32 MB, unless the server closes first
+        if (!client.Send(chunk)) return;
+    });
+  }
+  for (size_t i = 0; i < floods.size(); ++i) {
+    SCOPED_TRACE(floods[i].first);
+    ExpectRefusal(clients[i]->Read(10s), floods[i].second,
+                  floods[i].second == 414 ? "request URI too long" : "request header fields too large");
+    EXPECT_TRUE(clients[i]->Closes(10s));
+  }
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_LT(service_->Memory() - before, 16 * 1024) << "KB before: " << before;
+}
+
+TEST_F(DefaultLimits, SlowAndIdleClientsDoNotHoldUpOthers) {
+  // Slow clients trickle a header a byte at a time; idle ones have connected and said nothing.
+  std::vector<std::unique_ptr<Connection>> slow, idle;
+  for (int i = 0; i < 64; ++i) {
+    slow.push_back(std::make_unique<Connection>(service_->Port()));
+    ASSERT_TRUE(slow.back()->Send("GET /v2/version HTTP/1.1\r\n"));
+    idle.push_back(std::make_unique<Connection>(service_->Port()));
+  }
+  std::atomic<bool> done = false;
+  std::thread trickle([&] {
+    while (!done) {
+      for (auto& client : slow) client->Send("X");
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    Connection client(service_->Port());
+    client.Send(Get("/v2/game_system/ZR2/roll?command=%231%2B2"));
+    const Answer answer = client.Read(5s);
+    EXPECT_EQ(answer.Body()["text"], "1+2 = 3") << "request " << i;
+    if (answer.status != 200) break;
+  }
+  done = true;
+  trickle.join();
+}
+
+TEST_F(DefaultLimits, ABurstOfConnectionsIsAllAnswered) {
+  RaiseDescriptorLimit();
+  std::vector<std::unique_ptr<Connection>> clients;
+  for (int i = 0; i < 2000; ++i) {
+    clients.push_back(std::make_unique<Connection>(service_->Port()));
+    ASSERT_TRUE(clients.back()->Connected()) << "connection " << i;
+  }
+  for (auto& client : clients) ASSERT_TRUE(client->Send(Get("/v2/version", "Connection: close\r\n")));
+  const Clock::time_point deadline = Clock::now() + 20s;
+  int answered = 0;
+  for (auto& client : clients) {
+    const Answer answer = client->Read(std::max<Clock::duration>(deadline - Clock::now(), 1ms));
+    answered += answer.status == 200 && answer.Body()["bcdice"] == "3";
+  }
+  EXPECT_EQ(answered, 2000);
+}
+
+// What a roll answers on a connection, and whether the connection is then closed.
+struct Exchange {
+  const char* name;
+  std::string request;
+  int status;
+  std::string expected;  // the roll's text, or a refusal's reason
+  bool closes;
+};
+
+TEST_F(DefaultLimits, FramingThatCouldBeReadTwoWaysIsRefused) {
+  const std::string roll = "/v2/game_system/ZR2/roll";
+  const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
+  const std::string body = "command=%231%2B2";  // 16 bytes
+  const Exchange cases[] = {
+      {"two lengths", "POST " + roll + " HTTP/1.1\r\nHost: x\r\n" + form +
+                          "Content-Length: 16\r\nContent-Length: 17\r\n\r\n" + body + "X",
+       400, "bad request", true},
+      {"the same length twice", "POST " + roll + " HTTP/1.1\r\nHost: x\r\n" + form +
+                                    "Content-Length: 16\r\nContent-Length: 16\r\n\r\n" + body,
+       200, "1+2 = 3", false},
+      {"length and chunks", "POST " + roll + " HTTP/1.1\r\nHost: x\r\n" + form +
+                                "Content-Length: 16\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" + body + "\r\n0\r\n\r\n",
+       400, "bad request", true},
+      {"chunks", "POST " + roll + " HTTP/1.1\r\nHost: x\r\n" + form + "Transfer-Encoding: chunked\r\n\r\n10\r\n" + body +
+                     "\r\n0\r\n\r\n",
+       200, "1+2 = 3", false},
+      {"an unknown coding", "POST " + roll + " HTTP/1.1\r\nHost: x\r\n" + form + "Transfer-Encoding: gzip\r\n\r\n" + body,
+       400, "bad request", true},
+      {"HTTP/1.1 without Host", "GET " + roll + "?command=%231%2B2 HTTP/1.1\r\n\r\n", 400, "bad request", true},
+      {"two Hosts", "GET " + roll + "?command=%231%2B2 HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400, "bad request", true},
+      {"HTTP/1.0 without Host", "GET " + roll + "?command=%231%2B2 HTTP/1.0\r\n\r\n", 200, "1+2 = 3", true},
+      {"no request line", "HELLO\r\n\r\n", 400, "bad request", true},
+      {"a body over the limit", "POST " + roll + " HTTP/1.1\r\nHost: x\r\n" + form + "Content-Length: 8193\r\n\r\n" +
+                                    std::string(8193, 'a'),
+       413, "request too large", true},
+      {"a method the path has not", "DELETE /v2/version HTTP/1.1\r\nHost: x\r\n\r\n", 405, "method not allowed", false},
+  };
+  for (const Exchange& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connection client(service_->Port());
+    ASSERT_TRUE(client.Send(c.request));
+    const Answer answer = client.Read();
+    if (c.status == 200) {
+      EXPECT_EQ(answer.status, 200) << answer.body;
+      EXPECT_EQ(answer.Body()["text"], c.expected);
+    } else {
+      ExpectRefusal(answer, c.status, c.expected);
+    }
+    EXPECT_EQ(client.Closes(c.closes ? 5s : 200ms), c.closes);
+    EXPECT_EQ(client.Unread(), "");  // nothing more was answered
+  }
+}
+
+TEST_F(DefaultLimits, PipelinedRequestsAreAnsweredInOrder) {
+  Connection client(service_->Port());
+  // A room's roll, a call without a room and a page: three kinds of work, one order.
+  ASSERT_TRUE(client.Send(Get("/v2/game_system/ZR2/roll?command=%23CNT%204&room=pipeline") + Get("/v2/version") +
+                          Get("/v2/game_system/ZR2/roll?command=%231%2B3") + Get("/")));
+  const Answer first = client.Read(), second = client.Read(), third = client.Read(), fourth = client.Read();
+  EXPECT_EQ(first.Body()["text"], "4 （カウンタ：0→4）");
+  EXPECT_EQ(second.Body()["bcdice"], "3");
+  EXPECT_EQ(third.Body()["text"], "1+3 = 4");
+  EXPECT_EQ(fourth.status, 200);
+  EXPECT_EQ(fourth.headers.at("content-type"), "text/html; charset=utf-8");
+}
+
+TEST_F(DefaultLimits, HeadRunsNoRollAndRangeIsIgnored) {
+  Connection client(service_->Port());
+  const std::string counter = "/v2/game_system/ZR2/roll?command=%23CNT%201&room=head";
+  ASSERT_TRUE(client.Send("HEAD " + counter + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const Answer head = client.Read(5s, true);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.headers.at("content-type"), "application/json; charset=utf-8");
+  // HEAD of a read-only answer tells its length.
+  ASSERT_TRUE(client.Send("HEAD /v2/version HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(client.Read(5s, true).headers.at("content-length"), "28");
+  // The same connection goes on (no body followed the heads), and the counter never moved.
+  ASSERT_TRUE(client.Send(Get(counter, "Range: bytes=0-5\r\n")));
+  const Answer roll = client.Read();
+  EXPECT_EQ(roll.status, 200);
+  EXPECT_EQ(roll.Body()["text"], "1 （カウンタ：0→1）") << roll.body;
+  EXPECT_EQ(roll.headers.count("content-range"), 0u);
+}
+
+TEST_F(DefaultLimits, ExpectContinueGetsAnInterimAnswer) {
+  Connection client(service_->Port());
+  ASSERT_TRUE(client.Send("POST /v2/game_system/ZR2/roll HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 16\r\n\r\n"));
+  EXPECT_EQ(client.Read().status, 100);
+  ASSERT_TRUE(client.Send("command=%231%2B2"));
+  EXPECT_EQ(client.Read().Body()["text"], "1+2 = 3");
+}
+
+TEST(ShortTimeouts, RequestsMustArriveWholeInTimeAndIdleConnectionsClose) {
+  Service service(ZR2_CHAT_SCRIPTED, {"--http-request-timeout", "1", "--http-keep-alive", "1"});
+  ASSERT_NE(service.Port(), 0) << service.Log();
+  const Clock::time_point start = Clock::now();
+  // A body that stops, a header that never ends though bytes keep coming.
+  Connection body(service.Port()), trickling(service.Port()), silent(service.Port()), kept(service.Port());
+  ASSERT_TRUE(body.Send("POST /v2/game_system/ZR2/roll HTTP/1.1\r\nHost: x\r\nContent-Length: 16\r\n\r\ncomm"));
+  ASSERT_TRUE(kept.Send(Get("/v2/version")));
+  EXPECT_EQ(kept.Read().status, 200);
+  std::atomic<bool> done = false;
+  std::thread trickle([&] {
+    trickling.Send("GET /v2/version HTTP/1.1\r\n");
+    while (!done && trickling.Send("X")) std::this_thread::sleep_for(100ms);
+  });
+  ExpectRefusal(body.Read(), 408, "request timeout");
+  EXPECT_TRUE(body.Closes());
+  ExpectRefusal(trickling.Read(), 408, "request timeout");
+  EXPECT_TRUE(trickling.Closes());
+  done = true;
+  trickle.join();
+  // Nothing sent, or nothing more after an answer: closed without a word.
+  EXPECT_TRUE(silent.Closes());
+  EXPECT_EQ(silent.Unread(), "");
+  EXPECT_TRUE(kept.Closes());
+  EXPECT_EQ(kept.Unread(), "");
+  EXPECT_LT(Clock::now() - start, 8s);
+}
+
+TEST(ConnectionLimit, ConnectionsBeyondItWaitForOneToClose) {
+  Service service(ZR2_CHAT_SCRIPTED, {"--http-max-connections", "2", "--http-keep-alive", "60"});
+  ASSERT_NE(service.Port(), 0) << service.Log();
+  Connection first(service.Port()), second(service.Port());
+  for (Connection* client : {&first, &second}) {
+    ASSERT_TRUE(client->Send(Get("/v2/version")));
+    ASSERT_EQ(client->Read().status, 200);
+  }
+  Connection third(service.Port());
+  ASSERT_TRUE(third.Connected());
+  ASSERT_TRUE(third.Send(Get("/v2/version")));
+  EXPECT_EQ(third.Read(500ms).status, 0) << "served beyond the limit";
+  first.Close();
+  EXPECT_EQ(third.Read(5s).status, 200);
+}
+
+TEST(BusyPort, ASecondServerOnThePortFailsToStart) {
+  Service first(ZR2_CHAT_SCRIPTED);
+  ASSERT_NE(first.Port(), 0) << first.Log();
+  for (const std::string& host : {std::string("127.0.0.1"), std::string("0.0.0.0")}) {
+    SCOPED_TRACE(host);
+    const std::filesystem::path log = first.Folder() / ("second-" + host + ".log");
+    Process second({ZR2_CHAT, "--lib", first.Library().string(), "--http", host + ":" + std::to_string(first.Port())},
+                   log);
+    EXPECT_EQ(second.Wait(10s), 1);
+    EXPECT_NE(irctest::ReadFile(log).find("zr2chat: cannot listen on " + host), std::string::npos)
+        << irctest::ReadFile(log);
+  }
+  Connection client(first.Port());
+  ASSERT_TRUE(client.Send(Get("/v2/version")));
+  EXPECT_EQ(client.Read().status, 200);
+}
+
+TEST(Stopping, ClosesWithinTheGraceWhateverClientsDo) {
+  Service service(ZR2_CHAT_SCRIPTED);
+  ASSERT_NE(service.Port(), 0) << service.Log();
+  // A header trickling in, a kept-alive connection, one that sent nothing, and a flood.
+  Connection trickling(service.Port()), kept(service.Port()), silent(service.Port()), flood(service.Port());
+  ASSERT_TRUE(kept.Send(Get("/v2/version")));
+  ASSERT_EQ(kept.Read().status, 200);
+  std::atomic<bool> done = false;
+  std::thread clients([&] {
+    trickling.Send("GET /v2/version HTTP/1.1\r\n");
+    flood.Send("POST /v2/game_system/ZR2/roll HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+    while (!done) {
+      trickling.Send("X");
+      flood.Send("1\r\na\r\n");
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  std::this_thread::sleep_for(300ms);
+  const Clock::time_point signalled = Clock::now();
+  EXPECT_EQ(service.Server().Stop(SIGTERM, 10s), 0);
+  const Clock::duration took = Clock::now() - signalled;
+  done = true;
+  clients.join();
+  EXPECT_LT(took, 4s);  // 2 s of grace, with room for a loaded machine
+  EXPECT_NE(service.Log().find("zr2chat: stopped"), std::string::npos) << service.Log();
+  for (Connection* client : {&trickling, &kept, &silent, &flood}) EXPECT_TRUE(client->Closes(1s));
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// The tools' database store: the same reads, refusals and bytes as the INI store, one snapshot per
+// view, changes that add up between threads and processes, and a database it must not open.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "IniTransfer.h"
+#include "SqliteSettingsStore.h"
+#include "TestFolder.h"
+#include "entries/Entries.h"
+#include "host/EntryFrame.h"
+#include "host/IniSettingsStore.h"
+#include "platform/Platform.h"
+
+namespace zr2 {
+namespace {
+
+using test::U16;
+using test::U8;
+namespace fs = std::filesystem;
+
+constexpr SettingsFile kLib = SettingsFile::Library;
+constexpr SettingsFile kHost = SettingsFile::Host;
+
+std::string Ansi(const std::string& utf8) { return platform::TextToAnsi(U16(utf8)); }
+
+std::optional<std::string> FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string Shown(const std::optional<std::u16string>& value) { return value ? "\"" + U8(*value) + "\"" : "(absent)"; }
+
+// A folder of its own, removed afterwards.
+class Scratch {
+ public:
+  Scratch() : path_(fs::temp_directory_path() / ("zr2-stores-" + std::to_string(getpid()) + "-" + std::to_string(next_++))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~Scratch() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  static inline std::atomic<int> next_ = 0;
+  fs::path path_;
+};
+
+// --- The same behaviour as the INI store ----------------------------------------------------------
+
+struct Step {
+  SettingsChange::Kind kind;
+  SettingsFile file;
+  std::string section, key, value;
+};
+struct Change {
+  std::vector<Step> steps;
+  bool made;  // what Apply answers on both stores
+};
+
+constexpr auto kSet = SettingsChange::Kind::Set;
+constexpr auto kRemove = SettingsChange::Kind::Remove;
+constexpr auto kRemoveSection = SettingsChange::Kind::RemoveSection;
+
+bool Make(SettingsView& view, const Change& change) {
+  return view.Apply({kLib, kHost}, [&](const SettingsReader&) {
+    SettingsChange made;
+    for (const Step& step : change.steps) {
+      if (step.kind == kSet) made.Set(step.file, U16(step.section), U16(step.key), U16(step.value));
+      if (step.kind == kRemove) made.Remove(step.file, U16(step.section), U16(step.key));
+      if (step.kind == kRemoveSection) made.RemoveSection(step.file, U16(step.section));
+    }
+    return std::optional<SettingsChange>(std::move(made));
+  });
+}
+
+// Starting from the same files, each change answers alike on both stores; after it, every name reads
+// alike (in the changing view and in a new one), and the export is byte for byte the INI file.
+TEST(SqliteStoreLikeIni, ChangesReadsAndBytesMatch) {
+  Scratch ini, exported, db;
+  // A byte-order mark and a key that stands twice, as a host may leave them; no Vellum.ini yet.
+  WriteBytes(ini.path() / "RA2ZOV.ini", "\xEF\xBB\xBF[S]\r\nk=1\r\nk=2\r\nother=x\r\n" + Ansi("[#卓]\r\nMode=ZR2\r\n"));
+  IniSettingsStore iniStore(ini.path());
+  SqliteSettingsStore sqlite(db.path() / "settings.sqlite3");
+  ImportIni(sqlite, ini.path());
+
+  std::string longValue;  // more than a read returns
+  for (int i = 0; i < 600; ++i) longValue += "あ";
+  const std::vector<Change> changes = {
+      {{{kSet, kLib, "#卓", "Mode", "DX"}}, true},
+      {{{kSet, kLib, "#卓", "MODE", "coc"}}, true},  // in place, keeping the key's spelling
+      {{{kSet, kLib, "#ａｂＣ", "Mode", "sw"}, {kSet, kLib, "#ＡＢｃ", "x", "1"}}, true},  // folded by the locale
+      {{{kSet, kHost, "CharactersName", "[GM]TARO", "アリス"}}, true},  // Vellum.ini comes to exist
+      {{{kSet, kLib, "a]b[", "k=v", " padded\t"}, {kSet, kLib, "#x", "quoted", "\"q\""}}, true},
+      {{{kSet, kLib, "#x", "crlf", "a\r\nQUIT :x"}, {kSet, kLib, "#x", "percent", "100%"}}, true},
+      {{{kSet, kLib, "#x", "long", longValue}, {kSet, kLib, "#x", "euro", "5€"}, {kSet, kLib, "#x", "empty", ""}}, true},
+      // A name the code page cannot hold: refused, and the step before it is not made either.
+      {{{kSet, kLib, "#x", "before", "1"}, {kSet, kLib, "#😀", "k", "v"}}, false},
+      {{{kSet, kLib, "#x", "😀", "v"}}, false},
+      {{{kRemove, kLib, "S", "K", ""}}, true},  // the first k goes, the second shows
+      {{{kRemove, kLib, "s", "k", ""}}, true},
+      {{{kRemove, kLib, "nosuch", "k", ""}, {kRemove, kHost, "CharactersName", "nobody", ""}}, true},
+      {{{kRemoveSection, kLib, "#卓", "", ""}}, true},
+      {{{kSet, kLib, "#卓", "Mode", "ZR2"}}, true},  // a new last section
+      {{{kSet, kHost, "#m", "B", "2"}, {kRemoveSection, kHost, "#M", "", ""}, {kSet, kHost, "#m", "c", "3"}}, true},
+      {{{kRemoveSection, kLib, "S", "", ""}, {kSet, kLib, "s", "new", "n"}, {kRemove, kLib, "#x", "crlf", ""}}, true},
+  };
+  // Every name the changes use, and other spellings of some.
+  std::vector<std::tuple<SettingsFile, std::string, std::string>> names = {
+      {kLib, "s", "K"}, {kLib, "S", "OTHER"}, {kLib, "#ＡＢＣ", "mode"}, {kHost, "charactersname", "[gm]taro"}};
+  for (const Change& change : changes)
+    for (const Step& step : change.steps) names.emplace_back(step.file, step.section, step.key);
+
+  const auto compareReads = [&](const SettingsReader& a, const SettingsReader& b, const std::string& when) {
+    for (const auto& [file, section, key] : names)
+      EXPECT_EQ(Shown(a.Value(file, U16(section), U16(key))), Shown(b.Value(file, U16(section), U16(key))))
+          << when << ": [" << section << "] " << key;
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE("change " + std::to_string(i));
+    const auto iniView = iniStore.OpenView();
+    const auto sqliteView = sqlite.OpenView();
+    EXPECT_EQ(Make(*iniView, changes[i]), changes[i].made);
+    EXPECT_EQ(Make(*sqliteView, changes[i]), changes[i].made);
+    compareReads(*iniView, *sqliteView, "in the changing view");
+    compareReads(*iniStore.OpenView(), *sqlite.OpenView(), "in a new view");
+    ExportIni(sqlite, exported.path());
+    for (const char* file : {"RA2ZOV.ini", "Vellum.ini"})
+      EXPECT_EQ(FileBytes(exported.path() / file), FileBytes(ini.path() / file)) << file;
+  }
+}
+
+// --- One snapshot per view, on both stores --------------------------------------------------------
+
+struct StoreKind {
+  std::string name;
+  std::function<std::unique_ptr<SettingsStore>(const fs::path& folder)> make;
+};
+
+void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
+
+class ViewSnapshot : public testing::TestWithParam<StoreKind> {};
+
+TEST_P(ViewSnapshot, AViewSeesItsFirstVersionAndItsOwnChange) {
+  Scratch folder;
+  const std::unique_ptr<SettingsStore> store = GetParam().make(folder.path());
+  ASSERT_TRUE(WriteSetting(*store->OpenView(), kLib, u"#c", u"X", u"1"));
+  ASSERT_TRUE(WriteSetting(*store->OpenView(), kHost, u"#c", u"H", u"1"));
+
+  const auto view = store->OpenView();
+  EXPECT_EQ(Shown(view->Value(kLib, u"#c", u"X")), "\"1\"");
+  EXPECT_EQ(Shown(view->Value(kHost, u"#c", u"H")), "\"1\"");
+  // Another call changes both files: this call keeps the versions it read.
+  ASSERT_TRUE(WriteSetting(*store->OpenView(), kLib, u"#c", u"X", u"2"));
+  ASSERT_TRUE(WriteSetting(*store->OpenView(), kLib, u"#c", u"Z", u"z"));
+  ASSERT_TRUE(WriteSetting(*store->OpenView(), kHost, u"#c", u"H", u"2"));
+  EXPECT_EQ(Shown(view->Value(kLib, u"#c", u"X")), "\"1\"");
+  EXPECT_EQ(Shown(view->Value(kLib, u"#c", u"Z")), "(absent)");
+
+  // Its own change starts from the current rows, and it then reads the file as the change left it.
+  std::optional<std::u16string> seen;
+  ASSERT_TRUE(view->Apply({kLib}, [&](const SettingsReader& current) {
+    seen = current.Value(kLib, u"#c", u"X");
+    return std::optional(SettingsChange().Set(kLib, u"#c", u"X", *seen + u"+a"));
+  }));
+  EXPECT_EQ(Shown(seen), "\"2\"");
+  EXPECT_EQ(Shown(view->Value(kLib, u"#c", u"X")), "\"2+a\"");
+  EXPECT_EQ(Shown(view->Value(kLib, u"#c", u"Z")), "\"z\"");
+  EXPECT_EQ(Shown(view->Value(kHost, u"#c", u"H")), "\"1\"");  // not changed by it: still its version
+
+  // A change after its own is not seen by it.
+  ASSERT_TRUE(WriteSetting(*store->OpenView(), kLib, u"#c", u"X", u"3"));
+  EXPECT_EQ(Shown(view->Value(kLib, u"#c", u"X")), "\"2+a\"");
+  EXPECT_EQ(Shown(store->OpenView()->Value(kLib, u"#c", u"X")), "\"3\"");
+
+  // A plan that gives nothing writes nothing.
+  EXPECT_FALSE(view->Apply({kLib}, [](const SettingsReader&) { return std::optional<SettingsChange>(); }));
+  EXPECT_EQ(Shown(store->OpenView()->Value(kLib, u"#c", u"X")), "\"3\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, ViewSnapshot,
+    testing::Values(StoreKind{"ini", [](const fs::path& folder) { return std::make_unique<IniSettingsStore>(folder); }},
+                    StoreKind{"sqlite",
+                              [](const fs::path& folder) {
+                                return std::make_unique<SqliteSettingsStore>(folder / "settings.sqlite3");
+                              }}),
+    [](const testing::TestParamInfo<StoreKind>& info) { return info.param.name; });
+
+// --- Changes side by side -------------------------------------------------------------------------
+
+// Increments of one counter from threads of this process and of another add up exactly.
+TEST(SqliteStore, CounterUpdatesAddUpAcrossThreadsAndProcesses) {
+  Scratch folder;
+  const fs::path path = folder.path() / "settings.sqlite3";
+  { SqliteSettingsStore made(path); }
+  constexpr int kThreads = 2, kEach = 100;
+  // Failed updates, counted; no test macros in the child.
+  const auto run = [&]() {
+    SqliteSettingsStore store(path);
+    std::atomic<int> failed = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        for (int i = 0; i < kEach; ++i)
+          if (!UpdateCounter(*store.OpenView(), u"#c", u"taro", [](std::int32_t v) { return std::int64_t{v} + 1; }))
+            ++failed;
+      });
+    for (std::thread& thread : threads) thread.join();
+    return failed.load();
+  };
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) _exit(run() == 0 ? 0 : 1);
+  EXPECT_EQ(run(), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process lost updates";
+  SqliteSettingsStore store(path);
+  EXPECT_EQ(ReadCounter(*store.OpenView(), u"#c", u"taro"), 2 * kThreads * kEach);
+}
+
+// --- Databases it must not open -------------------------------------------------------------------
+
+std::string OpenError(const fs::path& path) {
+  try {
+    SqliteSettingsStore store(path);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "(opened)";
+}
+
+void Execute(const fs::path& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST(SqliteStore, RefusesWhatItCannotUse) {
+  Scratch folder;
+  const fs::path newer = folder.path() / "newer.sqlite3";
+  { SqliteSettingsStore made(newer); }
+  Execute(newer, "UPDATE zr2_schema SET version = 7");
+  const std::optional<std::string> before = FileBytes(newer);
+  EXPECT_EQ(OpenError(newer), newer.string() + " was written by a newer zr2chat (schema 7); this one reads up to 1");
+  EXPECT_EQ(FileBytes(newer), before) << "a database of a newer program was changed";
+
+  const fs::path missingFolder = folder.path() / "no such folder" / "settings.sqlite3";
+  EXPECT_EQ(OpenError(missingFolder),
+            "cannot open the settings database " + missingFolder.string() + ": unable to open database file");
+
+  const fs::path text = folder.path() / "notes.txt";
+  WriteBytes(text, "not a database, but long enough to look at its header: " + std::string(100, 'x'));
+  EXPECT_EQ(OpenError(text), "cannot open the settings database " + text.string() + ": file is not a database");
+
+  const fs::path foreign = folder.path() / "other.sqlite3";
+  Execute(foreign, "CREATE TABLE accounts(id INTEGER)");
+  EXPECT_EQ(OpenError(foreign), foreign.string() + " is no zr2chat settings database: it holds tables of another program");
+
+  // Importing a folder with neither file would empty the database.
+  SqliteSettingsStore store(folder.path() / "settings.sqlite3");
+  EXPECT_THROW(ImportIni(store, folder.path() / "no such folder"), std::runtime_error);
+}
+
+// --- Export and import ----------------------------------------------------------------------------
+
+// Calc as a host calls it; no dice.
+void Calc(Engine& engine, const std::string& nick, const std::string& channel, const std::string& message) {
+  std::vector<std::string> ansi;
+  for (const std::string& field : {nick, channel, nick + "!u@h", std::string("PRIVMSG"), channel, message})
+    ansi.push_back(Ansi(field));
+  std::vector<const char*> fields;
+  for (const std::string& field : ansi) fields.push_back(field.c_str());
+  char reply[kReplyCapacity];
+  DiceScript noDice({});
+  ASSERT_TRUE(CallEntry(engine, {.script = &noDice}, "Calc", fields, reply));
+}
+
+void PlaySession(Engine& engine) {
+  // A nick and channels the files must escape, Japanese names, both files and every kind of change.
+  ASSERT_TRUE(WriteSetting(*engine.Store().OpenView(), kHost, u"CharactersName", CharacterKey(u"[GM]Taro"), u"アリス"));
+  const std::vector<std::tuple<std::string, std::string, std::string>> lines = {
+      {"[GM]Taro", "#卓[1]", "#mode dx"},        {"[GM]Taro", "#卓[1]", "#CNT 3"},
+      {"[GM]Taro", "#卓[1]", "#cdef 10"},        {"hanako", "#卓[1]", "#cdef 4"},
+      {"hanako", "#卓[1]", "#cput"},             {"[GM]Taro", "#卓[1]", "#link"},
+      {"hanako", "#卓[1]", "#link"},             {"jiro", "#テーブル", "#mode coc"},
+      {"jiro", "#テーブル", "#CNT 5"},           {"jiro", "#卓[1]", "#move hanako"},
+      {"taro", "#テーブル", "#遭遇表登録 ヴァイスシティ Lv3.45 3人 F1"}, {"jiro", "#テーブル", "#link_start"},
+  };
+  for (const auto& [nick, channel, message] : lines) Calc(engine, nick, channel, message);
+}
+
+TEST(IniTransfer, FilesTheLibraryWroteComeBackByteForByte) {
+  test::TestFolder ini;
+  PlaySession(ini.engine());
+  Scratch db, exported;
+  {
+    SqliteSettingsStore store(db.path() / "imported.sqlite3");
+    ImportIni(store, ini.path());
+    ExportIni(store, exported.path());
+  }
+  for (const char* file : {"RA2ZOV.ini", "Vellum.ini"}) {
+    ASSERT_TRUE(FileBytes(ini.path() / file)) << file;
+    EXPECT_EQ(FileBytes(exported.path() / file), FileBytes(ini.path() / file)) << file;
+  }
+  EXPECT_NE(FileBytes(ini.path() / "Vellum.ini")->find("%5BGM]TARO="), std::string::npos) << "an escaped name";
+
+  // The same session played on the database from nothing leaves what the INI store left.
+  Scratch played;
+  {
+    Engine engine(played.path(), std::make_unique<SqliteSettingsStore>(db.path() / "played.sqlite3"));
+    engine.OnFailure([](std::string_view, std::exception_ptr error) { std::rethrow_exception(error); });
+    PlaySession(engine);
+    ExportIni(dynamic_cast<SqliteSettingsStore&>(engine.Store()), played.path());
+  }
+  for (const char* file : {"RA2ZOV.ini", "Vellum.ini"})
+    EXPECT_EQ(FileBytes(played.path() / file), FileBytes(ini.path() / file)) << file;
+}
+
+}  // namespace
+}  // namespace zr2

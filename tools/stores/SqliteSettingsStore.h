@@ -1,0 +1,71 @@
+// The settings in one SQLite database instead of two INI files, for the tools (the web service's
+// rooms, or a bot that keeps many channels).
+//
+// The database holds what the two files would hold, row by row: each file's sections in order, each
+// section's entries in order, names and values as the file would spell them (escaped as the INI
+// store escapes them, after the round trip through the code page). So every read and every change
+// gives what it gives on the INI files, names the code page cannot hold are refused the same way,
+// and an export writes the very bytes the INI store would have written.
+//
+// A view reads in one SQLite read transaction from its first read, so a call sees one snapshot;
+// after a change it reads the files it changed as the change left them. A change is one write
+// transaction (BEGIN IMMEDIATE) that runs the plan on the current rows; it touches only the rows
+// of its names, found through indexes, whatever the number of sections. Calls side by side each
+// use a connection of their own from a small pool; the journal is a WAL, so reads never wait for a
+// write, and writers wait for each other (threads in turn, other processes through SQLite's busy
+// timeout) rather than fail.
+#pragma once
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/Settings.h"
+
+namespace zr2 {
+
+// A settings file as the store holds it: names and values as the INI file spells them.
+struct StoredFile {
+  struct Entry {
+    std::u16string key, value;
+  };
+  struct Section {
+    std::u16string name;
+    std::vector<Entry> entries;
+  };
+  bool byteOrderMark = false;
+  std::vector<Section> sections;
+};
+// RA2ZOV.ini and Vellum.ini; nothing for a file that does not exist.
+using StoredFiles = std::array<std::optional<StoredFile>, 2>;
+
+class SqliteSettingsStore final : public SettingsStore {
+ public:
+  // The layout this program writes and the newest it reads.
+  static constexpr int kSchemaVersion = 1;
+
+  // Opens the database at path, creating it when missing. Throws std::runtime_error with a message
+  // for a person when it cannot be opened, is no settings database or was written by a newer program.
+  explicit SqliteSettingsStore(const std::filesystem::path& path);
+  ~SqliteSettingsStore() override;
+  SqliteSettingsStore(const SqliteSettingsStore&) = delete;
+  SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;
+
+  std::unique_ptr<SettingsView> OpenView() override;
+  const std::filesystem::path& Path() const;
+
+  // Both files whole, from one snapshot.
+  StoredFiles ReadAll();
+  // Replaces everything the store holds, in one transaction. Of a section that stands twice in a
+  // file only the first is kept (reads never reach the second). Throws std::runtime_error.
+  void ReplaceAll(const StoredFiles& files);
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zr2

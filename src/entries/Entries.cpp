@@ -210,6 +210,7 @@ bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name
       RunCalcEntry(call, fields, reply);
     else
       RunRequest(call, fields[0], reply, entry->work);
+    if (options.notSaved != nullptr && call.settings.StoreFailed()) *options.notSaved = true;
   } catch (...) {
     engine.Failed(name, std::current_exception());
   }

@@ -66,6 +66,7 @@ struct CallOptions {
   TRandom* generator = nullptr;     // this generator (fuzzing, with a seed of its own)
   DrawObserver observer = nullptr;  // shown every die drawn
   void* observerContext = nullptr;
+  bool* notSaved = nullptr;  // set when the call's settings store failed a change it asked for
 };
 
 // What game logic may use of the call it runs in: its dice, the game master's table rows and the

@@ -260,7 +260,7 @@ class IniSettingsView final : public SettingsView {
     for (int i = 0; i < 2; ++i) {
       if (!held[i]) continue;
       locks[i].emplace(store_.lockPaths_[i], kLockTimeoutMs);
-      if (!locks[i]->Held()) return false;
+      if (!locks[i]->Held()) return Failed();
     }
     // The files as they are now; a file not held reads as this view sees it.
     Documents current;
@@ -275,7 +275,7 @@ class IniSettingsView final : public SettingsView {
         bytes = std::move(version->content);
         existed[i] = true;
       } else if (platform::IdentifyFile(store_.paths_[i])) {
-        return false;  // there but unreadable: writing would lose it
+        return Failed();  // there but unreadable: writing would lose it
       }
       current[i] = store_.cache_->Parsed(i, std::move(bytes));
     }
@@ -299,7 +299,7 @@ class IniSettingsView final : public SettingsView {
         // All or nothing: what this change already wrote gets its old bytes back.
         for (int k = 0; k < i; ++k)
           if (wrote[k]) Restore(k, existed[k], current[k]->Bytes());
-        return false;
+        return Failed();
       }
       wrote[i] = true;
     }

@@ -69,6 +69,21 @@ class SettingsView : public SettingsReader {
   // included); false when the plan gave nothing, the files could not be held in time, a name cannot
   // be stored or a file could not be written. The view then sees the files as the change left them.
   [[nodiscard]] virtual bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) = 0;
+
+  // Whether a change of this view was not made because the store failed it (the files held by
+  // others too long, unreadable or not written, the database busy or broken), rather than because
+  // the plan gave nothing or a name cannot be stored.
+  bool StoreFailed() const { return storeFailed_; }
+
+ protected:
+  // For Apply: notes the store's failure and returns false.
+  bool Failed() {
+    storeFailed_ = true;
+    return false;
+  }
+
+ private:
+  bool storeFailed_ = false;
 };
 
 class SettingsStore {

@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,17 +32,16 @@ class Service {
     std::filesystem::create_directories(folder_.Path() / "lib");
     library_ = folder_.Path() / "lib" / "ZR2_DLL.so";
     std::filesystem::copy_file(ZR2_LIBRARY, library_);
-    log_ = folder_.Path() / "server.log";
-    std::vector<std::string> argv = {program, "--lib", library_.string(), "--http", "127.0.0.1:0"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    process_ = irctest::Process(argv, log_);
-    const std::regex serving("serving http://127\\.0\\.0\\.1:([0-9]+)/");
-    for (const auto deadline = irctest::Clock::now() + 10s; port_ == 0 && irctest::Clock::now() < deadline;) {
-      std::smatch match;
-      const std::string log = irctest::ReadFile(log_);
-      if (std::regex_search(log, match, serving)) port_ = std::stoi(match[1]);
-      std::this_thread::sleep_for(20ms);
-    }
+    argv_ = {program, "--lib", library_.string(), "--http", "127.0.0.1:0"};
+    argv_.insert(argv_.end(), extra.begin(), extra.end());
+    Start();
+  }
+
+  // Stops the server and starts it again on the same folder (and database), on a new port.
+  void Restart() {
+    EXPECT_EQ(process_.Stop(SIGTERM, 10s), 0) << Log();
+    port_ = 0;
+    Start();
   }
 
   int Port() const { return port_; }
@@ -70,10 +70,24 @@ class Service {
   }
 
  private:
+  void Start() {
+    log_ = folder_.Path() / ("server-" + std::to_string(++starts_) + ".log");
+    process_ = irctest::Process(argv_, log_);
+    const std::regex serving("serving http://127\\.0\\.0\\.1:([0-9]+)/");
+    for (const auto deadline = irctest::Clock::now() + 10s; port_ == 0 && irctest::Clock::now() < deadline;) {
+      std::smatch match;
+      const std::string log = irctest::ReadFile(log_);
+      if (std::regex_search(log, match, serving)) port_ = std::stoi(match[1]);
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
   irctest::TempFolder folder_;
   std::filesystem::path library_, log_;
+  std::vector<std::string> argv_;
   irctest::Process process_;
   int port_ = 0;
+  int starts_ = 0;
 };
 
 struct Answer {

@@ -526,7 +526,7 @@ class SqliteSettingsView final : public SettingsView {
         if (held[file]) changed_[file] = Changed{before, std::move(touched[file])};
       return true;
     } catch (const StoreError&) {
-      return false;
+      return Failed();
     }
   }
 

@@ -228,18 +228,33 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
 
   // The game system of the URL is the one played: a room follows it (the server keeps a room's
   // requests in order), the service's own channel gets its mode once, before any roll in it.
-  const auto setMode = [&] { library_.Call({"Calc", EntryKind::Calc}, nick, mask, channel, "#mode " + system->id); };
-  if (request.room)
+  // A change the store could not make is the service's failure, never an answer: 503.
+  bool notSaved = false;
+  const auto setMode = [&] {
+    library_.Call({"Calc", EntryKind::Calc}, nick, mask, channel, "#mode " + system->id, {.notSaved = &notSaved});
+  };
+  if (request.room) {
     setMode();
-  else
-    std::call_once(modesSet_[static_cast<size_t>(system->mode)], setMode);
+  } else {
+    struct NotSaved {};
+    try {
+      // Thrown, the once is not spent: the next roll tries again.
+      std::call_once(modesSet_[static_cast<size_t>(system->mode)], [&] {
+        setMode();
+        if (notSaved) throw NotSaved{};
+      });
+    } catch (const NotSaved&) {
+    }
+  }
+  if (notSaved) return Refusal("settings could not be saved", 503);
   Json rands = Json::array();
-  zr2::CallOptions options{.observer = &Record, .observerContext = &rands};
+  zr2::CallOptions options{.observer = &Record, .observerContext = &rands, .notSaved = &notSaved};
   const bool scripted = scriptedDice_ && !request.testDice.empty();
   // The script runs on through every entry the line is offered to, as one die log does.
   std::optional<zr2::DiceScript> script;
   if (scripted) options.script = &script.emplace(request.testDice);
   const std::optional<Reply> reply = Dispatch(library_, nick, mask, channel, command, options);
+  if (notSaved) return Refusal("settings could not be saved", 503);
   if (!reply) return Refusal("unsupported command");
 
   // "NOTICE channel :NAME -> text": the text alone, lines joined by \n.

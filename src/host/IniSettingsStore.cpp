@@ -220,8 +220,43 @@ class DocumentCache {
 
 // What a view read last, for the next view to check first: a call whose files have not changed
 // since then reads them without touching anything another call touches.
+// The last answers read from one document: a call asks for the same few names as the calls before
+// it on the same channel (its mode, the bot switch, the speaker's name). Holding the document keeps
+// the answers tied to it: another document starts them afresh.
+class RecentAnswers {
+ public:
+  const std::optional<std::u16string>* Find(const std::shared_ptr<const SettingsDocument>& document,
+                                            std::u16string_view section, std::u16string_view key) {
+    if (document_ != document) {
+      document_ = document;
+      count_ = next_ = 0;
+    }
+    for (size_t i = 0; i < count_; ++i)
+      if (answers_[i].section == section && answers_[i].key == key) return &answers_[i].value;
+    return nullptr;
+  }
+  void Keep(std::u16string_view section, std::u16string_view key, const std::optional<std::u16string>& value) {
+    Answer& answer = answers_[next_];
+    answer.section = section;
+    answer.key = key;
+    answer.value = value;
+    next_ = (next_ + 1) % answers_.size();
+    count_ = std::max(count_, next_ == 0 ? answers_.size() : next_);
+  }
+
+ private:
+  struct Answer {
+    std::u16string section, key;
+    std::optional<std::u16string> value;
+  };
+  std::shared_ptr<const SettingsDocument> document_;
+  std::array<Answer, 8> answers_;
+  size_t count_ = 0, next_ = 0;
+};
+
 struct RecentVersions {
   KnownVersion files[2];
+  RecentAnswers answers[2];
 };
 
 // Reads documents that a view or a change holds.
@@ -249,7 +284,13 @@ class IniSettingsView final : public SettingsView {
 
   std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
                                       std::u16string_view key) const override {
-    return ValueIn(*Document(IniSettingsStore::Index(file)), section, key);
+    const int i = IniSettingsStore::Index(file);
+    const std::shared_ptr<const SettingsDocument>& document = Document(i);
+    RecentAnswers& recent = recent_->answers[i];
+    if (const std::optional<std::u16string>* known = recent.Find(document, section, key)) return *known;
+    std::optional<std::u16string> value = ValueIn(*document, section, key);
+    recent.Keep(section, key, value);
+    return value;
   }
 
   bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) override {

@@ -23,6 +23,11 @@ std::u16string Bold(std::u16string_view text) {
 std::u16string Int(long long value) { return FormatInteger(value); }
 std::u16string Num(long double value) { return FormatNumber(value); }
 
+constexpr Outcome kCritical{.critical = true};
+constexpr Outcome kFumble{.fumble = true};
+// A hit location result from which the attack is a great success.
+constexpr long double kGreatSuccess = 11;
+
 // The value of a run of digits, saturated at limit + 1 so that no run can overflow.
 long long DigitsValue(std::u16string_view digits, long long limit) {
   long long value = 0;
@@ -55,6 +60,7 @@ struct Expansion {
   std::u16string compact;
   bool standard = false;
   std::vector<long long> counts;  // face counts, index 1..standard die
+  Outcome outcome;                // of the marks in the lists
 };
 
 long long Count(const Expansion& e, int face) {
@@ -68,59 +74,60 @@ bool NoneOf(const Expansion& e, int first, int last) {
 }
 
 // Marks after a group of standard dice, from its faces.
-std::u16string ZoroMark(const std::vector<int>& faces) {
+Mark ZoroMark(const std::vector<int>& faces) {
   if (faces.size() != 2) return {};
   const int total = faces[0] + faces[1];
-  if (total == 2) return Bold(u"(１ゾロ)");
-  if (total == 12) return Bold(u"(６ゾロ)");
+  if (total == 2) return {Bold(u"(１ゾロ)"), kFumble};
+  if (total == 12) return {Bold(u"(６ゾロ)"), kCritical};
   return {};
 }
 
-std::u16string HitMark(const std::vector<int>& faces) {
+Mark HitMark(const std::vector<int>& faces) {
   if (faces.size() != 2) return {};
   const auto has = [&](int f) { return faces[0] == f || faces[1] == f; };
-  if (faces[0] == 1 && faces[1] == 1) return Bold(u"(ファンブル)");
-  if (faces[0] == 10 && faces[1] == 10) return Bold(u"(クリティカル)");
-  if (has(10)) return u"(" + Bold(u"A") + u")";
-  if (has(8) || has(9)) return u"(" + Bold(u"B") + u")";
-  return u"(" + Bold(u"C") + u")";
+  if (faces[0] == 1 && faces[1] == 1) return {Bold(u"(ファンブル)"), kFumble};
+  if (faces[0] == 10 && faces[1] == 10) return {Bold(u"(クリティカル)"), kCritical};
+  if (has(10)) return {u"(" + Bold(u"A") + u")"};
+  if (has(8) || has(9)) return {u"(" + Bold(u"B") + u")"};
+  return {u"(" + Bold(u"C") + u")"};
 }
 
-std::u16string ChinchiroMark(const std::vector<int>& faces) {
+// Of the hands only ヒフミ and ジゴロ settle the check by themselves, so only they are judged.
+Mark ChinchiroMark(const std::vector<int>& faces) {
   if (faces.size() != 3) return {};
   std::vector<int> sorted = faces;
   std::sort(sorted.begin(), sorted.end());
   const int a = sorted[0], b = sorted[1], c = sorted[2];
-  if (a == 1 && b == 2 && c == 3) return u"(" + Bold(u"ヒフミ") + u" ×－２/判定自動失敗)";
-  if (a == 4 && b == 5 && c == 6) return u"(" + Bold(u"ジゴロ") + u" ×２/判定自動成功)";
-  if (a == 1 && c == 1) return u"(" + Bold(u"１ゾロ") + u" ×５/判定10倍成功、YP+10)";
-  if (a == 1 && b == 1) return u"(" + Bold(Int(c)) + u"の目,YP+1)";
-  if (a == c) return u"(" + Bold(u"アラシ") + u" ×３/判定" + Int(a) + u"倍成功)";
-  if (a != b && b != c) return u"(目なし)";
-  return u"(" + Bold(Int(a == b ? c : a)) + u"の目)";
+  if (a == 1 && b == 2 && c == 3) return {u"(" + Bold(u"ヒフミ") + u" ×－２/判定自動失敗)", {.failure = true}};
+  if (a == 4 && b == 5 && c == 6) return {u"(" + Bold(u"ジゴロ") + u" ×２/判定自動成功)", {.success = true}};
+  if (a == 1 && c == 1) return {u"(" + Bold(u"１ゾロ") + u" ×５/判定10倍成功、YP+10)"};
+  if (a == 1 && b == 1) return {u"(" + Bold(Int(c)) + u"の目,YP+1)"};
+  if (a == c) return {u"(" + Bold(u"アラシ") + u" ×３/判定" + Int(a) + u"倍成功)"};
+  if (a != b && b != c) return {u"(目なし)"};
+  return {u"(" + Bold(Int(a == b ? c : a)) + u"の目)"};
 }
 
 // Marks after the total, from the faces of every group of the term.
-std::u16string SixesAndOnesMark(const Expansion& e) {
-  if (Count(e, 6) >= 2) return kBold + (u" (6x" + Int(Count(e, 6)) + u")") + kBold;
-  if (Count(e, 1) >= 1 && NoneOf(e, 2, 6)) return Bold(u"(ファンブル)");
+Mark SixesAndOnesMark(const Expansion& e) {
+  if (Count(e, 6) >= 2) return {kBold + (u" (6x" + Int(Count(e, 6)) + u")") + kBold, kCritical};
+  if (Count(e, 1) >= 1 && NoneOf(e, 2, 6)) return {Bold(u"(ファンブル)"), kFumble};
   return {};
 }
 
-std::u16string OnesOrSixesMark(const Expansion& e) {
-  if (Count(e, 1) >= 2) return Bold(u"(ファンブル)");
-  if (Count(e, 6) >= 2) return Bold(u"(クリティカル)");
+Mark OnesOrSixesMark(const Expansion& e) {
+  if (Count(e, 1) >= 2) return {Bold(u"(ファンブル)"), kFumble};
+  if (Count(e, 6) >= 2) return {Bold(u"(クリティカル)"), kCritical};
   return {};
 }
 
-std::u16string LowestOfTensMark(const Expansion& e) {
-  if (Count(e, 1) >= 1 && NoneOf(e, 2, 10)) return Bold(u"(ファンブル)");
+Mark LowestOfTensMark(const Expansion& e) {
+  if (Count(e, 1) >= 1 && NoneOf(e, 2, 10)) return {Bold(u"(ファンブル)"), kFumble};
   if (NoneOf(e, 1, 6)) {
     int smallest = 0;
     for (int f = 7; f <= 10 && smallest == 0; ++f)
       if (Count(e, f) != 0) smallest = f;
-    if (smallest == 10) return Bold(u"(クリティカル)");
-    if (smallest >= 7) return u"(min:" + Bold(Int(smallest)) + u")";
+    if (smallest == 10) return {Bold(u"(クリティカル)"), kCritical};
+    if (smallest >= 7) return {u"(min:" + Bold(Int(smallest)) + u")"};
   }
   return {};
 }
@@ -134,8 +141,8 @@ struct RuleCode {
   int standardDie = 0;     // faces tallied, when every group has them; 0 for none
   bool wholeTerm = false;  // reads the whole term, which only makes sense without * / and parentheses
   bool criticals = false;  // "@n" re-rolls two d6 while they reach n
-  std::u16string (*groupMark)(const std::vector<int>& faces) = nullptr;
-  std::u16string (*countMark)(const Expansion& e) = nullptr;
+  Mark (*groupMark)(const std::vector<int>& faces) = nullptr;
+  Mark (*countMark)(const Expansion& e) = nullptr;
 };
 
 RuleCode CodeOf(DiceRule rule) {
@@ -278,7 +285,7 @@ Expansion Expand(Dice& dice, std::u16string_view term, const RuleChoice& rule, D
     out.total = rolledGroup.total;
     out.full = std::move(rolledGroup.full);
     out.compact = std::move(rolledGroup.compact);
-    std::u16string mark;
+    Mark mark;
     if (e.standard) {
       for (const int face : rolledGroup.faces) ++e.counts[face];
       if (rule.code.groupMark != nullptr) mark = rule.code.groupMark(rolledGroup.faces);
@@ -297,9 +304,11 @@ Expansion Expand(Dice& dice, std::u16string_view term, const RuleChoice& rule, D
       } while (again >= *critical);
       out.full += u"(C)";
       out.compact += u"(C)";
+      e.outcome.critical = true;
     }
-    out.full += mark;
-    out.compact += mark;
+    out.full += mark.text;
+    out.compact += mark.text;
+    e.outcome |= mark.outcome;
   }
 
   std::u16string arithmetic;
@@ -338,15 +347,15 @@ std::u16string GameResult(long double result, long double value) {
 }
 
 // Best pairs: the two highest dice make the result; the lower pairs are listed for re-use.
-std::u16string PairEnding(const Expansion& e) {
+Mark PairEnding(const Expansion& e) {
   const long double v = e.value;
-  if (!e.standard) return u" = " + Num(v);
+  if (!e.standard) return {u" = " + Num(v)};
   if (Count(e, 6) >= 2) {
     std::u16string ending = u" = " + Num(v) + kBold + u" (6x" + Int(Count(e, 6));
     if (Count(e, 5) > 0) ending += u"/5x" + Int(Count(e, 5));
-    return ending + u")" + kBold;
+    return {ending + u")" + kBold, kCritical};
   }
-  if (Count(e, 1) >= 2 && NoneOf(e, 2, 6)) return Bold(u"(ファンブル)") + u" = " + Num(v);
+  if (Count(e, 1) >= 2 && NoneOf(e, 2, 6)) return {Bold(u"(ファンブル)") + u" = " + Num(v), kFumble};
 
   const long double rest = v - static_cast<long double>(DiceSum(e));
   std::vector<long long> sums;
@@ -372,7 +381,7 @@ std::u16string PairEnding(const Expansion& e) {
     for (long long n = 0; n < Count(e, face) && !stopped; ++n) stopped = feed(face);
   if (!stopped && (a >= 5 || b >= 5)) feed(0);
 
-  if (sums.size() < 2) return u" = " + Num(v);
+  if (sums.size() < 2) return {u" = " + Num(v)};
   std::u16string ending = GameResult(sums[0] + rest, v);
   size_t next = 1;
   if (sums[1] > 0) {
@@ -386,13 +395,14 @@ std::u16string PairEnding(const Expansion& e) {
     for (; next < sums.size(); ++next) ending += Num(-sums[next] + rest) + u",";
   }
   ending.back() = u')';
-  return ending;
+  return {ending};
 }
 
 // Highest die: the highest die plus the modifiers is the result, which names the hit location.
-std::u16string HighestDieEnding(const Expansion& e) {
+Mark HighestDieEnding(const Expansion& e) {
+  constexpr Outcome kGreatFailure{.failure = true, .fumble = true};
   const long double v = e.value;
-  if (!e.standard || v != std::trunc(v)) return u" = " + Num(v);
+  if (!e.standard || v != std::trunc(v)) return {u" = " + Num(v)};
   long long highest = 1;
   long long dice = 0;
   for (size_t f = 1; f < e.counts.size(); ++f) {
@@ -401,17 +411,22 @@ std::u16string HighestDieEnding(const Expansion& e) {
   }
   const long double r = v - static_cast<long double>(DiceSum(e)) + static_cast<long double>(highest);
   const long long ones = Count(e, 1);
-  std::u16string ending = GameResult(r, v);
+  Mark ending{GameResult(r, v)};
   if (dice >= 2 && r <= 1 && ones >= 1) {
-    ending += u" (大失敗：非戦闘時は" + Int(ones) + u"パーツ損壊。戦闘時は味方か自身を1体選び、改めて攻撃判定)";
+    ending.text += u" (大失敗：非戦闘時は" + Int(ones) + u"パーツ損壊。戦闘時は味方か自身を1体選び、改めて攻撃判定)";
+    ending.outcome = kGreatFailure;
   } else if (dice >= 2 && r <= 5 && ones >= 1) {
-    ending += u" (失敗：非戦闘時は大失敗となり、" + Int(ones) + u"パーツ損壊する)";
+    // Whether this fails depends on the scene, which the roll does not know.
+    ending.text += u" (失敗：非戦闘時は大失敗となり、" + Int(ones) + u"パーツ損壊する)";
   } else if (r <= 1) {
-    ending += u" (大失敗：味方か自身を1体選び、改めて攻撃判定)";
+    ending.text += u" (大失敗：味方か自身を1体選び、改めて攻撃判定)";
+    ending.outcome = kGreatFailure;
   } else if (r <= 5) {
-    ending += u" (失敗)";
+    ending.text += u" (失敗)";
+    ending.standalone.failure = true;
   } else {
-    ending += u" (" + HitLocationText(r) + u")";
+    ending.text += u" (" + HitLocationText(r) + u")";
+    if (r >= kGreatSuccess) ending.outcome = {.success = true, .critical = true};
   }
   return ending;
 }
@@ -441,11 +456,11 @@ GameTermResult RollGameTerm(Dice& dice, std::u16string_view term, GameSystemId m
   Expansion e = Expand(dice, term, rule, budget);
   if (!e.ok) return {};
 
-  std::u16string ending;
+  Mark ending;
   switch (rule.code.ending) {
     case Ending::Total:
-      ending = u" = " + Num(e.value);
-      if (rule.code.countMark != nullptr && e.standard) ending += rule.code.countMark(e);
+      ending.text = u" = " + Num(e.value);
+      if (rule.code.countMark != nullptr && e.standard) ending.Append(rule.code.countMark(e));
       break;
     case Ending::BestPairs:
       ending = PairEnding(e);
@@ -455,7 +470,7 @@ GameTermResult RollGameTerm(Dice& dice, std::u16string_view term, GameSystemId m
       break;
     case Ending::TopTwo:
       if (!e.standard) {
-        ending = u" = " + Num(e.value);
+        ending.text = u" = " + Num(e.value);
       } else if (DiceSum(e) == 0) {
         // No dice at all: the term is rolled again as 3d plus its value, the highest die set aside.
         e = Expand(dice, u"3d+" + Num(e.value), rule, budget);
@@ -463,17 +478,19 @@ GameTermResult RollGameTerm(Dice& dice, std::u16string_view term, GameSystemId m
         long long highest = 0;
         for (size_t f = 1; f < e.counts.size(); ++f)
           if (e.counts[f] != 0) highest = static_cast<long long>(f);
-        ending = u" = " + Bold(Num(e.value - static_cast<long double>(highest))) + u" / " + Num(e.value);
+        ending.text = u" = " + Bold(Num(e.value - static_cast<long double>(highest))) + u" / " + Num(e.value);
       } else {
-        ending = TopTwoEnding(e);
+        ending.text = TopTwoEnding(e);
       }
       break;
   }
   GameTermResult result;
   result.ok = true;
   result.value = e.value;
-  result.full = std::move(e.full) + ending;
-  result.compact = std::move(e.compact) + ending;
+  result.full = std::move(e.full) + ending.text;
+  result.compact = std::move(e.compact) + ending.text;
+  result.outcome = e.outcome | ending.outcome;
+  result.standalone = ending.standalone;
   return result;
 }
 
@@ -528,7 +545,7 @@ DigitDice RollDigitDice(Dice& dice, std::u16string_view sides) {
 }
 
 std::u16string HitLocationText(long double result) {
-  if (result >= 11) return u"大成功/攻撃側の任意＆ダメージ+" + Num(result - 10);
+  if (result >= kGreatSuccess) return u"大成功/攻撃側の任意＆ダメージ+" + Num(result - 10);
   if (result >= 10) return u"頭/既に全損なら、攻撃側の任意";
   if (result >= 9) return u"腕/既に全損なら、攻撃側の任意";
   if (result >= 8) return u"胴/既に全損なら、攻撃側の任意";

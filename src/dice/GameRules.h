@@ -6,6 +6,7 @@
 
 #include "host/Dice.h"
 #include "host/GameSystems.h"
+#include "host/Outcome.h"
 
 namespace zr2 {
 
@@ -32,11 +33,25 @@ class DiceBudget {
   long long left_;
 };
 
+// Text a rule writes and what it judges.
+struct Mark {
+  std::u16string text;
+  Outcome outcome{};     // wherever the mark stands
+  Outcome standalone{};  // only when no comparison follows: a comparison's own label judges instead
+  void Append(const Mark& other) {
+    text += other.text;
+    outcome |= other.outcome;
+    standalone |= other.standalone;
+  }
+};
+
 struct GameTermResult {
   bool ok = false;
   long double value = 0;
   std::u16string full;     // every die in roll order, then the rule's ending
   std::u16string compact;  // shortened dice lists, same ending
+  Outcome outcome;         // what the marks of either list judge
+  Outcome standalone;      // see Mark
 };
 
 // term is lower-cased; simple means it holds only 0-9 + - @ d D (class 3 of ClassifyTerm).

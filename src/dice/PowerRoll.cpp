@@ -326,6 +326,7 @@ PowerRollResult PowerRoll(Dice& dice, std::u16string_view word, int rate, std::u
       if (r.roll == 2) {
         // An automatic failure voids the whole roll; nothing after it counts.
         out.text = std::u16string(halfDie ? u"[1*2]" : u"[1,1]") + u"<自動的失敗>";
+        out.outcome = {.failure = true, .fumble = true};
         out.total = -1;
         if (rolls == 1) out.first = -1;
         out.ok = true;
@@ -339,7 +340,7 @@ PowerRollResult PowerRoll(Dice& dice, std::u16string_view word, int rate, std::u
       out.total += r.result;
     } else {
       const WholeNumber preset = ReadWholeNumber(token);
-      if (!preset) return PowerRollResult{false, u"", 0, 0, out.label, out.optionsValid};
+      if (!preset) return PowerRollResult{.label = out.label, .optionsValid = out.optionsValid};
       r = RollOnce(dice, out.text, rateNow, modifier, o.bonus, halfDie, preset.value);
       out.total += r.result;
     }
@@ -358,7 +359,10 @@ PowerRollResult PowerRoll(Dice& dice, std::u16string_view word, int rate, std::u
     currentRate = ClampRate(currentRate + o.step);
     if (list.empty()) break;
   }
-  if (criticalSeen) out.text += manual ? u"<クリティカル(もう一度)>" : u"<クリティカル>";
+  if (criticalSeen) {
+    out.text += manual ? u"<クリティカル(もう一度)>" : u"<クリティカル>";
+    out.outcome.critical = true;
+  }
   out.ok = !out.text.empty();
   return out;
 }
@@ -479,6 +483,7 @@ PowerFormulaResult PowerRollFormula(Dice& dice, std::u16string_view term) {
   if (!roll.ok) return out;
   const int d = parts->divisor;
   out.ok = true;
+  out.outcome = roll.outcome;
   out.echo = roll.label + parts->prefix + WithoutPresets(parts->options) + (d > 0 ? u"//" + Number(d) : u"") +
              parts->suffix;
   if (roll.total < 0) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/Dice.h"
+#include "host/Outcome.h"
 
 namespace zr2 {
 
@@ -29,11 +30,12 @@ bool OptionsContinue(std::u16string_view word, std::u16string_view options, std:
 
 struct PowerRollResult {
   bool ok = false;          // the roll text is not empty
-  std::u16string text;      // "[5,6:9][3,2:3]<クリティカル>"
+  std::u16string text{};    // "[5,6:9][3,2:3]<クリティカル>"
   int total = 0;            // sum of the table values, -1 after a fumble
   int first = 0;            // total after the first roll
   std::u16string label;     // "Rate20@10"
   bool optionsValid = false;
+  Outcome outcome{};        // a critical, or an automatic failure
 };
 // rate is clamped to 0..100; options are in the r-form (after NormaliseRollWord).
 PowerRollResult PowerRoll(Dice& dice, std::u16string_view word, int rate, std::u16string_view options, bool plainLabel);
@@ -43,6 +45,7 @@ struct PowerFormulaResult {
   std::u16string echo;
   std::u16string text;
   long double value = 0;
+  Outcome outcome;
 };
 // A whole term that IsPowerRollTerm accepts, e.g. r20+5@10//2+3.
 PowerFormulaResult PowerRollFormula(Dice& dice, std::u16string_view term);

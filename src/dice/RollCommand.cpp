@@ -47,6 +47,7 @@ struct KindResult {
   long double value = 0;
   bool consumed = false;
   std::u16string pending;
+  Outcome outcome;
 };
 
 bool IsOptionsStop(char16_t c) { return c == u')' || IsOperator(c); }
@@ -178,6 +179,7 @@ KindResult PowerTableKind(Dice& dice, const ScannedTerm& t, std::u16string_view 
   k.full = k.compact = std::move(roll.text);
   k.echo = std::move(roll.label);
   k.value = roll.total;
+  k.outcome = roll.outcome;
   return k;
 }
 
@@ -211,6 +213,7 @@ KindResult PoolKind(Dice& dice, const ScannedTerm& t, std::u16string_view option
                                                                 [&](int face) { return face >= critical; }));
   }
   k.value = 10.0L * (passes - 1) + highest;
+  k.outcome = {.critical = passes >= 2, .fumble = k.value == 1};
   const std::u16string_view mark = k.value == 1 ? u"<ファンブル>" : passes >= 2 ? u"<クリティカル>" : u"";
   k.compact += mark;
   k.full += mark;
@@ -262,6 +265,7 @@ KindResult SuccessCountKind(Dice& dice, const ScannedTerm& t, std::u16string_vie
     if (a + b == fall) fell = true;
     if ((fumbleLevel < 2 && a + b <= fumbleLevel + 2) || (a == b && fumbleLevel >= a)) {
       text += kBold + std::u16string(u"(ファンブル)") + kBold;
+      k.outcome.fumble = true;
       successes = 0;
       break;
     }
@@ -394,6 +398,8 @@ TermEvaluation EvaluateTermInMode(GameCall& call, std::u16string_view term, Game
       result.full = std::move(roll.full);
       result.compact = std::move(roll.compact);
       result.value = roll.value;
+      result.outcome = roll.outcome;
+      result.standalone = roll.standalone;
       return result;
     }
     case 1:
@@ -409,6 +415,7 @@ TermEvaluation EvaluateTermInMode(GameCall& call, std::u16string_view term, Game
       result.full = formula.text;
       result.compact = std::move(formula.text);
       result.value = formula.value;
+      result.outcome = formula.outcome;
       return result;
     }
     default:
@@ -425,6 +432,7 @@ TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expres
   DiceBudget budget(kMaxTermDice);
   std::vector<std::pair<std::u16string, int>> pending;
   ReversedTail working, echo, full, compact;
+  Outcome outcome;
   bool detailsStarted = false;
   bool ok = true;
   working.Prepend(expression.substr(terms.empty() ? 0 : terms.back().end));
@@ -457,6 +465,7 @@ TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expres
       full.Prepend(kind.full);
       compact.Prepend(kind.compact);
       working.Prepend(FormatNumber(kind.value));
+      outcome |= kind.outcome;
     }
     if (inherited && kind.consumed) pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(inheritedEntry));
     if (!kind.pending.empty()) pending.emplace_back(std::move(kind.pending), endDepth);
@@ -478,6 +487,7 @@ TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expres
   result.echo = echo.Text();
   result.full = full.Text();
   result.compact = compact.Text();
+  result.outcome = outcome;
   return result;
 }
 
@@ -540,16 +550,19 @@ std::u16string_view Shown(Comparison kind) {
   }
 }
 
-std::u16string Label(Comparison kind, long double left, long double right, GameSystemId mode) {
+Mark Label(Comparison kind, long double left, long double right, GameSystemId mode) {
   const bool swapped = kind == Comparison::Greater || kind == Comparison::AtLeast;
   const long double a = swapped ? right : left;
   const long double b = swapped ? left : right;
   const bool equalCounts = kind == Comparison::AtLeast || kind == Comparison::AtMost;
   if (b <= 100 && SystemOf(mode).dice.percentileLabels) {
-    if (a <= 5) return kBold + std::u16string(u"(クリティカル)") + kBold;
-    if (b > 5 * a || (equalCounts && b == 5 * a)) return kBold + std::u16string(u"(スペシャル)") + kBold;
+    // Both are kinds of success.
+    if (a <= 5) return {kBold + std::u16string(u"(クリティカル)") + kBold, {.success = true, .critical = true}};
+    if (b > 5 * a || (equalCounts && b == 5 * a))
+      return {kBold + std::u16string(u"(スペシャル)") + kBold, {.success = true}};
   }
-  return b > a || (equalCounts && b == a) ? u"(成功)" : u"(失敗)";
+  if (b > a || (equalCounts && b == a)) return {u"(成功)", {.success = true}};
+  return {u"(失敗)", {.failure = true}};
 }
 
 enum class Form { Full, Compact, Totals };
@@ -563,7 +576,7 @@ std::u16string Detail(const TermEvaluation& roll, Form form) {
 }
 
 std::u16string AnswerText(Form form, const Side& left, Comparison kind, const Side& right,
-                      const std::vector<std::u16string>& labels) {
+                      const std::vector<Mark>& labels) {
   std::u16string lines;
   for (size_t i = 0; i < left.rolls.size(); ++i) {
     lines += left.echo;
@@ -572,7 +585,7 @@ std::u16string AnswerText(Form form, const Side& left, Comparison kind, const Si
       lines += Shown(kind);
       lines += right.echo;
       lines += Detail(right.rolls[i], form);
-      lines += labels[i];
+      lines += labels[i].text;
     }
     lines += u"\r\n";
   }
@@ -628,12 +641,20 @@ std::optional<Answer> AnswerRoll(GameCall& call, GameSystemId mode, std::u16stri
     return std::nullopt;
   }
 
-  std::vector<std::u16string> labels;
+  std::vector<Mark> labels;
   if (kind != Comparison::None)
     for (int i = 0; i < repeat; ++i) labels.push_back(Label(kind, left.rolls[i].value, right.rolls[i].value, mode));
-  // The answer shrinks until it fits: full lists, compact lists, totals only.
+  // The answer shrinks until it fits: full lists, compact lists, totals only. Its judgement is the
+  // roll's, whichever form shows it.
   Answer answer;
   answer.whole = true;
+  for (size_t i = 0; i < left.rolls.size(); ++i) {
+    answer.outcome |= left.rolls[i].outcome;
+    if (kind == Comparison::None)
+      answer.outcome |= left.rolls[i].standalone;
+    else
+      answer.outcome |= right.rolls[i].outcome | labels[i].outcome;
+  }
   for (const Form form : {Form::Full, Form::Compact, Form::Totals})
     answer.forms.push_back(AnswerText(form, left, kind, right, labels));
   return answer;

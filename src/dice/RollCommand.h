@@ -8,6 +8,7 @@
 #include "host/CallContext.h"
 #include "host/EntryFrame.h"
 #include "host/GameSystems.h"
+#include "host/Outcome.h"
 
 namespace zr2 {
 
@@ -17,6 +18,8 @@ struct TermEvaluation {
   std::u16string full;     // every die listed
   std::u16string compact;  // shortened lists
   long double value = 0;
+  Outcome outcome;         // what the marks in the lists judge
+  Outcome standalone;      // judged only when no comparison follows (see Mark in dice/GameRules.h)
 };
 
 // An expression with more dice terms than this fails before anything is rolled (each unknown

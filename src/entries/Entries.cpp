@@ -23,11 +23,13 @@ namespace zr2 {
 namespace {
 
 // Writes the first form of the answer that fits; when none does, the last one cut to fit, unless
-// it may only be sent whole.
-void Send(const Answer& answer, const ReplyTo& to, char* reply) {
+// it may only be sent whole. The judgement of what was written: none when nothing was.
+Outcome Send(const Answer& answer, const ReplyTo& to, char* reply) {
   for (const std::u16string& form : answer.forms)
-    if (SendReply(form, to, reply)) return;
-  if (!answer.whole && !answer.forms.empty()) SendReply(CutToFit(ReplyFit(to), answer.forms.back()), to, reply);
+    if (SendReply(form, to, reply)) return answer.outcome;
+  if (!answer.whole && !answer.forms.empty() && SendReply(CutToFit(ReplyFit(to), answer.forms.back()), to, reply))
+    return answer.outcome;
+  return {};
 }
 
 // The frame of the entries that take one request: the request split, the channel's switch and mode
@@ -49,13 +51,13 @@ struct RequestCall {
 
 using RequestWork = std::optional<Answer> (*)(RequestCall& r);
 
-void RunRequest(CallContext& call, const char* requestText, char* reply, RequestWork work) {
+Outcome RunRequest(CallContext& call, const char* requestText, char* reply, RequestWork work) {
   RequestCall r{call, ReadRequest(requestText), true, GameSystemId::Unknown, std::nullopt};
   r.botEnabled = BotEnabled(call.settings, r.request.channel);
   r.mode = ParseModeAlias(ReadModeText(call.settings, r.request.channel));
   const std::optional<Answer> answer = work(r);
-  if (!answer) return;
-  Send(*answer, answer->speaker ? r.ToSpeaker() : ReplyTo::Channel(r.request.channel), reply);
+  if (!answer) return {};
+  return Send(*answer, answer->speaker ? r.ToSpeaker() : ReplyTo::Channel(r.request.channel), reply);
 }
 
 // Entries that stay silent while the bot is off in the channel.
@@ -128,21 +130,21 @@ std::optional<Answer> MakeBirthWork(RequestCall& r) { return BackgroundCommand(r
 
 // Calc: the message's fields as the host received them. What this library does not know goes to
 // the host's own library, whose answer is passed on as it wrote it, cut to whole lines that fit.
-void RunCalcEntry(CallContext& call, std::span<const char* const> fields, char* reply) {
-  if (reply == nullptr) return;
+Outcome RunCalcEntry(CallContext& call, std::span<const char* const> fields, char* reply) {
+  if (reply == nullptr) return {};
   // The words of the line may be echoed in an answer; the names are only ever shown cleaned.
   const std::u16string texts[6] = {FromAnsi(fields[0]), FromAnsi(fields[1]),
                                     FromAnsi(fields[2]), BlankLineBreaks(FromAnsi(fields[3])),
                                     FromAnsi(fields[4]), BlankLineBreaks(FromAnsi(fields[5]))};
   ReplyTo to;
   const std::optional<Answer> answer = RunCalc(call, texts, to);
-  if (!answer) return;
+  if (!answer) return {};
   if (answer->fromHost) {
     if (const std::optional<std::string> host = call.host.Command(texts)) CopyFitted(*host, reply);
-    return;
+    return {};
   }
   if (!answer->speaker) to.name.reset();
-  Send(*answer, to, reply);
+  return Send(*answer, to, reply);
 }
 
 struct EntryRow {
@@ -204,16 +206,16 @@ bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name
                char* reply) {
   const EntryRow* entry = FindEntry(name);
   if (entry == nullptr || fields.size() != (entry->work == nullptr ? 6u : 1u)) return false;
+  Outcome outcome;
   try {
     CallContext call(engine, options);
-    if (entry->work == nullptr)
-      RunCalcEntry(call, fields, reply);
-    else
-      RunRequest(call, fields[0], reply, entry->work);
+    outcome = entry->work == nullptr ? RunCalcEntry(call, fields, reply)
+                                     : RunRequest(call, fields[0], reply, entry->work);
     if (options.notSaved != nullptr && call.settings.StoreFailed()) *options.notSaved = true;
   } catch (...) {
     engine.Failed(name, std::current_exception());
   }
+  if (options.outcome != nullptr) *options.outcome = outcome;
   return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "host/Dice.h"
 #include "host/HostLibrary.h"
+#include "host/Outcome.h"
 #include "host/Settings.h"
 #include "text/DataOverlay.h"
 
@@ -67,6 +68,7 @@ struct CallOptions {
   DrawObserver observer = nullptr;  // shown every die drawn
   void* observerContext = nullptr;
   bool* notSaved = nullptr;  // set when the call's settings store failed a change it asked for
+  Outcome* outcome = nullptr;  // set to the judgement of the answer written; all false for none
 };
 
 // What game logic may use of the call it runs in: its dice, the game master's table rows and the

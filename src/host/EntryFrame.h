@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/Outcome.h"
 #include "host/Settings.h"
 
 namespace zr2 {
@@ -46,10 +47,11 @@ struct Answer {
   bool speaker = true;     // the speaker's character name in front of each line
   bool whole = false;      // no form is ever cut
   bool fromHost = false;   // the host's own library answers the line instead
+  Outcome outcome{};       // a roll's judgement; the same for every form
 
-  static Answer Text(std::u16string text) { return {{std::move(text)}, true, false, false}; }
-  static Answer WithoutSpeaker(std::u16string text) { return {{std::move(text)}, false, false, false}; }
-  static Answer FromHost() { return {{}, true, false, true}; }
+  static Answer Text(std::u16string text) { return {.forms = {std::move(text)}}; }
+  static Answer WithoutSpeaker(std::u16string text) { return {.forms = {std::move(text)}, .speaker = false}; }
+  static Answer FromHost() { return {.forms = {}, .fromHost = true}; }
 };
 // An answer of a table's text; nothing for an empty one (a table that had nothing to say).
 std::optional<Answer> AnswerOf(std::u16string text);

@@ -4,7 +4,6 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <array>
 
 #include "ModeHelp.h"
 #include "host/EntryFrame.h"
@@ -70,36 +69,6 @@ bool ChangesChannel(const std::string& command) {
   return false;
 }
 
-struct Mark {
-  std::string_view text;
-  bool atEnd;  // a label that ends the line (a comparison's result)
-  zr2::GameSystemId mode;  // Unknown: every mode
-  Judgement flags;
-};
-
-// The library's judgement marks. \x02 is bold: a client cannot type it (control characters are
-// refused), so bold marks are the library's own.
-constexpr zr2::GameSystemId kEvery = zr2::GameSystemId::Unknown;
-const std::array<Mark, 17> kMarks = {{
-    {"(成功)", true, kEvery, {.success = true}},
-    {"(失敗)", true, kEvery, {.failure = true}},
-    {"\x02(スペシャル)\x02", true, zr2::GameSystemId::Cthulhu, {.success = true}},
-    {"\x02(クリティカル)\x02", true, zr2::GameSystemId::Cthulhu, {.success = true, .critical = true}},
-    {"\x02(クリティカル)\x02", false, kEvery, {.critical = true}},
-    {"\x02(ファンブル)\x02", false, kEvery, {.fumble = true}},
-    {"\x02(６ゾロ)\x02", false, kEvery, {.critical = true}},
-    {"\x02(１ゾロ)\x02", false, kEvery, {.fumble = true}},
-    {"](C)", false, kEvery, {.critical = true}},  // the end of a critical re-roll chain
-    {"<クリティカル>", false, kEvery, {.critical = true}},
-    {"<クリティカル(もう一度)>", false, kEvery, {.critical = true}},
-    {"<自動的失敗>", false, kEvery, {.failure = true, .fumble = true}},
-    {"\x02 (6x", false, kEvery, {.critical = true}},
-    {"判定自動成功)", false, zr2::GameSystemId::GeishaGirl, {.success = true}},
-    {"判定自動失敗)", false, zr2::GameSystemId::GeishaGirl, {.failure = true}},
-    {" (大成功/", false, zr2::GameSystemId::Nechronica, {.success = true, .critical = true}},
-    {" (大失敗：", false, zr2::GameSystemId::Nechronica, {.failure = true, .fumble = true}},
-}};
-
 void Record(void* context, int n, int value) {
   static_cast<Json*>(context)->push_back({{"kind", "normal"}, {"sides", n}, {"value", value + 1}});
 }
@@ -137,26 +106,6 @@ std::string CommandPattern(zr2::GameSystemId mode) {
   // shorthand and the bot switch.
   const std::string bareD = zr2::SystemOf(mode).dice.count ? R"(|d([\s+\-*/^@<>=)]|$))" : "";
   return R"(^(#|choice|\S+\s+(!(dice|dicebot)_(on|off|limit)|。)|[(+\-]*(\d|g?(zr|r|k)c?\d|d\d)" + bareD + "))";
-}
-
-Judgement Judge(std::string_view answer, zr2::GameSystemId mode) {
-  Judgement result;
-  size_t start = 0;
-  while (start <= answer.size()) {
-    size_t end = answer.find('\n', start);
-    if (end == std::string_view::npos) end = answer.size();
-    const std::string_view line = answer.substr(start, end - start);
-    for (const Mark& mark : kMarks) {
-      if (mark.mode != kEvery && mark.mode != mode) continue;
-      if (mark.atEnd ? !line.ends_with(mark.text) : line.find(mark.text) == std::string_view::npos) continue;
-      result.success |= mark.flags.success;
-      result.failure |= mark.flags.failure;
-      result.critical |= mark.flags.critical;
-      result.fumble |= mark.flags.fumble;
-    }
-    start = end + 1;
-  }
-  return result;
 }
 
 std::optional<std::string> ReadRoom(std::string_view text) {
@@ -248,7 +197,9 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   }
   if (notSaved) return Refusal("settings could not be saved", 503);
   Json rands = Json::array();
-  zr2::CallOptions options{.observer = &Record, .observerContext = &rands, .notSaved = &notSaved};
+  zr2::Outcome outcome;
+  zr2::CallOptions options{
+      .observer = &Record, .observerContext = &rands, .notSaved = &notSaved, .outcome = &outcome};
   const bool scripted = scriptedDice_ && !request.testDice.empty();
   // The script runs on through every entry the line is offered to, as one die log does.
   std::optional<zr2::DiceScript> script;
@@ -270,16 +221,15 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   std::string plain = marked;
   std::erase(plain, '\x02');
   if (plain.empty()) return Refusal("unsupported command");
-  const bool roll = reply->entry == "RollDice" || reply->entry == "AsciiCalc";
-  const Judgement judgement = roll ? Judge(marked, system->mode) : Judgement{};
+  // The entry that answered says its judgement; answers that are no roll judge nothing.
   Answer answer{200,
                 {{"ok", true},
                  {"text", plain},
                  {"secret", false},
-                 {"success", judgement.success},
-                 {"failure", judgement.failure},
-                 {"critical", judgement.critical},
-                 {"fumble", judgement.fumble},
+                 {"success", outcome.success},
+                 {"failure", outcome.failure},
+                 {"critical", outcome.critical},
+                 {"fumble", outcome.fumble},
                  {"rands", rands},
                  {"bold_text", marked}}};
   if (scripted) answer.body["test_dice_problem"] = script->Problem();

@@ -33,15 +33,6 @@ const GameSystem* FindGameSystem(std::string_view id);
 // A regular expression (matched ignoring case) for the commands a mode answers.
 std::string CommandPattern(zr2::GameSystemId mode);
 
-struct Judgement {
-  bool success = false;
-  bool failure = false;
-  bool critical = false;
-  bool fumble = false;
-};
-// The flags of a roll answer, from the library's own marks (bold kept as U+0002).
-Judgement Judge(std::string_view answer, zr2::GameSystemId mode);
-
 struct Answer {
   int status = 200;
   Json body;

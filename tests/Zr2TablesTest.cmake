@@ -15,17 +15,26 @@ function(expect text pattern)
   endif()
 endfunction()
 
-# A row is counted where its table is, and the total counts it too: the folder's real rows are the
-# built-in ones plus the one it gives, taken from the missing ones.
-function(expect_one_more_real output table)
+# The fixture gives LL-B2 row 23 in full. Where the built-in data lacks it, the folder counts one real
+# row more than the built-in rows, taken from the missing ones; where the built-in data has it, the
+# same counts.
+file(STRINGS "${DATA}/ll_treasure.tsv" builtin_row REGEX "^B2\t23\t")
+if(builtin_row MATCHES "^B2\t23(\t\\?)+$")
+  set(gained 1)
+else()
+  set(gained 0)
+endif()
+
+# A row is counted where its table is, and the total counts it too.
+function(expect_gained output table)
   set(number "([0-9]+)")
   if(NOT output MATCHES "\n${table}\t${number}\t${number}\t${number}\t${number}\t${number}\t${number}\n")
     message(FATAL_ERROR "no counts of ${table} beside its built-in ones in:\n${output}")
   endif()
-  math(EXPR real "${CMAKE_MATCH_4} + 1")
-  math(EXPR missing "${CMAKE_MATCH_6} - 1")
+  math(EXPR real "${CMAKE_MATCH_4} + ${gained}")
+  math(EXPR missing "${CMAKE_MATCH_6} - ${gained}")
   if(NOT CMAKE_MATCH_1 EQUAL real OR NOT CMAKE_MATCH_2 EQUAL CMAKE_MATCH_5 OR NOT CMAKE_MATCH_3 EQUAL missing)
-    message(FATAL_ERROR "${table}: ${CMAKE_MATCH_0} is not one real row more than built in")
+    message(FATAL_ERROR "${table}: ${CMAKE_MATCH_0} is not ${gained} real row(s) more than built in")
   endif()
 endfunction()
 
@@ -36,8 +45,8 @@ expect("${output}" "\ntotal\t[0-9]+\t[0-9]+\t[0-9]+\n$")
 
 run(0 "${FIXTURES}/good")
 expect("${output}" "^table\treal\tpartial\tmissing\tbuilt-in real\tbuilt-in partial\tbuilt-in missing\n")
-expect_one_more_real("${output}" "LL-B2")
-expect_one_more_real("${output}" "total")
+expect_gained("${output}" "LL-B2")
+expect_gained("${output}" "total")
 
 run(0 --check "${FIXTURES}/good")
 expect("${output}" "^no problems\n$")

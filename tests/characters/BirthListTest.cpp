@@ -2,14 +2,29 @@
 
 #include <map>
 
+#include "Cases.h"
 #include "CharacterTestSupport.h"
+#include "TableCounts.h"
 #include "characters/BirthTables.h"
 #include "characters/CharacterMaking.h"
 
 namespace zr2::test {
 namespace {
 
+// The elf's rows nobody has here, filled in; II 5-6 stays known but for its bases, and IB 11-12 by
+// its experience only.
+void WriteElfRows(const TestFolder& folder) {
+  folder.WriteData("births_other.tsv",
+                   {BirthRow("エルフ", "II", "2-4"), BirthRow("エルフ", "II", "7"), BirthRow("エルフ", "II", "10-12"),
+                    BirthRow("エルフ", "IB", "2-4"), BirthRow("エルフ", "IB", "5-6"), BirthRow("エルフ", "IB", "7"),
+                    BirthRow("エルフ", "IB", "8-10"),
+                    "エルフ\tII\t5-6\t野伏\tレンジャー Lv1 ＆ シューター Lv1\t?\t?\t?\t2000\ttest",
+                    "エルフ\tIB\t11-12\t?\t?\t?\t?\t?\t2500\ttest"});
+}
+
 TEST(ListBirths, ElfListsEveryTableWithItsCommandsAndBanners) {
+  TestFolder folder;
+  WriteElfRows(folder);
   const std::vector<std::string> expected = {
       "【ＺＲ２キャラクター職業リスト】 種族：エルフ",
       "[#make zr2 el b2]:剣士(フェンサー Lv1) 2500Exp",
@@ -20,25 +35,29 @@ TEST(ListBirths, ElfListsEveryTableWithItsCommandsAndBanners) {
       "[#make zr2 el b9]:神官(プリースト Lv1) 2000Exp",
       "[#make zr2 el b11]:薬師(セージ Lv1 ＆ レンジャー Lv1) 2000Exp",
       "　 　 ＜＜　 　 ルールブックII　 　 ＞＞",
-      "[#make zr2 el b22]:〈未収録:生まれ表 エルフ II 2-4〉",
+      "[#make zr2 el b22]:エルフII-2-4(ファイター Lv1) 2000Exp",
       "[#make zr2 el b25]:野伏(レンジャー Lv1 ＆ シューター Lv1) 2000Exp",
-      "[#make zr2 el b27]:〈未収録:生まれ表 エルフ II 7〉",
+      "[#make zr2 el b27]:エルフII-7(ファイター Lv1) 2000Exp",
       "[#make zr2 el b28]:戦士(ファイター Lv1 ／ グラップラー Lv1) 2000Exp",
-      "[#make zr2 el b210]:〈未収録:生まれ表 エルフ II 10-12〉",
+      "[#make zr2 el b210]:エルフII-10-12(ファイター Lv1) 2000Exp",
       "　 　 ＜＜　 　イグニスブレイズ  　 ＞＞",
-      "[#make zr2 el b42]:〈未収録:生まれ表 エルフ IB 2-4〉",
-      "[#make zr2 el b45]:〈未収録:生まれ表 エルフ IB 5-6〉",
-      "[#make zr2 el b47]:〈未収録:生まれ表 エルフ IB 7〉",
-      "[#make zr2 el b48]:〈未収録:生まれ表 エルフ IB 8-10〉",
+      "[#make zr2 el b42]:エルフIB-2-4(ファイター Lv1) 2000Exp",
+      "[#make zr2 el b45]:エルフIB-5-6(ファイター Lv1) 2000Exp",
+      "[#make zr2 el b47]:エルフIB-7(ファイター Lv1) 2000Exp",
+      "[#make zr2 el b48]:エルフIB-8-10(ファイター Lv1) 2000Exp",
+      // A row without its birth shows the marker alone.
       "[#make zr2 el b411]:〈未収録:生まれ表 エルフ IB 11-12〉",
   };
-  EXPECT_EQ(Lines(WithDice({}, [](GameCall& call) { return ListBirths(call, u"el"); })), expected);
+  EXPECT_EQ(Lines(WithDice(folder, {}, [](GameCall& call) { return ListBirths(call, u"el"); })), expected);
   // Only the word before a blank, full-width or not, names the race.
-  EXPECT_EQ(Lines(WithDice({}, [](GameCall& call) { return ListBirths(call, u"エルフ　hm"); })), expected);
-  EXPECT_EQ(Lines(WithDice({}, [](GameCall& call) { return ListBirths(call, u"el hm"); })), expected);
+  EXPECT_EQ(Lines(WithDice(folder, {}, [](GameCall& call) { return ListBirths(call, u"エルフ　hm"); })), expected);
+  EXPECT_EQ(Lines(WithDice(folder, {}, [](GameCall& call) { return ListBirths(call, u"el hm"); })), expected);
 }
 
 TEST(ListBirths, GroupsAndBannersFollowTheRace) {
+  TestFolder folder;
+  folder.WriteData("births_other.tsv", {BirthRow("ドレイク", "BB", "2-4"), BirthRow("フィー", "IB", "10-12"), BirthRow("人間", "II", "2"),
+                                        BirthRow("人間", "II", "12"), BirthRow("バルカン", "II", "7"), BirthRow("センティアン", "I", "2-4")});
   struct Case {
     const char16_t* code;
     size_t lines;
@@ -46,14 +65,14 @@ TEST(ListBirths, GroupsAndBannersFollowTheRace) {
   };
   const Case cases[] = {
       {u"dr", 18, {{6, "　 　 ＜＜　 　イグニスブレイズ  　 ＞＞"}, {12, "　 　 ＜＜　 　バルバロスブック  　 ＞＞"},
-                   {13, "[#make zr2 dr b52]:〈未収録:生まれ表 ドレイク BB 2-4〉"}}},
-      {u"fe", 12, {{6, "　 　 ＜＜　 　イグニスブレイズ  　 ＞＞"}, {11, "[#make zr2 fe b410]:〈未収録:生まれ表 フィー IB 10-12〉"}}},
-      {u"hm", 28, {{9, "[#make zr2 hm b22]:〈未収録:生まれ表 人間 II 2〉"}, {14, "[#make zr2 hm b27]:傭兵(ファイター Lv1) 2000Exp"},
-                   {19, "[#make zr2 hm b212]:〈未収録:生まれ表 人間 II 12〉"}}},
+                   {13, "[#make zr2 dr b52]:ドレイクBB-2-4(ファイター Lv1) 2000Exp"}}},
+      {u"fe", 12, {{6, "　 　 ＜＜　 　イグニスブレイズ  　 ＞＞"}, {11, "[#make zr2 fe b410]:フィーIB-10-12(ファイター Lv1) 2000Exp"}}},
+      {u"hm", 28, {{9, "[#make zr2 hm b22]:人間II-2(ファイター Lv1) 2000Exp"}, {14, "[#make zr2 hm b27]:傭兵(ファイター Lv1) 2000Exp"},
+                   {19, "[#make zr2 hm b212]:人間II-12(ファイター Lv1) 2000Exp"}}},
       // Two-book races have no banner; rule book II of バルカン lists rolls 2-7 only.
-      {u"ba", 12, {{6, "[#make zr2 ba b22]:野伏(レンジャー Lv1) 2500Exp"}, {11, "[#make zr2 ba b27]:〈未収録:生まれ表 バルカン II 7〉"}}},
+      {u"ba", 12, {{6, "[#make zr2 ba b22]:野伏(レンジャー Lv1) 2500Exp"}, {11, "[#make zr2 ba b27]:バルカンII-7(ファイター Lv1) 2000Exp"}}},
       {u"se2", 11, {{0, "【ＺＲ２キャラクター職業リスト】 種族：センティアン(イグニス系列)"},
-                    {1, "[#make zr2 se2 b2]:〈未収録:生まれ表 センティアン I 2-4〉"}}},
+                    {1, "[#make zr2 se2 b2]:センティアンI-2-4(ファイター Lv1) 2000Exp"}}},
       {u"ly", 11, {{10, "[#make zr2 ly b210]:神官(プリースト Lv1) 2000Exp"}}},
       {u"ad", 2, {{1, "[0]:冒険者(なし) 3000Exp"}}},
       {u"so", 1, {{0, "【ＺＲ２キャラクター職業リスト】 種族：ソレイユ"}}},
@@ -62,12 +81,11 @@ TEST(ListBirths, GroupsAndBannersFollowTheRace) {
                    {16, "※種族の正式名でもきちんと生まれを出力できます"}}},
       {u"", 17, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.code));
-    const auto lines = Lines(WithDice({}, [&](GameCall& call) { return ListBirths(call, c.code); }));
+  ForEachCase(cases, [](const Case& c) { return U8(c.code); }, [&](const Case& c) {
+    const auto lines = Lines(WithDice(folder, {}, [&](GameCall& call) { return ListBirths(call, c.code); }));
     ASSERT_EQ(lines.size(), c.lines);
     for (const auto& [at, text] : c.some) EXPECT_EQ(lines[at], text);
-  }
+  });
 }
 
 // Every listed command, typed back, makes a character from exactly the row it lists.
@@ -101,31 +119,42 @@ TEST(ListBirths, ListedCommandsMakeTheirOwnRow) {
 }
 
 TEST(ListBirths, MakingFromTheListedElfRowUsesThatRow) {
-  const auto lines = Lines(WithDice(Join({{{3, 1}}, Sixes(11, 2)}), [](GameCall& call) { return MakeCharacter20(call, u"el b25"); }));
+  TestFolder folder;
+  WriteElfRows(folder);
+  const auto lines =
+      Lines(WithDice(folder, Join({{{3, 1}}, Sixes(11, 2)}), [](GameCall& call) { return MakeCharacter20(call, u"el b25"); }));
   ASSERT_EQ(lines.size(), 6u);
-  // The book gives this row's base values nowhere we can reach: they print as none, the marker says so.
+  // A row without its base values prints them as none, and the marker says so.
   EXPECT_EQ(lines[1], "器用度 = [  ][ 4] =  4(+0)　　筋　 力 = [  ][ 2] =  2(+0)");
   EXPECT_EQ(lines[4], "（[II-5]野伏）レンジャー Lv1 ＆ シューター Lv1 〈未収録:生まれ表 エルフ II 5-6〉");
   EXPECT_EQ(lines[5], "　　　　　所持金：1200　　初期経験点：2000");
 }
 
-TEST(BirthData, EveryRowFitsATableAndCountsAreKept) {
+TEST(BirthData, EveryRowFitsATableAndEveryTableKeepsItsBands) {
   DataView data;
   EXPECT_EQ(StrayBirthDataRows(data), std::vector<std::u16string>{});
-  const std::vector<TableRowCount> counts = BirthTableRowCounts(data);
-  EXPECT_EQ(counts.size(), 101u);
-  std::map<std::string, std::pair<int, int>> byTable;
-  for (const TableRowCount& count : counts) byTable[U8(count.table)] = {count.real, count.missing};
-  const std::map<std::string, std::pair<int, int>> some = {
-      {"生まれ表 人間 I", {7, 0}},      {"生まれ表 人間 II", {1, 10}},    {"生まれ表 人間 IB", {0, 7}},
-      {"生まれ表 エルフ II", {1, 4}},   {"生まれ表 エルフ IB", {0, 5}},   {"生まれ表 バルカン II", {1, 5}},
-      {"生まれ表 ドレイク BB", {0, 5}}, {"生まれ表 センティアン I", {0, 5}}, {"生まれ表 エルフ 2.5-I", {6, 0}},
-      {"生まれ表 タビット 2.5-II", {4, 0}}, {"生まれ表 ティエンス 2.5-II", {5, 0}},
+  const std::vector<std::pair<std::string, int>> sizes = TableSizes(BirthTableRowCounts(data));
+  EXPECT_EQ(sizes.size(), 101u);
+  const std::map<std::string, int> bands(sizes.begin(), sizes.end());
+  const std::map<std::string, int> some = {
+      {"生まれ表 人間 I", 7},      {"生まれ表 人間 II", 11},       {"生まれ表 人間 IB", 7},
+      {"生まれ表 エルフ II", 5},   {"生まれ表 エルフ IB", 5},      {"生まれ表 バルカン II", 6},
+      {"生まれ表 ドレイク BB", 5}, {"生まれ表 センティアン I", 5}, {"生まれ表 エルフ 2.5-I", 6},
+      {"生まれ表 タビット 2.5-II", 4}, {"生まれ表 ティエンス 2.5-II", 5},
   };
-  for (const auto& [table, count] : some) EXPECT_EQ(byTable[table], count) << table;
-  int real = 0;
-  for (const TableRowCount& count : counts) real += count.real;
-  EXPECT_EQ(real, 157 + 3);  // the published rows and the three quoted in full
+  for (const auto& [table, count] : some) EXPECT_EQ(bands.at(table), count) << table;
+}
+
+// A row given in full is real, one without a birth missing.
+TEST(BirthData, RowsCountByWhatTheyHold) {
+  TestFolder full, unnamed;
+  full.WriteData("births_other.tsv", {BirthRow("エルフ", "IB", "7")});
+  unnamed.WriteData("births_other.tsv", {"エルフ\tIB\t7\t?\t?\t?\t?\t?\t2000\ttest"});
+  const auto count = [](TestFolder& folder) {
+    DataView data(folder.engine().DataFolder());
+    return CountOf(BirthTableRowCounts(data), "生まれ表 エルフ IB");
+  };
+  ExpectOneRowMoved(count(full), count(unnamed), &TableRowCount::real, &TableRowCount::missing);
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "Cases.h"
 #include "CharacterTestSupport.h"
 #include "characters/CharacterMaking.h"
 #include "characters/Races.h"
 
 namespace zr2::test {
 namespace {
+
+// A case named by the argument it makes a character from.
+template <class Case>
+std::string Argument(const Case& c) {
+  return U8(c.argument);
+}
 
 // Human abilities are six times 2d6.
 const DiceList kHumanAbilityDice = Sixes(12, 1);
@@ -38,6 +45,9 @@ TEST(MakeCharacter20, NeetRowPrintsBlankBasesAndNoExperience) {
 
 // The options pick the rule book and the roll; line 4 is the birth line.
 TEST(MakeCharacter20, OptionsChooseRuleBookAndRoll) {
+  TestFolder folder;
+  folder.WriteData("births_other.tsv", {BirthRow("人間", "II", "8"), BirthRow("人間", "II", "10"), BirthRow("人間", "IB", "2-3"),
+                                        BirthRow("人間", "IB", "7"), BirthRow("人間", "IB", "11-12")});
   struct Case {
     const char16_t* argument;
     DiceList before;  // dice drawn before the abilities: a drawn rule book, then a 2d6 roll
@@ -46,28 +56,30 @@ TEST(MakeCharacter20, OptionsChooseRuleBookAndRoll) {
   const Case cases[] = {
       {u"hm B7", {{3, 3}}, "（[I-7]一般人）なし"},  // a drawn book gives way to rule book I
       {u"hm B7 r2", {}, "（[II-7]傭兵）ファイター Lv1"},
-      {u"hm r2 B7", D6({3, 5}), "（[II-8]〈未収録:生まれ表 人間 II 8〉）"},  // B only counts first
+      {u"hm r2 B7", D6({3, 5}), "（[II-8]人間II-8）ファイター Lv1"},  // B only counts first
       {u"hm B27", {{3, 1}}, "（[II-7]傭兵）ファイター Lv1"},
-      {u"hm B210", {{3, 1}}, "（[II-10]〈未収録:生まれ表 人間 II 10〉）"},
-      {u"hm b33", {{3, 1}}, "（[IB-3]〈未収録:生まれ表 人間 IB 2-3〉）"},
-      {u"hm B7 R3", {}, "（[IB-7]〈未収録:生まれ表 人間 IB 7〉）"},
+      {u"hm B210", {{3, 1}}, "（[II-10]人間II-10）ファイター Lv1"},
+      {u"hm b33", {{3, 1}}, "（[IB-3]人間IB-2-3）ファイター Lv1"},
+      {u"hm B7 R3", {}, "（[IB-7]人間IB-7）ファイター Lv1"},
       {u"hm B100", Join({{{3, 2}}, D6({1, 1})}), "（[I-2]魔動機師）マギテック Lv1"},
-      {u"hm B1", Join({{{3, 3}}, D6({6, 6})}), "（[IB-12]〈未収録:生まれ表 人間 IB 11-12〉）"},
+      {u"hm B1", Join({{{3, 3}}, D6({6, 6})}), "（[IB-12]人間IB-11-12）ファイター Lv1"},
       {u"hm B 7", Join({{{3, 1}}, D6({2, 2})}), "（[I-4]魔法使い）ソーサラー Lv1 ／ コンジャラー Lv1"},
-      {u"hm B52", {{3, 1}}, "（[2]〈未収録:生まれ表 人間 IB 2-3〉）"},  // no BB table: IB, without a label
-      {u"hm r4", D6({5, 6}), "（[IB-11]〈未収録:生まれ表 人間 IB 11-12〉）"},
+      {u"hm B52", {{3, 1}}, "（[2]人間IB-2-3）ファイター Lv1"},  // no BB table: IB, without a label
+      {u"hm r4", D6({5, 6}), "（[IB-11]人間IB-11-12）ファイター Lv1"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.argument));
+  ForEachCase(cases, Argument<Case>, [&](const Case& c) {
     const DiceList dice = Join({c.before, kHumanAbilityDice});
-    const auto lines = Lines(WithDice(dice, [&](GameCall& call) { return MakeCharacter20(call, c.argument); }));
+    const auto lines = Lines(WithDice(folder, dice, [&](GameCall& call) { return MakeCharacter20(call, c.argument); }));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[4], c.birthLine);
-  }
+  });
 }
 
 // Each race adjusts the label after the lookup; abilityDice is how many dice its abilities take.
 TEST(MakeCharacter20, RacesAdjustTheRuleBookLabel) {
+  TestFolder folder;
+  folder.WriteData("births_other.tsv", {BirthRow("リルドラケン", "I", "6-8"), BirthRow("ドレイク", "I", "7"), BirthRow("ドレイク", "BB", "7"),
+                                        BirthRow("ハイマン", "I", "7"), BirthRow("ヴァルキリー", "I", "7")});
   struct Case {
     const char16_t* argument;
     DiceList dice;
@@ -75,22 +87,21 @@ TEST(MakeCharacter20, RacesAdjustTheRuleBookLabel) {
   };
   const DiceList drawnBook = {{3, 2}};
   const Case cases[] = {
-      {u"lr B7 r1", Sixes(10, 1), "（[II-7]〈未収録:生まれ表 リルドラケン I 6-8〉）"},
-      {u"dr B7 r1", Sixes(10, 1), "（[7]〈未収録:生まれ表 ドレイク I 7〉）"},
-      {u"dr B57", Join({drawnBook, Sixes(10, 1)}), "（[7]〈未収録:生まれ表 ドレイク BB 7〉）"},
-      {u"hi B7 r1", Sixes(8, 1), "（[II-7]〈未収録:生まれ表 ハイマン I 7〉）"},
-      {u"vl B7 r1", Sixes(9, 1), "（[7]〈未収録:生まれ表 ヴァルキリー I 7〉）"},
+      {u"lr B7 r1", Sixes(10, 1), "（[II-7]リルドラケンI-6-8）ファイター Lv1"},
+      {u"dr B7 r1", Sixes(10, 1), "（[7]ドレイクI-7）ファイター Lv1"},
+      {u"dr B57", Join({drawnBook, Sixes(10, 1)}), "（[7]ドレイクBB-7）ファイター Lv1"},
+      {u"hi B7 r1", Sixes(8, 1), "（[II-7]ハイマンI-7）ファイター Lv1"},
+      {u"vl B7 r1", Sixes(9, 1), "（[7]ヴァルキリーI-7）ファイター Lv1"},
       // Its rule book II table pairs the rolls 2 and 8.
       {u"ba B28", Join({drawnBook, Sixes(10, 1)}), "（[8]野伏）レンジャー Lv1"},
       {u"me B22", Join({drawnBook, Sixes(7, 1)}), "（[II-2]射手）シューター Lv1"},
       {u"ti B22", Join({drawnBook, Sixes(10, 1)}), "（[2]射手）シューター Lv1"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.argument));
-    const auto lines = Lines(WithDice(c.dice, [&](GameCall& call) { return MakeCharacter20(call, c.argument); }));
+  ForEachCase(cases, Argument<Case>, [&](const Case& c) {
+    const auto lines = Lines(WithDice(folder, c.dice, [&](GameCall& call) { return MakeCharacter20(call, c.argument); }));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[4], c.birthLine);
-  }
+  });
 }
 
 // With every die showing 1, an ability's dice part names its notation: 2d6 2, 2d6+6 8, 1d6+3 4 ...
@@ -106,8 +117,7 @@ TEST(MakeCharacter20, AbilityDiceFollowTheRace) {
       {u"ti", 10, {"[ 2]", "[ 1]", "[ 2]", "[ 4]", "[ 2]", "[ 5]"}},
       {u"vl", 9, {"[ 2]", "[ 2]", "[ 1]", "[ 2]", "[ 1]", "[ 7]"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.race));
+  ForEachCase(cases, [](const Case& c) { return U8(c.race); }, [](const Case& c) {
     const std::u16string argument = std::u16string(c.race) + u" B0";
     const DiceList dice = Join({{{3, 1}}, Sixes(c.diceCount, 1)});
     const auto lines = Lines(WithDice(dice, [&](GameCall& call) { return MakeCharacter20(call, argument); }));
@@ -117,7 +127,7 @@ TEST(MakeCharacter20, AbilityDiceFollowTheRace) {
       for (size_t at = lines[i].find("]["); at != std::string::npos; at = lines[i].find("][", at + 2))
         parts.push_back(lines[i].substr(at + 1, 4));
     EXPECT_EQ(parts, c.diceParts);
-  }
+  });
 }
 
 TEST(MakeCharacter20, AdventurerRollsItsBasesAfterTheAbilities) {
@@ -167,12 +177,11 @@ TEST(MakeCharacter25, UsesTheEditionTablesAndLabels) {
       {u"lr B7 r1", Sixes(10, 1), "（[II-7]戦士）ファイター Lv1"},
       {u"dr B7 r1", Sixes(10, 1), "（[I-7]）"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.argument));
+  ForEachCase(cases, Argument<Case>, [](const Case& c) {
     const auto lines = Lines(WithDice(c.dice, [&](GameCall& call) { return MakeCharacter25(call, c.argument); }));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[4], c.birthLine);
-  }
+  });
   const auto drake = Lines(WithDice(Sixes(10, 1), [](GameCall& call) { return MakeCharacter25(call, u"dr B7 r1"); }));
   EXPECT_EQ(drake[0], "【ZR2.5キャラクターメイキング】 種族：ドレイク");
   EXPECT_EQ(drake[1], "器用度 = [ 0][ 1] =  1(+0)　　筋　 力 = [ 0][ 2] =  2(+0)");
@@ -181,6 +190,8 @@ TEST(MakeCharacter25, UsesTheEditionTablesAndLabels) {
 
 // "X の Y" with a race code X: a birth or class name, ランダム, or 冒険者 for humans.
 TEST(MakeCharacterFrom20, RaceWithBirthOrClassName) {
+  TestFolder folder;
+  folder.WriteData("births_other.tsv", {BirthRow("ドレイク", "BB", "7")});
   struct Case {
     const char16_t* argument;
     DiceList dice;
@@ -194,12 +205,11 @@ TEST(MakeCharacterFrom20, RaceWithBirthOrClassName) {
       {u"エルフのニート", Sixes(11, 1), "【ＺＲ２キャラクターメイキング】 種族：エルフ", "（[I-0]ニート）なし"},
       {u"ドレイクのニート", Sixes(10, 1), "【ＺＲ２キャラクターメイキング】 種族：ドレイク", "（ニート）なし"},
       {u"ドレイクのランダム", Join({{{3, 3}}, D6({3, 4}), Sixes(10, 1)}), "【ＺＲ２キャラクターメイキング】 種族：ドレイク",
-       "（[7]〈未収録:生まれ表 ドレイク BB 7〉）"},
+       "（[7]ドレイクBB-7）ファイター Lv1"},
       {u"人間の冒険者", Join({kHumanAbilityDice, Sixes(6, 1)}), "", "（冒険者）なし"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.argument));
-    const auto lines = Lines(WithDice(c.dice, [&](GameCall& call) { return MakeCharacterFrom20(call, c.argument); }));
+  ForEachCase(cases, Argument<Case>, [&](const Case& c) {
+    const auto lines = Lines(WithDice(folder, c.dice, [&](GameCall& call) { return MakeCharacterFrom20(call, c.argument); }));
     const size_t first = c.heading[0] == '\0' ? 0 : 1;
     ASSERT_EQ(lines.size(), 5u + first);
     if (first == 1) {
@@ -208,10 +218,12 @@ TEST(MakeCharacterFrom20, RaceWithBirthOrClassName) {
       EXPECT_EQ(lines[0], "器用度 = [ 2][ 2] =  4(+0)　　筋　 力 = [ 2][ 2] =  4(+0)");
     }
     EXPECT_EQ(lines[first + 3], c.birthLine);
-  }
+  });
 }
 
 TEST(MakeCharacterFrom20, GroupsSearchAllRacesAndDrawRaces) {
+  TestFolder folder;
+  folder.WriteData("births_other.tsv", {BirthRow("ヴァルキリー", "II", "7")});
   struct Case {
     const char16_t* argument;
     DiceList dice;
@@ -231,17 +243,16 @@ TEST(MakeCharacterFrom20, GroupsSearchAllRacesAndDrawRaces) {
        "【ＺＲ２キャラクターメイキング】 種族：蛮族ランダム -> ティエンス", "（[2]射手）シューター Lv1"},
       // The draw skips the gap at 23.
       {u"ランダムのランダム", Join({{{36, 24}}, D6({3, 4}), Sixes(9, 1)}),
-       "【ＺＲ２キャラクターメイキング】 種族：ランダム -> ヴァルキリー", "（[7]〈未収録:生まれ表 ヴァルキリー II 7〉）"},
+       "【ＺＲ２キャラクターメイキング】 種族：ランダム -> ヴァルキリー", "（[7]ヴァルキリーII-7）ファイター Lv1"},
       {u"ランダムのランダム", Join({{{36, 2}}, D6({3, 4}), kHumanAbilityDice, Sixes(6, 1)}),
        "【ＺＲ２キャラクターメイキング】 種族：ランダム -> 人間(冒険者)", "（[7]冒険者）なし"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.argument));
-    const auto lines = Lines(WithDice(c.dice, [&](GameCall& call) { return MakeCharacterFrom20(call, c.argument); }));
+  ForEachCase(cases, Argument<Case>, [&](const Case& c) {
+    const auto lines = Lines(WithDice(folder, c.dice, [&](GameCall& call) { return MakeCharacterFrom20(call, c.argument); }));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], c.heading);
     EXPECT_EQ(lines[4], c.birthLine);
-  }
+  });
 }
 
 TEST(MakeCharacterFrom20, NoMatchGivesNothing) {

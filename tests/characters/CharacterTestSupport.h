@@ -29,11 +29,25 @@ inline DiceList Join(std::initializer_list<DiceList> parts) {
   return all;
 }
 
+// A birth-table row for a folder, named after its table and band (人間 II 8 is the birth 人間II-8),
+// teaching ファイター: a made character's birth line shows which row was read.
+inline std::string BirthRow(const std::string& race, const std::string& book, const std::string& band) {
+  return race + "\t" + book + "\t" + band + "\t" + race + book + "-" + band + "\tファイター Lv1\t7\t7\t7\t2000\ttest";
+}
+
 using CallText = std::function<std::u16string(GameCall&)>;
 
 // Runs fn on a call with exactly these dice (a die too many or too few fails the test).
 inline std::string WithDice(const DiceList& dice, const CallText& fn) {
   ScriptedCall scripted(dice);
+  const std::u16string result = fn(scripted);
+  EXPECT_EQ(scripted.Problem(), "");
+  return U8(result);
+}
+
+// The same with the rows of folder's ZR2data in place.
+inline std::string WithDice(TestFolder& folder, const DiceList& dice, const CallText& fn) {
+  ScriptedCall scripted(dice, folder);
   const std::u16string result = fn(scripted);
   EXPECT_EQ(scripted.Problem(), "");
   return U8(result);

@@ -2,9 +2,10 @@
 
 #include <climits>
 #include <cstring>
-#include <map>
 
+#include "Cases.h"
 #include "CharacterTestSupport.h"
+#include "TableCounts.h"
 #include "characters/AbilityGrowth.h"
 #include "characters/ImpurityFairy.h"
 #include "characters/ImpurityFairyTables.h"
@@ -31,10 +32,9 @@ TEST(GrowthRolls, OneTrialOrRowsOfFive) {
       {10, Sixes(20, 2),
        {"【ＺＲ２キャラクター能力上昇】 試行回数：10回", "[敏捷度][敏捷度][敏捷度][敏捷度][敏捷度]", "[敏捷度][敏捷度][敏捷度][敏捷度][敏捷度]"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.count);
+  ForEachCase(cases, &Case::count, [](const Case& c) {
     EXPECT_EQ(Lines(WithDice(c.dice, [&](GameCall& call) { return GrowthRolls(call.dice, c.count); })), c.lines);
-  }
+  });
 }
 
 // Above ten trials the results are counted, lower face first, five to a line.
@@ -80,8 +80,7 @@ TEST(GrowthEntries, HugeCountsEndQuickly) {
       {"ZR2_UpStatus", "taro #t #能力上昇2147483647", "NOTICE #t :taro -> 【ＺＲ２キャラクター能力上昇 2147483647回】"},
       {"ZR2_MakeBirth", "taro #t #経歴表2147483647", "NOTICE #t :taro -> 【ＺＲ２　生まれ表(経歴2147483647個)】"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
+  ForEachCase(cases, &Case::request, [&](const Case& c) {
     const std::string request = platform::TextToAnsi(U16(c.request));
     const char* const fields[] = {request.c_str()};
     char buffer[kReplyCapacity + 64];
@@ -91,7 +90,7 @@ TEST(GrowthEntries, HugeCountsEndQuickly) {
     ASSERT_NE(std::memchr(buffer, 0, kReplyCapacity), nullptr);
     const std::string reply = U8(platform::AnsiToText(buffer));
     EXPECT_EQ(reply.rfind(c.start, 0), 0u) << reply;
-  }
+  });
 }
 
 TEST(HeroProofRolls, SingleDieResults) {
@@ -103,6 +102,8 @@ TEST(HeroProofRolls, SingleDieResults) {
 }
 
 TEST(ImpurityRoll, ModifierShownInBothPlacesOnlyWhenPositive) {
+  TestFolder folder;
+  folder.WriteData("impurity.tsv", {"14\t穢れ14", "21\t穢れ21-25"});
   struct Case {
     int modifier;
     DiceList dice;
@@ -112,15 +113,19 @@ TEST(ImpurityRoll, ModifierShownInBothPlacesOnlyWhenPositive) {
       {3, D6({4, 5}), "2d+3 = [4,5]+3 = 12 (痣ができる(痣+1))"},
       {0, D6({1, 1}), "2d = [1,1] = 2 (特になし)"},
       {-2, D6({4, 4}), "2d = [4,4] = 8 (小さな角が生える/伸びる(角+1))"},
-      {2, D6({6, 6}), "2d+2 = [6,6]+2 = 14 (〈未収録:穢れ表 14〉)"},
-      {10, D6({6, 6}), "2d+10 = [6,6]+10 = 22 (〈未収録:穢れ表 21-25〉)"},
+      {2, D6({6, 6}), "2d+2 = [6,6]+2 = 14 (穢れ14)"},
+      {10, D6({6, 6}), "2d+10 = [6,6]+10 = 22 (穢れ21-25)"},
       {14, D6({6, 6}), "2d+14 = [6,6]+14 = 26 (皮膚が腐れ落ち始める。穢れ+3)"},
       {INT_MAX, D6({6, 6}), "2d+2147483647 = [6,6]+2147483647 = 2147483659 (皮膚が腐れ落ち始める。穢れ+3)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(WithDice(c.dice, [&](GameCall& call) { return ImpurityRoll(call, c.modifier); }), c.line);
+  ForEachCase(cases, &Case::line, [&](const Case& c) {
+    EXPECT_EQ(WithDice(folder, c.dice, [&](GameCall& call) { return ImpurityRoll(call, c.modifier); }), c.line);
+  });
 }
 
 TEST(FairyMischief, TablesAndComposedRows) {
+  TestFolder folder;
+  folder.WriteData("fairy.tsv", {"B\t2\t3\t妖精B2-3", "C\t10\t12\t妖精C10-12"});
   struct Case {
     char16_t letter;
     DiceList dice;
@@ -129,27 +134,35 @@ TEST(FairyMischief, TablesAndComposedRows) {
   const Case cases[] = {
       {u'A', D6({3, 4}), "うきうきした気持ちになる。他には何も起こらない。"},
       {u'a', D6({6, 6}), "１日の間、性転換する。妖精郷同化度+1"},
-      {u'B', D6({1, 1}), "〈未収録:妖精のいたずら表B 2-3〉"},
+      {u'B', D6({1, 1}), "妖精B2-3"},
       {u'c', Join({D6({3, 3}), {{3, 3}}}), "１日の間、お尻が太陽のように光輝く。暗い場所では明かりになるが隠密判定に必ず失敗"},
       {u'C', Join({D6({4, 5}), D6({5})}), "１日の間、小妖精がつきまといマーチ(移動速度24)を歌い続ける。達成値は17"},
-      {u'C', D6({5, 6}), "〈未収録:妖精のいたずら表C 10-12〉"},
+      {u'C', D6({5, 6}), "妖精C10-12"},
       {u'D', D6({2, 3}), "光の樹にワープする。1TB経過。道はつながらない"},
       {u'E', D6({3, 4}), "優しい気持ちになる。他には何も起こらない"},
       {u'e', D6({6, 5}), "１日の間シェイドの姿になり、妖精として認識される。効果中はアビリティ【心の闇】が使える"},
       {u'F', D6({1, 1}), ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(WithDice(c.dice, [&](GameCall& call) { return FairyMischief(call, c.letter); }), c.text);
+  ForEachCase(cases, &Case::text, [&](const Case& c) {
+    EXPECT_EQ(WithDice(folder, c.dice, [&](GameCall& call) { return FairyMischief(call, c.letter); }), c.text);
+  });
 }
 
-TEST(ImpurityFairyData, RowCountsPerTable) {
-  DataView data;
-  std::map<std::string, std::pair<int, int>> counts;
-  for (const TableRowCount& count : ImpurityFairyRowCounts(data)) counts[U8(count.table)] = {count.real, count.missing};
-  const std::map<std::string, std::pair<int, int>> expected = {
-      {"穢れ表", {4, 8}},           {"妖精のいたずら表A", {2, 5}}, {"妖精のいたずら表B", {0, 7}},
-      {"妖精のいたずら表C", {3, 3}}, {"妖精のいたずら表D", {7, 0}}, {"妖精のいたずら表E", {7, 0}},
-  };
-  EXPECT_EQ(counts, expected);
+// The impurity table's bands and the fairy tables' bands, whatever is filled in; a row
+// a folder gives in full is real.
+TEST(ImpurityFairyData, TablesKeepTheirBands) {
+  DataView builtIn;
+  const std::vector<std::pair<std::string, int>> sizes = {
+      {"穢れ表", 12},           {"妖精のいたずら表A", 7}, {"妖精のいたずら表B", 7},
+      {"妖精のいたずら表C", 6}, {"妖精のいたずら表D", 7}, {"妖精のいたずら表E", 7}};
+  EXPECT_EQ(TableSizes(ImpurityFairyRowCounts(builtIn)), sizes);
+
+  TestFolder folder;
+  folder.WriteData("fairy.tsv", {"B\t2\t3\t妖精B2-3", "B\t4\t5\t妖精B4-5", "B\t6\t6\t妖精B6", "B\t7\t7\t妖精B7",
+                                 "B\t8\t8\t妖精B8", "B\t9\t10\t妖精B9-10", "B\t11\t12\t妖精B11-12"});
+  DataView data(folder.engine().DataFolder());
+  EXPECT_EQ(CountOf(ImpurityFairyRowCounts(data), "妖精のいたずら表B").real, 7);
+  for (const DataTableBase* table : DataTables()) EXPECT_TRUE(table->Check(folder.engine().DataFolder()).empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Cases.h"
 #include "TestFolder.h"
 #include "characters/AbilityGrowth.h"
 #include "characters/CharacterMaking.h"
@@ -18,8 +19,15 @@
 namespace zr2 {
 namespace {
 
+using test::ForEachCase;
 using test::U16;
 using test::U8;
+
+// A case named by the message it sends.
+template <class Case>
+std::string Message(const Case& c) {
+  return U8(c.message);
+}
 
 const std::u16string kLongName = u"ながいなまえのきゃらくたーでございますわ";
 
@@ -121,13 +129,12 @@ TEST_F(LongAnswers, LongRandomResultsShortenInsteadOfVanishing) {
       {"#table", u"#一般技能表1024", u"行は長すぎるため省略）"},
       {"#table", u"#宝物4", nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.message));
+  ForEachCase(cases, Message<Case>, [&](const Case& c) {
     const std::vector<std::u16string> lines = CallCalc(c.message, c.channel);
     if (c.marker != nullptr && !lines.empty()) {
       EXPECT_NE(lines.back().find(c.marker), std::u16string::npos);
     }
-  }
+  });
 }
 
 // The names of the traits and the totals are what the game needs; the list of dice gives way.
@@ -165,13 +172,12 @@ TEST_F(LongAnswers, RowsLeftOutAreCountedWhetherDrawnOrNot) {
       {nullptr, u"#一般技能表5000", 5000},
       {nullptr, u"#Table zr2 live 3000", 3000},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.message));
+  ForEachCase(cases, Message<Case>, [&](const Case& c) {
     const std::vector<std::u16string> lines = c.entry ? CallEntry(c.entry, c.message) : CallCalc(c.message);
     ASSERT_GE(lines.size(), 3u);
     const long long shown = static_cast<long long>(lines.size()) - 2;  // less the heading and the count
     EXPECT_EQ(lines.back(), u"（ほか" + FormatInteger(c.rows - shown) + u"行は長すぎるため省略）");
-  }
+  });
 }
 
 TEST_F(LongAnswers, LargestCountsAnswerAtOnce) {
@@ -189,12 +195,11 @@ TEST_F(LongAnswers, LargestCountsAnswerAtOnce) {
       {"ZR2_UpStatus", u"#勇者の証20", u"【ＺＲ２勇者の証効果適用】 試行回数：20回"},
       {"ZR2_MakeBirth", u"#経歴表2147483647", u"【ＺＲ２　生まれ表(経歴2147483647個)】"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.message));
+  ForEachCase(cases, Message<Case>, [&](const Case& c) {
     const std::vector<std::u16string> lines = CallEntry(c.entry, c.message);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), c.first);
-  }
+  });
 }
 
 // A large growth count is drawn at once, yet each result keeps its chance: a double 1 in 36, a

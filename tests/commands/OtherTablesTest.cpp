@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "DiceHelpers.h"
+#include "TableCounts.h"
 #include "commands/OtherTables.h"
 
 namespace zr2 {
@@ -49,53 +52,76 @@ TEST(DetatokoCommand, WordsChooseTheTableAndSide) {
 }
 
 TEST(Ojousama, NamesAndMissingRows) {
+  test::TestFolder folder;
+  folder.WriteData("ojousama_names.tsv", {"名前\t37\t麗子\tれいこ", "名前\t38\t?\tかな"});
   EXPECT_EQ(Rolled({{100, 2}, {100, 1}}, [](GameCall& call) { return RollLadyName(call, LadyName::Full); }),
             "[2,1] = 相原　愛衣（あいはら　あい）");
   EXPECT_EQ(Rolled({{100, 1}}, [](GameCall& call) { return RollLadyName(call, LadyName::Surname); }), "[1] = 相澤（あいざわ）");
-  EXPECT_EQ(Rolled({{100, 37}}, [](GameCall& call) { return RollLadyName(call, LadyName::GivenName); }),
-            "[37] = 〈未収録:お嬢様名前表 37〉（）");
+  EXPECT_EQ(Rolled(folder, {{100, 37}}, [](GameCall& call) { return RollLadyName(call, LadyName::GivenName); }),
+            "[37] = 麗子（れいこ）");
+  // A name nobody has shows its marker and no reading.
+  EXPECT_EQ(Rolled(folder, {{100, 38}}, [](GameCall& call) { return RollLadyName(call, LadyName::GivenName); }),
+            "[38] = 〈未収録:お嬢様名前表 38〉（）");
 }
 
 TEST(FlowerLanguage, RowsAndMissingParts) {
+  test::TestFolder folder;
+  folder.WriteData("flower_language.tsv", {"100\tクロッカス\t「信頼」\t運勢100", "99\t花99\t「花言葉99」\t?", "50\t?\t「花言葉50」\t運勢50"});
   EXPECT_EQ(Rolled({{100, 1}}, RollFlowerLanguage),
             "[1]アイリス:「吉報」「愛」「情熱」\r\nいつでも希望を忘れない。望めば必ず報われると知っているから。"
             "なにも悲しむことはない。泣くことは諦めだとわかっているから。");
-  EXPECT_EQ(Rolled({{100, 100}}, RollFlowerLanguage),
-            "[100]クロッカス:「信頼」「青春の喜び」「愛したことを後悔する」\r\n〈未収録:花言葉表 100〉");
-  EXPECT_EQ(Rolled({{100, 50}}, RollFlowerLanguage), "[50]〈未収録:花言葉表 50〉");
+  EXPECT_EQ(Rolled(folder, {{100, 100}}, RollFlowerLanguage), "[100]クロッカス:「信頼」\r\n運勢100");
+  // Without its fortune a row shows the rest and the marker; without its flower, the marker alone.
+  EXPECT_EQ(Rolled(folder, {{100, 99}}, RollFlowerLanguage), "[99]花99:「花言葉99」\r\n〈未収録:花言葉表 99〉");
+  EXPECT_EQ(Rolled(folder, {{100, 50}}, RollFlowerLanguage), "[50]〈未収録:花言葉表 50〉");
 }
 
 TEST(Divination, ThresholdsCriticalsAndFumbles) {
   EXPECT_EQ(DivinationIndex(u"幸運の星の導きを知る"), 0);
   EXPECT_EQ(DivinationIndex(u"無色なる不備の幻影"), 23);
   EXPECT_EQ(DivinationIndex(u"幸運"), -1);
-  DataView data;
+  // Index 1 has only its last threshold (16); entry 4 of index 0 has its text.
+  test::TestFolder folder;
+  folder.WriteData("divination.tsv", {"0\t4\t17\t効果あり4", "1\t1\t?\t手指1", "1\t2\t?\t手指2", "1\t3\t?\t手指3",
+                                      "1\t4\t?\t手指4", "1\t5\t16\t手指5"});
+  DataView data(folder.engine().DataFolder());
   const std::string entry2 = "効果なし。代償：MP3";
   const std::string entry5 = "効果あり。ラッキーカラーやアイテムを身に着けている場合、1度だけ任意の判定値+1。代償：MP3";
   EXPECT_EQ(U8(DivinationResult(data, 0, u"", 9)), entry2);
   EXPECT_EQ(U8(DivinationResult(data, 0, u"", 18)), entry5);
   EXPECT_EQ(U8(DivinationResult(data, 0, u"", 30)), entry5);
   EXPECT_EQ(U8(DivinationResult(data, 0, u"", 7)), "効果なし。代償：HP6");
-  EXPECT_EQ(U8(DivinationResult(data, 0, u"", 17)), "〈未収録:幸運の星の導きを知る 4〉");
+  EXPECT_EQ(U8(DivinationResult(data, 0, u"", 17)), "効果あり4");
   EXPECT_EQ(U8(DivinationResult(data, 0, u"C", 0)), entry5);
   EXPECT_EQ(U8(DivinationResult(data, 0, u"f", 30)), "効果なし。翌日まで占者の全ての行為判定に-1のペナルティ");
   EXPECT_EQ(U8(DivinationResult(data, 0, u"[5,6][4,2](C) = 17", 17)), entry5);
   EXPECT_EQ(U8(DivinationResult(data, 0, u"[1,1]\x02(１ゾロ)\x02 = 2", 2)), "効果なし。翌日まで占者の全ての行為判定に-1のペナルティ");
-  // Index 1: only the last threshold (16) is known; above it the last entry is certain.
-  EXPECT_EQ(U8(DivinationResult(data, 1, u"", 30)), "〈未収録:幸運は手指を助ける 5〉");
+  // Above the last threshold the last entry is certain; below it the thresholds nobody has leave the
+  // entry open, and the marker says so.
+  EXPECT_EQ(U8(DivinationResult(data, 1, u"", 30)), "手指5");
   EXPECT_EQ(U8(DivinationResult(data, 1, u"", 10)), "〈未収録:幸運は手指を助ける 目標値〉");
 }
 
-TEST(OtherTables, RowCountsPerTable) {
-  DataView data;
-  int known = 0, missing = 0;
-  for (const TableRowCount& c : OtherTableRowCounts(data)) {
-    known += c.real;
-    missing += c.missing;
-    std::cout << U8(c.table) << ": " << c.real << " known, " << c.missing << " missing\n";
-  }
-  EXPECT_EQ(known + missing, 200 + 100 + 185);
-  EXPECT_EQ(known, 3 + 1 + 6);
+// Two name tables and the flowers of 100 rows each, and the 24 divination tables, however full; a
+// row given in full is real, one without its fortune is not.
+TEST(OtherTables, TablesKeepTheirSizeAndCountFilledRows) {
+  DataView builtIn;
+  const std::vector<std::pair<std::string, int>> sizes = test::TableSizes(OtherTableRowCounts(builtIn));
+  ASSERT_EQ(sizes.size(), 3u + 24u);
+  EXPECT_EQ(sizes[0], (std::pair<std::string, int>("お嬢様苗字表", 100)));
+  EXPECT_EQ(sizes[1], (std::pair<std::string, int>("お嬢様名前表", 100)));
+  EXPECT_EQ(sizes[2], (std::pair<std::string, int>("花言葉表", 100)));
+  int divination = 0;
+  for (size_t i = 3; i < sizes.size(); ++i) divination += sizes[i].second;
+  EXPECT_EQ(divination, 185);
+
+  test::TestFolder full, partial;
+  full.WriteData("flower_language.tsv", {"50\t花50\t「花言葉50」\t運勢50"});
+  partial.WriteData("flower_language.tsv", {"50\t花50\t「花言葉50」\t?"});
+  DataView fullData(full.engine().DataFolder()), partialData(partial.engine().DataFolder());
+  test::ExpectOneRowMoved(test::CountOf(OtherTableRowCounts(fullData), "花言葉表"),
+                          test::CountOf(OtherTableRowCounts(partialData), "花言葉表"), &TableRowCount::real,
+                          &TableRowCount::missing);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Cases.h"
 #include "TestFolder.h"
 #include "characters/Backgrounds.h"
 #include "characters/ImpurityFairy.h"
@@ -24,11 +25,17 @@ using test::TestFolder;
 using test::U8;
 using Roll = std::function<std::u16string(GameCall&)>;
 
-// Every die shows the same face, however many are drawn and whatever re-seeds the source, so a
-// routed command and the table it should reach give the same text. The sides are not checked.
-std::u16string WithFixedDice(const Roll& roll, int face) {
-  ScriptedCall scripted(test::DiceList(256, {0, face}));
-  return roll(scripted);
+// The dice roll draws when its generator is seeded with seed, sides and faces as a script takes them.
+test::DiceList DrawnBy(TestFolder& folder, const Roll& roll, std::uint32_t seed) {
+  TRandom generator(seed);
+  test::DiceList dice;
+  CallOptions options;
+  options.generator = &generator;
+  options.observer = [](void* context, int n, int value) { static_cast<test::DiceList*>(context)->emplace_back(n, value + 1); };
+  options.observerContext = &dice;
+  GameCall call(folder.engine(), options);
+  roll(call);
+  return dice;
 }
 
 void Register(TestFolder& folder, std::u16string_view channel, std::u16string_view rule) {
@@ -131,17 +138,25 @@ TEST(TableCommand, RoutesEachWordToItsTable) {
       {u"xyz", u"#m", nullptr},
       {u"", u"#m", nullptr},
   };
-  for (const Route& route : routes) {
-    SCOPED_TRACE(U8(route.text + u" in " + route.channel));
-    for (const int face : {1, 4}) {
-      const std::u16string actual = WithFixedDice([&](GameCall& call) { return RunTableCommand(call, route.text, ReadPartyRegistration(*settings, route.channel)); }, face);
-      if (!route.expected) {
-        EXPECT_EQ(U8(actual), "");
-        continue;
-      }
-      EXPECT_EQ(U8(actual), U8(WithFixedDice(route.expected, face)));
+  // The command must draw exactly the dice the table draws, sides included, and answer alike.
+  test::ForEachCase(routes, [](const Route& r) { return U8(r.text + u" in " + r.channel); }, [&](const Route& route) {
+    const auto command = [&](GameCall& call) {
+      return RunTableCommand(call, route.text, ReadPartyRegistration(*settings, route.channel));
+    };
+    if (!route.expected) {
+      ScriptedCall routed({});
+      EXPECT_EQ(U8(command(routed)), "");
+      EXPECT_EQ(routed.Problem(), "");
+      return;
     }
-  }
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+      const test::DiceList dice = DrawnBy(folder, route.expected, seed);
+      ScriptedCall routed(dice), direct(dice);
+      EXPECT_EQ(U8(command(routed)), U8(route.expected(direct))) << "seed " << seed;
+      EXPECT_EQ(routed.Problem(), "") << "seed " << seed;
+      EXPECT_EQ(direct.Problem(), "") << "seed " << seed;
+    }
+  });
 }
 
 // The routes above compare with the tables' own answers; these show that the arguments matter.
@@ -149,14 +164,19 @@ TEST(TableCommand, ArgumentsReachTheTables) {
   TestFolder folder;
   Register(folder, u"#v", u"V");
   const std::unique_ptr<SettingsView> settings = folder.engine().Store().OpenView();
-  const auto rolled = [&](std::u16string_view text) {
-    return WithFixedDice([&](GameCall& call) { return RunTableCommand(call, text, ReadPartyRegistration(*settings, u"#v")); }, 1);
+  const auto rolled = [&](std::u16string_view text, const test::DiceList& dice) {
+    ScriptedCall scripted(dice);
+    const std::u16string answer = RunTableCommand(scripted, text, ReadPartyRegistration(*settings, u"#v"));
+    EXPECT_EQ(scripted.Problem(), "") << U8(std::u16string(text));
+    return U8(answer);
   };
-  EXPECT_EQ(U8(rolled(u"en M 蛮族 1 2")), "ミストキャッスル 蛮族遭遇表Lv.1 : ゴブリン(1-341,BT-33)");
-  EXPECT_EQ(U8(rolled(u"xyz 蛮族 1 4")), "ミストキャッスル 蛮族遭遇表Lv.1 : コボルド x2 (1-340,BT-32)");
-  EXPECT_EQ(U8(rolled(u"mc 9")), "ミストキャッスル Lv.9 C判定 目標値: 21");
-  EXPECT_EQ(U8(rolled(u"B")), "ヴァイスシティLv.3 B判定 目標値: 12");
-  EXPECT_NE(rolled(u"$$"), rolled(u"$$ 3"));
+  EXPECT_EQ(rolled(u"en M 蛮族 1 2", {{6, 1}}), "ミストキャッスル 蛮族遭遇表Lv.1 : ゴブリン(1-341,BT-33)");
+  EXPECT_EQ(rolled(u"xyz 蛮族 1 4", {{6, 1}, {6, 1}}), "ミストキャッスル 蛮族遭遇表Lv.1 : コボルド x2 (1-340,BT-32)");
+  EXPECT_EQ(rolled(u"mc 9", {}), "ミストキャッスル Lv.9 C判定 目標値: 21");
+  EXPECT_EQ(rolled(u"B", {}), "ヴァイスシティLv.3 B判定 目標値: 12");
+  const test::DiceList sixDice(6, {6, 1});
+  EXPECT_TRUE(rolled(u"$$", sixDice).starts_with("ヴァイスシティ宝物決定表:[1+1,"));
+  EXPECT_TRUE(rolled(u"$$ 3", sixDice).starts_with("ヴァイスシティ宝物決定表:[1+3,"));
 }
 
 }  // namespace

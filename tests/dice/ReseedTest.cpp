@@ -4,10 +4,14 @@
 #include <array>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Cases.h"
 #include "TestFolder.h"
+#include "entries/Entries.h"
 #include "host/Dice.h"
+#include "host/EntryFrame.h"
 #include "platform/Platform.h"
 
 namespace zr2 {
@@ -71,19 +75,68 @@ TEST(Reseed, RepeatedSuccessCountsRollAfresh) {
   test::TestFolder folder;
   folder.Write("RA2ZOV.ini", "[#table]\r\nMode=dx\r\n");
   const std::regex dice(R"(= \[([^\]]+)\])");
-  int calls = 0, equalPairs = 0;
+  int equalPairs = 0;
   for (int call = 0; call < 300; ++call) {
     const std::string text = folder.Call("RollDice", {"taro #table 5s8**4"});
     std::vector<std::string> rolls;
     for (std::sregex_iterator it(text.begin(), text.end(), dice), end; it != end; ++it) rolls.push_back((*it)[1]);
     ASSERT_EQ(rolls.size(), 4u) << text;
-    ++calls;
     for (size_t i = 0; i < rolls.size(); ++i)
       for (size_t j = i + 1; j < rolls.size(); ++j) equalPairs += rolls[i] == rolls[j] && !Fumbled(rolls[i]);
   }
   // Unfumbled rolls show ten dice, which agree by chance once in 6^10 pairs; a restarted sequence makes every pair agree.
-  EXPECT_EQ(calls, 300);
   EXPECT_LE(equalPairs, 1);
+}
+
+// Calls one at a time draw from one sequence; only the rolls that re-seed by design leave it. Seen
+// through the dice: a twin of the call's generator that draws what the call drew goes on alike
+// unless the call re-seeded its generator (a re-seed also mixes in the generator's next words).
+bool CallReseeds(test::TestFolder& folder, const std::string& entry, const std::vector<std::string>& fields) {
+  constexpr std::uint32_t kSeed = 20240501;
+  TRandom generator(kSeed);
+  std::vector<std::pair<int, int>> draws;
+  CallOptions options;
+  options.generator = &generator;
+  options.observer = [](void* context, int n, int value) {
+    static_cast<std::vector<std::pair<int, int>>*>(context)->emplace_back(n, value);
+  };
+  options.observerContext = &draws;
+  std::vector<std::string> ansi;
+  for (const std::string& field : fields) ansi.push_back(platform::TextToAnsi(test::U16(field)));
+  std::vector<const char*> texts;
+  for (const std::string& field : ansi) texts.push_back(field.c_str());
+  char reply[kReplyCapacity] = {};
+  EXPECT_TRUE(CallEntry(folder.engine(), options, entry, texts, reply));
+  EXPECT_NE(reply[0], '\0') << "no answer";
+  TRandom twin(kSeed);
+  for (const auto& [n, value] : draws) twin.GetInteger(static_cast<std::uint32_t>(n));
+  return Words(generator) != Words(twin);
+}
+
+TEST(Reseed, OnlyTheRollsThatReseedByDesignDoSo) {
+  test::TestFolder folder;
+  folder.Write("RA2ZOV.ini", "[#table]\r\nMode=dx\r\n[#zr]\r\nMode=zr2\r\n");
+  const struct {
+    const char* entry;
+    std::vector<std::string> fields;
+    bool reseeds;
+  } cases[] = {
+      {"RollDice", {"taro #table 5s8"}, true},
+      {"RollDice", {"taro #table 2d6+3>=10"}, false},
+      {"RollDice", {"taro #table 3r10"}, false},
+      {"RollDice", {"taro #zr r20+5@10"}, false},
+      {"Choice", {"taro #table choice[赤,青,黄]"}, false},
+      {"ZR2_MakeBirth", {"taro #zr #経歴表"}, true},
+      {"ZR2_UpStatus", {"taro #zr #能力上昇3"}, true},
+      {"ZR2_UpStatus", {"taro #zr #勇者の証2"}, true},
+      {"ZR2_Kegare", {"taro #zr #穢れ表"}, true},
+      {"ZR2_Fairy", {"taro #zr #妖精A"}, true},
+      {"Calc", {"taro", "#zr", "t@h", "PRIVMSG", "#zr", "#Birth zr2 el"}, true},
+      {"Calc", {"taro", "#zr", "t@h", "PRIVMSG", "#zr", "#Make zr2 el"}, false},
+      {"Calc", {"taro", "#zr", "t@h", "PRIVMSG", "#zr", "#Table zr2 van"}, false},
+  };
+  test::ForEachCase(cases, [](const auto& c) { return c.fields.back(); },
+                    [&](const auto& c) { EXPECT_EQ(CallReseeds(folder, c.entry, c.fields), c.reseeds); });
 }
 
 TEST(Reseed, ScriptedDiceStillOverrideTheSource) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Cases.h"
 #include "TestFolder.h"
 #include "encounters/Encounters.h"
 #include "host/ChannelSettings.h"
@@ -31,12 +32,12 @@ struct Case {
 
 void ExpectChecks(test::TestFolder& folder, std::u16string_view channel, const std::vector<Case>& cases) {
   const PartyRegistration party = ReadPartyRegistration(*folder.engine().Store().OpenView(), channel);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(U8(std::u16string(1, c.scenario.value_or(u'-')) + c.difficulty + u" " + c.rest));
+  const auto label = [](const Case& c) { return U8(std::u16string(1, c.scenario.value_or(u'-')) + c.difficulty + u" " + c.rest); };
+  test::ForEachCase(cases, label, [&](const Case& c) {
     test::ScriptedCall script(c.dice);
     EXPECT_EQ(U8(RollScenarioCheck(script, party, c.scenario, c.difficulty, c.rest)), c.expected);
     EXPECT_EQ(script.Problem(), "");
-  }
+  });
 }
 
 TEST(ScenarioCheck, LevelsTargetsAndVerdicts) {

@@ -345,29 +345,23 @@ TEST_F(OwnServerTest, ReconnectsRejoinsAndQuitsCleanly) {
       mark, 5s));
 }
 
-// An operator kicks the bot and it comes back; an invite-only channel lets it in when invited.
-TEST_F(OwnServerTest, RejoinsAfterAKickAndComesWhenInvited) {
+// An invite-only channel lets the bot in when its operator invites it. (Kicks and the waits before
+// rejoining are the session's, tested on its own clock.)
+TEST_F(OwnServerTest, ComesIntoAnInviteOnlyChannelWhenInvited) {
   ASSERT_NO_FATAL_FAILURE(StartServerWithAlice(0, {"#dice", "#closed"}));
   alice.Send("MODE #closed +i");
   Process bot = StartBot(folder, library, server->port, "dice,closed");
   ASSERT_TRUE(alice.Find(JoinOf("zr2bot", "#dice"), 0, 15s));
   EXPECT_FALSE(alice.Find(JoinOf("zr2bot", "#closed"), 0, 1s));
 
-  size_t mark = alice.Mark();
+  const size_t mark = alice.Mark();
   alice.Send("INVITE zr2bot #closed");
-  EXPECT_TRUE(alice.Find(JoinOf("zr2bot", "#closed"), mark, 10s)) << ReadFile(folder.Path() / "bot.log");
-
-  mark = alice.Mark();
-  const Clock::time_point kicked = Clock::now();
-  alice.Send("KICK #dice zr2bot :not now");
-  const auto back = alice.Find(JoinOf("zr2bot", "#dice"), mark, 15s);
-  ASSERT_TRUE(back) << ReadFile(folder.Path() / "bot.log");
-  EXPECT_GE(alice.At(*back).at - kicked, 4500ms);
-  alice.Send("PRIVMSG #dice :#ver");
-  EXPECT_TRUE(alice.Find(NoticeFrom("zr2bot", "#dice"), *back, 10s));
+  const auto joined = alice.Find(JoinOf("zr2bot", "#closed"), mark, 10s);
+  ASSERT_TRUE(joined) << ReadFile(folder.Path() / "bot.log");
+  alice.Send("PRIVMSG #closed :#ver");
+  EXPECT_TRUE(alice.Find(NoticeFrom("zr2bot", "#closed"), *joined, 10s));
   const std::string log = ReadFile(folder.Path() / "bot.log");
   EXPECT_NE(log.find("invited to #closed by alice; joining"), std::string::npos) << log;
-  EXPECT_NE(log.find("kicked from #dice by alice (not now); rejoining in 5 s"), std::string::npos) << log;
 }
 
 // A server that is not there yet: said once, then quiet tries until it comes.

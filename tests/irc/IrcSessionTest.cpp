@@ -22,7 +22,7 @@ class SessionTest : public ::testing::Test {
           calls_.push_back(line);
           return answer_;
         },
-        queue_, [](const std::string&) {});
+        queue_, [this](const std::string& line) { log_.push_back(line); });
     session_->Start();
     return *session_;
   }
@@ -51,6 +51,7 @@ class SessionTest : public ::testing::Test {
   std::unique_ptr<Session> session_;
   std::vector<ChatLine> calls_;
   std::vector<std::string> answer_;
+  std::vector<std::string> log_;
 };
 
 TEST_F(SessionTest, RegistersFallsBackOnTakenNicksAndJoins) {
@@ -146,11 +147,12 @@ TEST_F(SessionTest, RejoinsAfterKicksWithGrowingWaitsThenWaitsForAnInvitation) {
   session.Receive(":op!~op@h KICK #stray zr2bot :bye", t0);
   EXPECT_FALSE(session.NextRejoin());
 
-  // Waits of 5, 10, 20 and 40 s for kicks in quick succession.
+  // Waits of 5, 10, 20 and 40 s for kicks in quick succession, each told in the log.
   Session::Clock::time_point at = t0;
   for (int wait : {5, 10, 20, 40}) {
     kick(at);
     ASSERT_EQ(session.NextRejoin(), at + seconds(wait)) << wait;
+    EXPECT_EQ(log_.back(), "kicked from #DICE by op (stop it); rejoining in " + std::to_string(wait) + " s");
     session.Tick(at + seconds(wait) - std::chrono::milliseconds(1));
     EXPECT_TRUE(Sent().empty()) << wait;
     session.Tick(at + seconds(wait));
@@ -161,6 +163,7 @@ TEST_F(SessionTest, RejoinsAfterKicksWithGrowingWaitsThenWaitsForAnInvitation) {
   // The fifth kick within ten minutes: the bot stays out, also after a reconnection.
   kick(at);
   EXPECT_FALSE(session.NextRejoin());
+  EXPECT_EQ(log_.back(), "kicked from #DICE by op (stop it); 5 kicks within 10 minutes, so the bot stays out until it is invited");
   session.Tick(at + std::chrono::hours(1));
   EXPECT_TRUE(Sent().empty());
   session.Start();
@@ -170,8 +173,10 @@ TEST_F(SessionTest, RejoinsAfterKicksWithGrowingWaitsThenWaitsForAnInvitation) {
   // Invitations: to a channel of its own the bot comes, and the kicks are forgiven; to others it does not.
   session.Receive(":alice!~al@h INVITE zr2bot :#elsewhere", at);
   EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(log_.back(), "invited to #elsewhere by alice; not one of the bot's channels, so not joining");
   session.Receive(":alice!~al@h INVITE zr2bot :#Dice", at);
   EXPECT_EQ(Sent(), std::vector<std::string>{"JOIN #dice"});
+  EXPECT_EQ(log_.back(), "invited to #Dice by alice; joining");
   joinedBack(at);
   kick(at + seconds(1));
   EXPECT_EQ(session.NextRejoin(), at + seconds(6));

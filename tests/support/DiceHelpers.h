@@ -31,4 +31,13 @@ std::string Rolled(const DiceList& dice, Roll roll) {
   return U8(text);
 }
 
+// The same with the rows of folder's ZR2data in place.
+template <class Roll>
+std::string Rolled(TestFolder& folder, const DiceList& dice, Roll roll) {
+  ScriptedCall scripted(dice, folder);
+  const std::u16string text = roll(scripted.call());
+  EXPECT_EQ(scripted.Problem(), "") << "dice";
+  return U8(text);
+}
+
 }  // namespace zr2::test

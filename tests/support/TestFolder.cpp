@@ -53,6 +53,12 @@ void TestFolder::Write(const std::string& name, const std::string& bytes) const 
   std::ofstream(path_ / name, std::ios::binary) << bytes;
 }
 
+void TestFolder::WriteData(const std::string& file, const std::vector<std::string>& rows) const {
+  std::filesystem::create_directories(engine_->DataFolder());
+  std::ofstream out(engine_->DataFolder() / file, std::ios::binary);
+  for (const std::string& row : rows) out << row << '\n';
+}
+
 std::optional<std::u16string> TestFolder::Setting(SettingsFile file, std::u16string_view section,
                                                   std::u16string_view key) {
   return engine_->Store().OpenView()->Value(file, section, key);

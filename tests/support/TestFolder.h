@@ -25,6 +25,9 @@ class TestFolder {
   // Reads a file of the folder (empty when missing).
   std::string Read(const std::string& name) const;
   void Write(const std::string& name, const std::string& bytes) const;
+  // A game master's table file in the folder's ZR2data, one row a line as in data/*.tsv: calls on
+  // this folder see these rows in place of the built-in ones, whatever the built-in data holds.
+  void WriteData(const std::string& file, const std::vector<std::string>& rows) const;
 
   // A setting as the next call reads it, and one changed as a call changes it.
   std::optional<std::u16string> Setting(SettingsFile file, std::u16string_view section, std::u16string_view key);
@@ -43,11 +46,12 @@ class TestFolder {
   std::unique_ptr<Engine> engine_;
 };
 
-// Game logic on scripted dice and the built-in table rows; Problem() says whether exactly the
-// scripted dice were drawn.
+// Game logic on scripted dice and the built-in table rows, or with the rows a folder's ZR2data
+// gives; Problem() says whether exactly the scripted dice were drawn.
 class ScriptedCall {
  public:
   explicit ScriptedCall(DiceList dice) : script_(std::move(dice)), call_(script_) {}
+  ScriptedCall(DiceList dice, TestFolder& folder) : script_(std::move(dice)), call_(folder.engine(), Scripted(script_)) {}
   GameCall& call() { return call_; }
   operator GameCall&() { return call_; }
   Dice& dice() { return call_.dice; }
@@ -55,6 +59,11 @@ class ScriptedCall {
   std::string Problem() const { return script_.Problem(); }
 
  private:
+  static CallOptions Scripted(DiceScript& script) {
+    CallOptions options;
+    options.script = &script;
+    return options;
+  }
   DiceScript script_;
   GameCall call_;
 };

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "Cases.h"
 #include "DiceHelpers.h"
 #include "host/ChannelSettings.h"
 
@@ -9,6 +10,7 @@ namespace zr2 {
 namespace {
 
 using test::D6s;
+using test::ForEachCase;
 using test::Join;
 using test::Rolled;
 using test::ScriptedCall;
@@ -32,6 +34,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(Trap, RowsRollTheirNumbers) {
+  test::TestFolder folder;
+  folder.WriteData("traps.tsv", {"B\t1\t-\tB-1の罠", "C\t6\t2d6+4\tC-6の罠、{} 点", "B\t5\t2d6+8,2d6+8\t?"});
   struct TrapCase {
     char16_t table;
     Case c;
@@ -42,16 +46,15 @@ TEST(Trap, RowsRollTheirNumbers) {
       {u'C', {D6s({5, 1, 1, 6, 6, 2, 3, 4, 5}),
               "毒矢が２本飛んでくる。解除挑戦者に 10 点と、その他誰か一人に 20 点の物理ダメージ。さらに生命抵抗を行い、"
               "解除目標値に届かない場合は解除挑戦者なら 5 点、もう一人なら 9 点の毒ダメージを追加で与える。"}},
-      // Rows nobody has still roll their numbers, shown after the marker.
-      {u'B', {D6s({1}), "〈未収録:トラップ表B 1〉"}},
+      {u'B', {D6s({1}), "B-1の罠"}},
+      {u'C', {D6s({6, 3, 4}), "C-6の罠、11 点"}},
+      // A row whose text nobody has still rolls its numbers, shown after the marker.
       {u'B', {D6s({5, 1, 2, 3, 4}), "〈未収録:トラップ表B 5〉(11, 15)"}},
-      {u'C', {D6s({6, 3, 4}), "〈未収録:トラップ表C 6〉(11)"}},
       {u'D', {{}, ""}},
   };
-  for (const TrapCase& tc : cases) {
-    SCOPED_TRACE(tc.c.expected);
-    EXPECT_EQ(Rolled(tc.c.dice, [&](GameCall& call) { return RollTrap(call, tc.table); }), tc.c.expected);
-  }
+  ForEachCase(cases, [](const TrapCase& c) { return c.c.expected; }, [&](const TrapCase& c) {
+    EXPECT_EQ(Rolled(folder, c.c.dice, [&](GameCall& call) { return RollTrap(call, c.table); }), c.c.expected);
+  });
 }
 
 class ViceCityTrap : public testing::Test {
@@ -81,11 +84,10 @@ TEST_F(ViceCityTrap, PowerAndTargetsFollowTheRegisteredLevel) {
       {100, "大岩[探索目標14/解除目標16]22点の物理ダメージ"},
       {-7, "大岩[探索目標0/解除目標2]2点の物理ダメージ"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.level);
+  ForEachCase(cases, [](const auto& c) { return c.level; }, [&](const auto& c) {
     Register(c.level);
     EXPECT_EQ(Roll({5, 1, 1}), c.expected);
-  }
+  });
 }
 
 TEST_F(ViceCityTrap, KindsAtLevelThreeAndAHalf) {
@@ -103,14 +105,19 @@ TEST_F(ViceCityTrap, KindsAtLevelThreeAndAHalf) {
   EXPECT_EQ(Roll({6, 4, 5}), "仕掛け矢[探索目標10/解除目標10]13点の物理ダメージ");
 }
 
-TEST(Curse, GridCellOrMarker) {
+TEST(Curse, FirstDiePicksTheGroupSecondTheCell) {
+  test::TestFolder folder;
+  folder.WriteData("curses.tsv", {"3-4\t2\t[呪い3-4/2]", "5-6\t1\t[呪い5-6/1]"});
   const Case cases[] = {
       {D6s({1, 1}), "[1,1] -> [睡眠障害]睡眠可能時間が3時間になる"},
       {D6s({2, 6}), "[2,6] -> [穢れ]1点の穢れを一時的に得る"},
       {D6s({6, 6}), "[6,6] -> [風呂に入る機会を逃さない]"},
-      {D6s({3, 2}), "[3,2] -> 〈未収録:呪い表 3-4/2〉"},
+      {D6s({3, 2}), "[3,2] -> [呪い3-4/2]"},
+      {D6s({4, 2}), "[4,2] -> [呪い3-4/2]"},
+      {D6s({5, 1}), "[5,1] -> [呪い5-6/1]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Rolled(c.dice, [](GameCall& call) { return RollCurse(call); }), c.expected);
+  ForEachCase(cases, &Case::expected,
+              [&](const Case& c) { EXPECT_EQ(Rolled(folder, c.dice, [](GameCall& call) { return RollCurse(call); }), c.expected); });
 }
 
 TEST(Vanish, RollIsRightAlignedInTwoCharacters) {
@@ -121,7 +128,8 @@ TEST(Vanish, RollIsRightAlignedInTwoCharacters) {
       {D6s({4, 6}), "バニッシュ表：[10] 逃げ去る。不可能なら1R一切行動不能"},
       {D6s({6, 6}), "バニッシュ表：[12] 逃げ去る。不可能なら1R一切行動不能"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Rolled(c.dice, [](GameCall& call) { return RollVanish(call); }), c.expected);
+  ForEachCase(cases, &Case::expected,
+              [](const Case& c) { EXPECT_EQ(Rolled(c.dice, [](GameCall& call) { return RollVanish(call); }), c.expected); });
 }
 
 TEST(BindLocation, UnlistedNumbersMeanTheArm) {
@@ -142,11 +150,21 @@ TEST(DemonTraits, RepeatedCellsAreRedrawnAndPartsNamed) {
   EXPECT_EQ(memo.Bonus, 1);
 }
 
+// 魔神の影 complete, 魔神の再生 known by its name only.
+void WriteDemonTraits(const test::TestFolder& folder) {
+  folder.WriteData("demon_traits.tsv",
+                   {"3-4\t3\t魔神の影\t0\t(魔神化+1/影が伸びる)\t(影が伸びる)", "3-4\t4\t魔神の再生\t0\t?\t?"});
+}
+
 TEST(DemonTraits, CharacterFormAndMissingEffect) {
-  ScriptedCall script(D6s({4, 1, 3, 3}));
-  const BonusAndNote memo = RollDemonTraits(script, TraitForm::Character, 2);
+  test::TestFolder folder;
+  WriteDemonTraits(folder);
+  ScriptedCall script(D6s({4, 1, 3, 3, 3, 4}), folder);
+  const BonusAndNote memo = RollDemonTraits(script, TraitForm::Character, 3);
   EXPECT_EQ(script.Problem(), "");
-  EXPECT_EQ(U8(memo.Result), "[4,1]羽根が生える(魔神化+2/飛行を得る)\r\n[3,3]魔神の影〈未収録:魔神化表 3-4/3〉\r\n");
+  EXPECT_EQ(U8(memo.Result),
+            "[4,1]羽根が生える(魔神化+2/飛行を得る)\r\n[3,3]魔神の影(魔神化+1/影が伸びる)\r\n"
+            "[3,4]魔神の再生〈未収録:魔神化表 3-4/4〉\r\n");
   EXPECT_EQ(memo.Bonus, 0);
 }
 
@@ -165,24 +183,35 @@ TEST(DemonTraits, CountIsLimitedToEighteenDistinctCells) {
 }
 
 TEST(MonsterBoost, CountersFromRollsAndTraits) {
-  const Case cases[] = {
-      {Join(D6s({4, 1, 6, 6}), D6s({3, 5})),
-       "[3,5]HP,MP+10/命中+3/回避力+1\r\n[4,1]羽根が生える(飛行を得る。該当部位のHPがなくなったら失われる)\r\n"
-       "[6,6]魔神の指先(魔神化+1/[補]MPlvの半分消費/射程10m/起点・lv点の呪い属性ダメージ/R1回まで)"},
+  test::TestFolder folder;
+  WriteDemonTraits(folder);
+  const struct {
+    int count;
+    Case c;
+  } cases[] = {
+      {2, {Join(D6s({4, 1, 6, 6}), D6s({3, 5})),
+           "[3,5]HP,MP+10/命中+3/回避力+1\r\n[4,1]羽根が生える(飛行を得る。該当部位のHPがなくなったら失われる)\r\n"
+           "[6,6]魔神の指先(魔神化+1/[補]MPlvの半分消費/射程10m/起点・lv点の呪い属性ダメージ/R1回まで)"}},
       // 狂気の肉体 adds one to hit, damage and evasion.
-      {Join(D6s({2, 2, 1, 1}), D6s({1})), "[1]HP,MP+5/命中+2/弱点値+3/打撃点+1/回避力+1\r\n[2,2]狂気の肉体:頭頂部(計算済)"},
-      {Join(D6s({4, 1, 6, 6, 3, 3}), D6s({2, 4, 6})),
-       "[2,4,6]HP,MP+15/命中+3/生命・精神抵抗+2/打撃点+3/防護点+3\r\n[4,1]羽根が生える(飛行を得る。該当部位のHPがなくなったら失われる)\r\n"
-       "[6,6]魔神の指先(魔神化+1/[補]MPlvの半分消費/射程10m/起点・lv点の呪い属性ダメージ/R1回まで)\r\n"
-       "[3,3]魔神の影〈未収録:魔神化表(魔物) 3-4/3〉"},
+      {1, {Join(D6s({2, 2, 1, 1}), D6s({1})), "[1]HP,MP+5/命中+2/弱点値+3/打撃点+1/回避力+1\r\n[2,2]狂気の肉体:頭頂部(計算済)"}},
+      {3, {Join(D6s({4, 1, 6, 6, 3, 3}), D6s({2, 4, 6})),
+           "[2,4,6]HP,MP+15/命中+3/生命・精神抵抗+2/打撃点+3/防護点+3\r\n"
+           "[4,1]羽根が生える(飛行を得る。該当部位のHPがなくなったら失われる)\r\n"
+           "[6,6]魔神の指先(魔神化+1/[補]MPlvの半分消費/射程10m/起点・lv点の呪い属性ダメージ/R1回まで)\r\n"
+           "[3,3]魔神の影(影が伸びる)"}},
+      // The monster form has markers of its own.
+      {1, {Join(D6s({3, 4}), D6s({1})), "[1]HP,MP+5/命中+1/弱点値+3\r\n[3,4]魔神の再生〈未収録:魔神化表(魔物) 3-4/4〉"}},
+      {0, {{}, ""}},
+      {-3, {{}, ""}},
   };
-  const int counts[] = {2, 1, 3};
-  for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(Rolled(cases[i].dice, [&](GameCall& call) { return RollMonsterBoost(call, counts[i]); }), cases[i].expected);
-  for (int count : {0, -3}) EXPECT_EQ(Rolled({}, [&](GameCall& call) { return RollMonsterBoost(call, count); }), "");
+  ForEachCase(cases, [](const auto& c) { return c.count; }, [&](const auto& c) {
+    EXPECT_EQ(Rolled(folder, c.c.dice, [&](GameCall& call) { return RollMonsterBoost(call, c.count); }), c.c.expected);
+  });
 }
 
 TEST(CursedLandMutations, HeadingsWastedTrialsAndBlades) {
+  test::TestFolder folder;
+  folder.WriteData("mutations.tsv", {"22\t変異22\t変異22の効果\t0", "13\t魔剣封入・腕\t腕に[Level4]を封じる\t1"});
   const std::string blackArm = "黒い腕 : 片腕が変異。その腕に装備した「用法：1H」の武器で近接攻撃を行う時、命中力判定に+1。隠すのは難しい";
   const std::string fullBelly = "完腹主義 : 全ての能力値に+1、ただし空腹のペナルティ修正が3TBごとに蓄積。隠すのは簡単。";
   const struct {
@@ -191,20 +220,29 @@ TEST(CursedLandMutations, HeadingsWastedTrialsAndBlades) {
   } cases[] = {
       {1, {D6s({1, 1}), "【カースドランド変異表】" + blackArm}},
       {3, {D6s({6, 6, 6, 1, 1}), "【カースドランド変異表】試行回数：3回\r\n" + fullBelly + "\r\n" + blackArm}},
-      {2, {D6s({2, 2, 2}), "【カースドランド変異表】〈未収録:カースドランド変異表 22〉"}},
-      // The blade row rolls its blade (list die, then 2d6) even though its effect is missing.
-      {1, {D6s({1, 3, 5, 1, 1}), "【カースドランド変異表】魔剣封入・腕 : 〈未収録:カースドランド変異表 13〉[デスサイズ]"}},
+      {2, {D6s({2, 2, 2}), "【カースドランド変異表】変異22 : 変異22の効果"}},
+      // The blade row rolls its blade: list die, then 2d6.
+      {1, {D6s({1, 3, 5, 1, 1}), "【カースドランド変異表】魔剣封入・腕 : 腕に[デスサイズ]を封じる"}},
       {0, {{}, "【カースドランド変異表】変異は発生しませんでした。"}},
       {-4, {{}, "【カースドランド変異表】変異は発生しませんでした。"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.c.expected);
-    EXPECT_EQ(Rolled(c.c.dice, [&](GameCall& call) { return RollCursedLandMutations(call, c.trials); }), c.c.expected);
-  }
-  test::TestFolder folder;
+  ForEachCase(cases, [](const auto& c) { return c.c.expected; }, [&](const auto& c) {
+    EXPECT_EQ(Rolled(folder, c.c.dice, [&](GameCall& call) { return RollCursedLandMutations(call, c.trials); }), c.c.expected);
+  });
   GameCall call(folder.engine(), {});
   const std::vector<std::string> lines = Lines(U8(RollCursedLandMutations(call, 10)));
   EXPECT_LE(lines.size(), 7u);  // heading line and at most six mutations
+}
+
+// Rows whose name or effect nobody has print their marker; a blade row still rolls its blade, so the
+// dice after it are the same whatever the row holds.
+TEST(CursedLandMutations, MissingPartsShowTheirMarkers) {
+  test::TestFolder folder;
+  folder.WriteData("mutations.tsv", {"22\t?\t?\t0", "13\t魔剣封入・腕\t?\t1"});
+  EXPECT_EQ(Rolled(folder, D6s({2, 2}), [](GameCall& call) { return RollCursedLandMutations(call, 1); }),
+            "【カースドランド変異表】〈未収録:カースドランド変異表 22〉");
+  EXPECT_EQ(Rolled(folder, D6s({1, 3, 5, 1, 1}), [](GameCall& call) { return RollCursedLandMutations(call, 1); }),
+            "【カースドランド変異表】魔剣封入・腕 : 〈未収録:カースドランド変異表 13〉[デスサイズ]");
 }
 
 TEST(EncounterMutations, TakenFirstDiceAreRolledAgain) {

@@ -10,6 +10,7 @@
 #include "dice/Arithmetic.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
+#include "text/IntegerText.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
 
@@ -153,7 +154,7 @@ std::optional<Answer> GrowthCommand(Dice& dice, GameSystemId mode, const ReplyFi
   constexpr std::u16string_view kUpWord = u"#Up ZR2";
   if (StartsText(kUpWord, message)) {
     std::u16string rest(message.substr(kUpWord.size()));
-    if (!rest.empty() && !IsBlank(rest.front())) return std::nullopt;
+    if (!rest.empty() && !IsWordSeparator(rest.front())) return std::nullopt;
     rest = TrimBlanks(rest);
     const int count = ReadPlainInteger(NextToken(rest)).value_or(1);
     return Answer::Text(GrowthRolls(dice, count));

@@ -7,6 +7,7 @@
 #include "dice/Arithmetic.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
+#include "text/IntegerText.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
 

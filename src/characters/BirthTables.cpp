@@ -4,8 +4,8 @@
 #include <array>
 #include <iterator>
 
-#include "dice/Arithmetic.h"
 #include "text/DataOverlay.h"
+#include "text/IntegerText.h"
 #include "text/MissingRow.h"
 
 namespace zr2 {

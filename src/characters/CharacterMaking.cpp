@@ -7,8 +7,8 @@
 #include "characters/BirthSearch.h"
 #include "characters/BirthTables.h"
 #include "characters/Races.h"
-#include "dice/Arithmetic.h"
 #include "host/Settings.h"
+#include "text/IntegerText.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
 

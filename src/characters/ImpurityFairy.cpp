@@ -4,6 +4,7 @@
 
 #include "characters/ImpurityFairyTables.h"
 #include "dice/Arithmetic.h"
+#include "text/IntegerText.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "dice/Arithmetic.h"
 #include "text/DataOverlay.h"
+#include "text/IntegerText.h"
 #include "text/MissingRow.h"
 
 namespace zr2 {

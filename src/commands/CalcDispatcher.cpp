@@ -11,17 +11,13 @@
 #include "dice/Arithmetic.h"
 #include "dice/RollCommand.h"
 #include "host/Settings.h"
+#include "text/IntegerText.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
 
 namespace zr2 {
 namespace {
-
-std::int32_t ClampToCounter(std::int64_t value) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
 
 std::int32_t FloorToCounter(long double value) {
   const long double floored = std::floor(value);
@@ -44,10 +40,10 @@ std::optional<std::int32_t> FloorOfDecimal(std::u16string_view text) {
     for (++i; i < text.size() && IsDigit(text[i]); ++i, digits = true) fraction |= text[i] != u'0';
   }
   if (!digits || i != text.size()) return std::nullopt;
-  return ClampToCounter(negative ? -whole - (fraction ? 1 : 0) : whole);
+  return ClampToInt32(negative ? -whole - (fraction ? 1 : 0) : whole);
 }
 
-// Route 1: switch the channel's game mode. Its answers carry no speaker.
+// Switches the channel's game mode. Its answers carry no speaker.
 bool IsModeWord(std::u16string_view word) { return SameText(word, u"mode"); }
 
 RouteOutcome ModeCommand(CallContext& call, const CalcCommand& command) {
@@ -75,7 +71,7 @@ RouteOutcome ModeCommand(CallContext& call, const CalcCommand& command) {
   return Answer::WithoutSpeaker(u"モードを[" + shown(from, old) + u"] から [" + shown(to, alias) + u"]に変更しました。");
 }
 
-// Route 5: add a number or a roll, floored, to the speaker's counter.
+// Adds a number or a roll, floored, to the speaker's counter.
 bool IsCounterWord(std::u16string_view word) { return SameText(word, u"CNT") || SameText(word, u"Count"); }
 
 RouteOutcome CounterCommand(CallContext& call, const CalcCommand& command) {
@@ -105,7 +101,7 @@ RouteOutcome CounterCommand(CallContext& call, const CalcCommand& command) {
                              FormatInteger(change->after) + u"）");
 }
 
-// Route 24: arithmetic, or the host's library for anything this library does not understand.
+// Arithmetic, or the host's library for anything this library does not understand; always last.
 bool AnyWord(std::u16string_view) { return true; }
 
 RouteOutcome ArithmeticFallback(CallContext&, const CalcCommand& command) {
@@ -116,47 +112,38 @@ RouteOutcome ArithmeticFallback(CallContext&, const CalcCommand& command) {
   return Answer::FromHost();
 }
 
-// The route list, in test order: each route sits at its number. The dispatcher's own routes are
-// 1, 5 and 24; the content tables' routes (TableRoutes.h) take the places 2-4 and 6-23.
+// The route list, in test order; the content tables' routes are declared in TableRoutes.h.
 constexpr CalcRoute kRoutes[] = {
-    {1, IsModeWord, nullptr, ModeCommand},
-    // 2-4: Table, Birth, Make (the mode word after the command word picks the game).
-    {2, table_routes::IsTable, nullptr, table_routes::Table},
-    {3, table_routes::IsBirth, nullptr, table_routes::Birth},
-    {4, table_routes::IsMake, nullptr, table_routes::Make},
-    {5, IsCounterWord, nullptr, CounterCommand},
-    // 6-23: the Japanese table words, the divination names, お嬢様 and 花言葉, the でたとこサーガ
+    {IsModeWord, nullptr, ModeCommand},
+    // Table, Birth, Make (the mode word after the command word picks the game).
+    {table_routes::IsTable, nullptr, table_routes::Table},
+    {table_routes::IsBirth, nullptr, table_routes::Birth},
+    {table_routes::IsMake, nullptr, table_routes::Make},
+    {IsCounterWord, nullptr, CounterCommand},
+    // The Japanese table words, the divination names, お嬢様 and 花言葉, the でたとこサーガ
     // brand and bad-end words, and X の Y character making.
-    {6, table_routes::IsVanish, HasZRTables, table_routes::Vanish},
-    {7, table_routes::IsGeneralSkill, HasZRTables, table_routes::GeneralSkill},
-    {8, table_routes::IsBind, HasZRTables, table_routes::Bind},
-    {9, table_routes::IsBoost, HasZRTables, table_routes::Boost},
-    {10, table_routes::IsMutation, HasZRTables, table_routes::Mutation},
-    {11, table_routes::IsCurse, HasZRTables, table_routes::Curse},
-    {12, table_routes::IsTreasure, HasZRTables, table_routes::Treasure},
-    {13, table_routes::IsMedal, HasZRTables, table_routes::Medal},
-    {14, table_routes::IsTarget, HasZRTables, table_routes::Target},
-    {15, table_routes::IsUrge, HasUrgeTables, table_routes::Urge},
-    {16, table_routes::IsDivination, nullptr, table_routes::Divination},
-    {17, table_routes::IsFlowerLanguage, nullptr, table_routes::FlowerLanguage},
-    {18, table_routes::IsLadyNameWord, nullptr, table_routes::LadyNames},
-    {19, table_routes::IsBrandHP, HasDetatokoTables, table_routes::BrandHP},
-    {20, table_routes::IsBrandMP, HasDetatokoTables, table_routes::BrandMP},
-    {21, table_routes::IsBadEndHP, HasDetatokoTables, table_routes::BadEndHP},
-    {22, table_routes::IsBadEndMP, HasDetatokoTables, table_routes::BadEndMP},
-    {23, table_routes::IsCharacterShorthand, PlaysZRCharacters, table_routes::CharacterShorthand},
-    {24, AnyWord, nullptr, ArithmeticFallback},
+    {table_routes::IsVanish, HasZRTables, table_routes::Vanish},
+    {table_routes::IsGeneralSkill, HasZRTables, table_routes::GeneralSkill},
+    {table_routes::IsBind, HasZRTables, table_routes::Bind},
+    {table_routes::IsBoost, HasZRTables, table_routes::Boost},
+    {table_routes::IsMutation, HasZRTables, table_routes::Mutation},
+    {table_routes::IsCurse, HasZRTables, table_routes::Curse},
+    {table_routes::IsTreasure, HasZRTables, table_routes::Treasure},
+    {table_routes::IsMedal, HasZRTables, table_routes::Medal},
+    {table_routes::IsTarget, HasZRTables, table_routes::Target},
+    {table_routes::IsUrge, HasUrgeTables, table_routes::Urge},
+    {table_routes::IsDivination, nullptr, table_routes::Divination},
+    {table_routes::IsFlowerLanguage, nullptr, table_routes::FlowerLanguage},
+    {table_routes::IsLadyNameWord, nullptr, table_routes::LadyNames},
+    {table_routes::IsBrandHP, HasDetatokoTables, table_routes::BrandHP},
+    {table_routes::IsBrandMP, HasDetatokoTables, table_routes::BrandMP},
+    {table_routes::IsBadEndHP, HasDetatokoTables, table_routes::BadEndHP},
+    {table_routes::IsBadEndMP, HasDetatokoTables, table_routes::BadEndMP},
+    {table_routes::IsCharacterShorthand, PlaysZRCharacters, table_routes::CharacterShorthand},
+    {AnyWord, nullptr, ArithmeticFallback},
 };
 
-constexpr bool InTestOrder(std::span<const CalcRoute> routes) {
-  int previous = 0;
-  for (const CalcRoute& route : routes) {
-    if (route.number <= previous) return false;
-    previous = route.number;
-  }
-  return previous == 24 && routes.size() == 24;
-}
-static_assert(InTestOrder(kRoutes), "routes ascend by number and end with the arithmetic fallback (24)");
+static_assert(kRoutes[std::size(kRoutes) - 1].test == AnyWord, "the arithmetic fallback comes last");
 
 }  // namespace
 

@@ -28,13 +28,12 @@ struct CalcCommand {
 // line, as it came, to the host's own library.
 using RouteOutcome = std::optional<Answer>;
 
-// One route: its place in the list (1..24), the test on the command word, the test on the channel's
-// game system (nullptr: every system; in a system that fails it the route ends the line without a
-// reply) and the action. Routes are tried in ascending number. The dispatcher's own routes are 1, 5 and 24;
-// the content tables add theirs as rows of the same list (kRoutes in CalcDispatcher.cpp, at the
-// marked places 2-4 and 6-23), with their actions kept beside the tables they reach.
+// One route: the test on the command word, the test on the channel's game system (nullptr: every
+// system; in a system that fails it the route ends the line without a reply) and the action. Routes
+// are tried in list order. The dispatcher's own routes are the mode switch, the counter and the
+// arithmetic fallback; the content tables add theirs as rows of the same list (kRoutes in
+// CalcDispatcher.cpp), with their actions kept beside the tables they reach.
 struct CalcRoute {
-  int number;
   bool (*test)(std::u16string_view word);
   bool (*modes)(const GameSystem& system);
   RouteOutcome (*action)(CallContext& call, const CalcCommand& command);

@@ -2,9 +2,9 @@
 #include <array>
 
 #include "commands/OtherTables.h"
-#include "dice/Arithmetic.h"
 #include "host/CallContext.h"
 #include "text/DataOverlay.h"
+#include "text/IntegerText.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
 

@@ -2,8 +2,8 @@
 #include <array>
 
 #include "commands/OtherTables.h"
-#include "dice/Arithmetic.h"
 #include "text/DataOverlay.h"
+#include "text/IntegerText.h"
 #include "text/MissingRow.h"
 #include "text/TextSearch.h"
 

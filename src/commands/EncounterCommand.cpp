@@ -1,8 +1,8 @@
 #include "commands/EncounterCommand.h"
 
 #include "commands/TableCommand.h"
-#include "dice/Arithmetic.h"
 #include "encounters/Encounters.h"
+#include "text/IntegerText.h"
 #include "text/TextConversion.h"
 #include "text/Tokens.h"
 

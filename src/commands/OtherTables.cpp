@@ -1,7 +1,7 @@
 // The urge value roll of パラサイトブラッド, and the row counts of the dispatcher's own tables.
 #include "commands/OtherTables.h"
-#include "dice/Arithmetic.h"
 #include "dice/GameRules.h"
+#include "text/IntegerText.h"
 
 namespace zr2 {
 

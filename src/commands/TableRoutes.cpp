@@ -14,6 +14,7 @@
 #include "host/ReplyPaging.h"
 #include "tables/Hazards.h"
 #include "tables/ParasiteBloodUrge.h"
+#include "text/IntegerText.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
 

@@ -1,6 +1,6 @@
 // The dispatcher's routes to the content tables: Table, Birth and Make with their mode words, the
 // Japanese table words, the divination check, and the other games' tables. Each route is a test
-// on the command word and an action; CalcDispatcher.cpp places them at their numbers in its route list.
+// on the command word and an action; CalcDispatcher.cpp lists them in its route list.
 #pragma once
 #include <string_view>
 

@@ -8,6 +8,7 @@
 #include "host/Settings.h"
 #include "platform/Platform.h"
 #include "tables/ParasiteBloodUrge.h"
+#include "text/IntegerText.h"
 #include "text/Tokens.h"
 
 namespace zr2 {

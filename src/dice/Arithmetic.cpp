@@ -241,6 +241,4 @@ std::u16string FormatNumber(long double value) {
   return Widen(out);
 }
 
-std::u16string FormatInteger(std::int64_t value) { return Widen(std::to_string(value)); }
-
 }  // namespace zr2

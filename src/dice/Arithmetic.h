@@ -1,4 +1,4 @@
-// Arithmetic on command texts and the one format in which computed values are shown.
+// Arithmetic on command texts and the format in which computed values are shown.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -27,6 +27,5 @@ std::optional<long double> ReadDecimalNumber(std::u16string_view text);
 
 // General format with 15 significant digits: 14, 2.5, -3, 0.333333333333333, 1E16, 1.5E-6.
 std::u16string FormatNumber(long double value);
-std::u16string FormatInteger(std::int64_t value);
 
 }  // namespace zr2

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "dice/Arithmetic.h"
+#include "text/IntegerText.h"
 #include "text/Tokens.h"
 
 namespace zr2 {
@@ -20,7 +21,6 @@ std::u16string Bold(std::u16string_view text) {
   return out;
 }
 
-std::u16string Int(long long value) { return FormatInteger(value); }
 std::u16string Num(long double value) { return FormatNumber(value); }
 
 constexpr Outcome kCritical{.critical = true};
@@ -101,15 +101,15 @@ Mark ChinchiroMark(const std::vector<int>& faces) {
   if (a == 1 && b == 2 && c == 3) return {u"(" + Bold(u"ヒフミ") + u" ×－２/判定自動失敗)", {.failure = true}};
   if (a == 4 && b == 5 && c == 6) return {u"(" + Bold(u"ジゴロ") + u" ×２/判定自動成功)", {.success = true}};
   if (a == 1 && c == 1) return {u"(" + Bold(u"１ゾロ") + u" ×５/判定10倍成功、YP+10)"};
-  if (a == 1 && b == 1) return {u"(" + Bold(Int(c)) + u"の目,YP+1)"};
-  if (a == c) return {u"(" + Bold(u"アラシ") + u" ×３/判定" + Int(a) + u"倍成功)"};
+  if (a == 1 && b == 1) return {u"(" + Bold(FormatInteger(c)) + u"の目,YP+1)"};
+  if (a == c) return {u"(" + Bold(u"アラシ") + u" ×３/判定" + FormatInteger(a) + u"倍成功)"};
   if (a != b && b != c) return {u"(目なし)"};
-  return {u"(" + Bold(Int(a == b ? c : a)) + u"の目)"};
+  return {u"(" + Bold(FormatInteger(a == b ? c : a)) + u"の目)"};
 }
 
 // Marks after the total, from the faces of every group of the term.
 Mark SixesAndOnesMark(const Expansion& e) {
-  if (Count(e, 6) >= 2) return {kBold + (u" (6x" + Int(Count(e, 6)) + u")") + kBold, kCritical};
+  if (Count(e, 6) >= 2) return {kBold + (u" (6x" + FormatInteger(Count(e, 6)) + u")") + kBold, kCritical};
   if (Count(e, 1) >= 1 && NoneOf(e, 2, 6)) return {Bold(u"(ファンブル)"), kFumble};
   return {};
 }
@@ -127,7 +127,7 @@ Mark LowestOfTensMark(const Expansion& e) {
     for (int f = 7; f <= 10 && smallest == 0; ++f)
       if (Count(e, f) != 0) smallest = f;
     if (smallest == 10) return {Bold(u"(クリティカル)"), kCritical};
-    if (smallest >= 7) return {u"(min:" + Bold(Int(smallest)) + u")"};
+    if (smallest >= 7) return {u"(min:" + Bold(FormatInteger(smallest)) + u")"};
   }
   return {};
 }
@@ -269,7 +269,7 @@ Expansion Expand(Dice& dice, std::u16string_view term, const RuleChoice& rule, D
         const int a = dice.D6();
         const int b = dice.D6();
         out.total = 10 * std::min(a, b) + std::max(a, b);
-        out.full = u"[" + Int(a) + u"," + Int(b) + u"]";
+        out.full = u"[" + FormatInteger(a) + u"," + FormatInteger(b) + u"]";
       } else {
         DigitDice digits = RollDigitDice(dice, group.digits);
         out.total = digits.total;
@@ -316,7 +316,7 @@ Expansion Expand(Dice& dice, std::u16string_view term, const RuleChoice& rule, D
   for (size_t index = 0; index < groups.size(); ++index) {
     const std::u16string_view between = std::u16string_view(rest).substr(from, groups[index].position - from);
     arithmetic += between;
-    arithmetic += Int(rolled[index].total);
+    arithmetic += FormatInteger(rolled[index].total);
     e.full += between;
     e.full += rolled[index].full;
     e.compact += between;
@@ -351,8 +351,8 @@ Mark PairEnding(const Expansion& e) {
   const long double v = e.value;
   if (!e.standard) return {u" = " + Num(v)};
   if (Count(e, 6) >= 2) {
-    std::u16string ending = u" = " + Num(v) + kBold + u" (6x" + Int(Count(e, 6));
-    if (Count(e, 5) > 0) ending += u"/5x" + Int(Count(e, 5));
+    std::u16string ending = u" = " + Num(v) + kBold + u" (6x" + FormatInteger(Count(e, 6));
+    if (Count(e, 5) > 0) ending += u"/5x" + FormatInteger(Count(e, 5));
     return {ending + u")" + kBold, kCritical};
   }
   if (Count(e, 1) >= 2 && NoneOf(e, 2, 6)) return {Bold(u"(ファンブル)") + u" = " + Num(v), kFumble};
@@ -413,11 +413,11 @@ Mark HighestDieEnding(const Expansion& e) {
   const long long ones = Count(e, 1);
   Mark ending{GameResult(r, v)};
   if (dice >= 2 && r <= 1 && ones >= 1) {
-    ending.text += u" (大失敗：非戦闘時は" + Int(ones) + u"パーツ損壊。戦闘時は味方か自身を1体選び、改めて攻撃判定)";
+    ending.text += u" (大失敗：非戦闘時は" + FormatInteger(ones) + u"パーツ損壊。戦闘時は味方か自身を1体選び、改めて攻撃判定)";
     ending.outcome = kGreatFailure;
   } else if (dice >= 2 && r <= 5 && ones >= 1) {
     // Whether this fails depends on the scene, which the roll does not know.
-    ending.text += u" (失敗：非戦闘時は大失敗となり、" + Int(ones) + u"パーツ損壊する)";
+    ending.text += u" (失敗：非戦闘時は大失敗となり、" + FormatInteger(ones) + u"パーツ損壊する)";
   } else if (r <= 1) {
     ending.text += u" (大失敗：味方か自身を1体選び、改めて攻撃判定)";
     ending.outcome = kGreatFailure;
@@ -504,7 +504,7 @@ DiceGroup RollOrdinaryGroup(Dice& dice, int count, int sides) {
     group.faces.push_back(face);
     group.total += face;
     if (i > 0) group.full += u',';
-    group.full += Int(face);
+    group.full += FormatInteger(face);
   }
   group.full += u']';
   group.compact = group.full;
@@ -518,8 +518,8 @@ DiceGroup RollOrdinaryGroup(Dice& dice, int count, int sides) {
     size_t j = i;
     while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
     if (i > 0) compact += u',';
-    compact += Int(sorted[i]);
-    if (j - i > 1) compact += u"x" + Int(static_cast<long long>(j - i));
+    compact += FormatInteger(sorted[i]);
+    if (j - i > 1) compact += u"x" + FormatInteger(static_cast<long long>(j - i));
     i = j;
   }
   compact += u']';
@@ -537,7 +537,7 @@ DigitDice RollDigitDice(Dice& dice, std::u16string_view sides) {
     const int result = faces >= 1 ? dice.Random(faces) + 1 : 0;
     digits.total = digits.total * 10 + result;
     if (i > 0) digits.list += u',';
-    digits.list += Int(result);
+    digits.list += FormatInteger(result);
   }
   digits.list += u']';
   digits.ok = true;

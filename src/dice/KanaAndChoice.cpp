@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "dice/Arithmetic.h"
+#include "text/IntegerText.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"

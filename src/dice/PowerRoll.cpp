@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "dice/Arithmetic.h"
+#include "text/IntegerText.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
@@ -64,7 +65,6 @@ bool HasLetter(std::u16string_view word, char16_t lower) {
   return std::any_of(word.begin(), word.end(), [lower](char16_t c) { return AsciiLower(c) == lower; });
 }
 
-std::u16string Number(std::int64_t value) { return FormatInteger(value); }
 
 // Digits as a non-negative int, or nothing when they do not fit.
 std::optional<int> ReadDigits(std::u16string_view digits) {
@@ -187,27 +187,27 @@ TableRoll RollOnce(Dice& dice, std::u16string& text, int rate, std::int64_t modi
   text += u'[';
   if (preset >= 2 && preset <= 12) {
     r.roll = preset;
-    text += Number(r.roll);
+    text += FormatInteger(r.roll);
   } else if (preset >= -12 && preset <= -2) {
     // A negative preset shows and counts as 14 minus the token, so it always reaches the last column.
     r.roll = 14 - preset;
-    text += Number(r.roll);
+    text += FormatInteger(r.roll);
   } else if (halfDie) {
     const int d = dice.D6();
     r.roll = 2 * d;
-    text += Number(d) + u"*2";
+    text += FormatInteger(d) + u"*2";
   } else {
     const int a = dice.D6();
     const int b = dice.D6();
     r.roll = a + b;
-    text += Number(a) + u"," + Number(b);
-    if (modifier + bonus > 0) text += u"+" + Number(modifier + bonus);
+    text += FormatInteger(a) + u"," + FormatInteger(b);
+    if (modifier + bonus > 0) text += u"+" + FormatInteger(modifier + bonus);
   }
   if (r.roll != 2) {
     const std::int64_t column = std::clamp<std::int64_t>(r.roll + modifier, kLowestTotal, kHighestTotal);
     r.result = PowerTableValue(rate, static_cast<int>(column));
   }
-  text += u":" + Number(r.result) + u"]";
+  text += u":" + FormatInteger(r.result) + u"]";
   return r;
 }
 
@@ -273,7 +273,7 @@ void NormaliseRollWord(std::u16string& word, std::u16string& options) {
       options.erase(0, close + 1);
       return;
     }
-    options = u"@" + Number(n.value) + options.substr(0, open) + options.substr(close + 1);
+    options = u"@" + FormatInteger(n.value) + options.substr(0, open) + options.substr(close + 1);
   }
   // "$" is a preset roll unless it is a signed modifier.
   const size_t dollar = options.find(u'$');
@@ -303,10 +303,10 @@ PowerRollResult PowerRoll(Dice& dice, std::u16string_view word, int rate, std::u
 
   // Rates outside the table (a step below 0, or a rate above 100 from an expression) are clamped.
   std::int64_t currentRate = ClampRate(rate);
-  out.label = u"Rate" + Number(currentRate);
+  out.label = u"Rate" + FormatInteger(currentRate);
   if (!plainLabel) {
-    if (o.critical > 2) out.label += u"@" + Number(o.critical);
-    if (o.reduction > 0) out.label += u"#" + Number(o.reduction);
+    if (o.critical > 2) out.label += u"@" + FormatInteger(o.critical);
+    if (o.reduction > 0) out.label += u"#" + FormatInteger(o.reduction);
   }
 
   const bool halfDie = HasLetter(word, u'g');
@@ -484,7 +484,7 @@ PowerFormulaResult PowerRollFormula(Dice& dice, std::u16string_view term) {
   const int d = parts->divisor;
   out.ok = true;
   out.outcome = roll.outcome;
-  out.echo = roll.label + parts->prefix + WithoutPresets(parts->options) + (d > 0 ? u"//" + Number(d) : u"") +
+  out.echo = roll.label + parts->prefix + WithoutPresets(parts->options) + (d > 0 ? u"//" + FormatInteger(d) : u"") +
              parts->suffix;
   if (roll.total < 0) {
     out.text = roll.text;
@@ -500,7 +500,7 @@ PowerFormulaResult PowerRollFormula(Dice& dice, std::u16string_view term) {
     if (d > 0) out.text += u" (" + FormatNumber(divided) + u")";
   } else {
     out.value = divided;
-    out.text = roll.text + parts->prefix + (d > 1 ? u"//" + Number(d) : u"") + parts->suffix + u" = " +
+    out.text = roll.text + parts->prefix + (d > 1 ? u"//" + FormatInteger(d) : u"") + parts->suffix + u" = " +
                FormatNumber(out.value);
   }
   return out;

@@ -11,6 +11,7 @@
 #include "dice/GameRules.h"
 #include "dice/PowerRoll.h"
 #include "platform/Platform.h"
+#include "text/IntegerText.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr char16_t kBold = u'\x02';
 
-std::u16string Int(long long value) { return FormatInteger(value); }
 
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsOperator(char16_t c) { return std::u16string_view(u"%*+-/^").find(c) != std::u16string_view::npos; }
@@ -261,7 +261,7 @@ KindResult SuccessCountKind(Dice& dice, const ScannedTerm& t, std::u16string_vie
     if (!budget.Take(2)) return {};
     const int a = dice.D6();
     const int b = dice.D6();
-    text += u"|" + Int(a) + u"," + Int(b);
+    text += u"|" + FormatInteger(a) + u"," + FormatInteger(b);
     if (a + b == fall) fell = true;
     if ((fumbleLevel < 2 && a + b <= fumbleLevel + 2) || (a == b && fumbleLevel >= a)) {
       text += kBold + std::u16string(u"(ファンブル)") + kBold;
@@ -282,11 +282,11 @@ KindResult SuccessCountKind(Dice& dice, const ScannedTerm& t, std::u16string_vie
   k.ok = true;
   k.value = successes;
   k.full = k.compact = text;
-  k.echo = Int(count.value) + u"s" + Int(target.value);
+  k.echo = FormatInteger(count.value) + u"s" + FormatInteger(target.value);
   if (!inherited) {
-    if (stopAt > 0) k.echo += u"@" + Int(stopAt);
-    if (fumbleLevel > 0) k.echo += u"#" + Int(fumbleLevel);
-    if (fall > 0) k.echo += u"$" + Int(fall);
+    if (stopAt > 0) k.echo += u"@" + FormatInteger(stopAt);
+    if (fumbleLevel > 0) k.echo += u"#" + FormatInteger(fumbleLevel);
+    if (fall > 0) k.echo += u"$" + FormatInteger(fall);
   }
   return k;
 }
@@ -311,7 +311,7 @@ KindResult DrawKind(Dice& dice, const ScannedTerm& t, DiceBudget& budget) {
   for (int i = 0; i < q; ++i) {
     sum += numbers[static_cast<size_t>(i)];
     if (i > 0) k.full += u',';
-    k.full += Int(numbers[static_cast<size_t>(i)]);
+    k.full += FormatInteger(numbers[static_cast<size_t>(i)]);
   }
   k.full += u']';
   k.compact = k.full;

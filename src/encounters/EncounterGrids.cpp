@@ -1,10 +1,9 @@
 #include "encounters/EncounterGrids.h"
 
 #include "text/DataOverlay.h"
+#include "text/IntegerText.h"
 
 #include <iterator>
-
-#include "dice/Arithmetic.h"
 
 namespace zr2 {
 namespace {

@@ -12,6 +12,7 @@
 #include "encounters/MonsterPages20.h"
 #include "host/Settings.h"
 #include "tables/Hazards.h"
+#include "text/IntegerText.h"
 #include "text/MissingRow.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"

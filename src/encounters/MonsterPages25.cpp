@@ -2,9 +2,9 @@
 
 #include <iterator>
 
-#include "dice/Arithmetic.h"
 #include "encounters/MonsterPageLookup.h"
 #include "text/DataOverlay.h"
+#include "text/IntegerText.h"
 
 namespace zr2 {
 namespace {

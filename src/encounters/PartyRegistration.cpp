@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "dice/Arithmetic.h"
+#include "text/IntegerText.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"

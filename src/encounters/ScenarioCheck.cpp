@@ -10,6 +10,7 @@
 #include "encounters/Encounters.h"
 #include "host/ChannelSettings.h"
 #include "tables/ScenarioCheckTargets.h"
+#include "text/IntegerText.h"
 #include "text/TextConversion.h"
 #include "text/Tokens.h"
 

@@ -5,6 +5,7 @@
 
 #include "host/EntryFrame.h"
 #include "platform/Platform.h"
+#include "text/IntegerText.h"
 
 namespace zr2 {
 namespace {
@@ -13,11 +14,6 @@ constexpr size_t kRoom = kReplyCapacity - 1;
 constexpr size_t kLineBreak = 2;
 // Packed lines stay well under an IRC line (512 bytes) so that no host has to split them.
 constexpr size_t kPackedLineBytes = 400;
-
-std::u16string Decimal(size_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
 
 size_t AnsiBytes(std::u16string_view text) { return platform::TextToAnsi(text).size(); }
 
@@ -101,7 +97,7 @@ constexpr std::u16string_view kLeftOutStart = u"（ほか";
 constexpr std::u16string_view kLeftOutEnd = u"行は長すぎるため省略）";
 
 std::u16string LeftOutLine(size_t count) {
-  return std::u16string(kLeftOutStart) + Decimal(count) + std::u16string(kLeftOutEnd);
+  return std::u16string(kLeftOutStart) + FormatInteger(static_cast<std::int64_t>(count)) + std::u16string(kLeftOutEnd);
 }
 
 // The count of a left-out line; 0 for any other line.

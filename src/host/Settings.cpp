@@ -13,11 +13,6 @@ namespace {
 // Nothing longer than a read returns is worth keeping.
 constexpr size_t kValueCapacity = 511;
 
-std::u16string IntegerText(std::int64_t value) {
-  const std::string digits = std::to_string(ClampToInt32(value));
-  return std::u16string(digits.begin(), digits.end());
-}
-
 }  // namespace
 
 std::u16string ReadSetting(const SettingsReader& settings, SettingsFile file, std::u16string_view section,
@@ -41,7 +36,7 @@ SettingsChange& SettingsChange::Set(SettingsFile file, std::u16string_view secti
 
 SettingsChange& SettingsChange::SetInt(SettingsFile file, std::u16string_view section, std::u16string_view key,
                                        std::int64_t value) {
-  return Set(file, section, key, IntegerText(value));
+  return Set(file, section, key, FormatInteger(ClampToInt32(value)));
 }
 
 SettingsChange& SettingsChange::Remove(SettingsFile file, std::u16string_view section, std::u16string_view key) {

@@ -10,11 +10,11 @@
 namespace zr2 {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsSpaceOrTab(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpaceOrTab(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -78,7 +78,7 @@ void SettingsDocument::Parse() {
     const size_t next = found ? newline + 1 : size;
     const std::string_view line(data + start, end - start);
     size_t first = 0;
-    while (first < line.size() && IsBlank(line[first])) ++first;
+    while (first < line.size() && IsSpaceOrTab(line[first])) ++first;
     if (first < line.size() && line[first] == '[') {
       // A header names what stands between "[" and the line's last "]"; "]" may be the second
       // byte of a double-byte character, so a line that is not ASCII is decoded to find it.

@@ -12,6 +12,7 @@
 #include "tables/TextTemplate.h"
 #include "tables/Treasure.h"
 #include "tables/ViceCityTables.h"
+#include "text/IntegerText.h"
 #include "text/MissingRow.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
@@ -34,7 +35,6 @@ int SumD6(GameCall& call, int count) {
   return sum;
 }
 
-std::u16string Num(long long value) { return FormatInteger(value); }
 
 long long CeilDiv10(long long n) { return n >= 0 ? (n + 9) / 10 : -((-n) / 10); }
 
@@ -56,7 +56,7 @@ std::vector<long long> RollNumbers(GameCall& call, std::u16string_view terms) {
 
 std::u16string JoinNumbers(const std::vector<long long>& numbers, std::u16string_view separator) {
   std::u16string text;
-  for (size_t i = 0; i < numbers.size(); ++i) text += (i ? std::u16string(separator) : u"") + Num(numbers[i]);
+  for (size_t i = 0; i < numbers.size(); ++i) text += (i ? std::u16string(separator) : u"") + FormatInteger(numbers[i]);
   return text;
 }
 
@@ -71,7 +71,7 @@ std::u16string MutationLine(GameCall& call, int d66) {
     const int roll = SumD6(call, 2);
     bladeText = MagicBlade(call, listDie, roll);
   }
-  const std::u16string marker = MissingRow(u"カースドランド変異表", Num(d66));
+  const std::u16string marker = MissingRow(u"カースドランド変異表", FormatInteger(d66));
   if (row.name.empty()) return marker + u"\r\n";
   if (effect.empty()) {
     effect = marker + (blade ? u"[" + bladeText + u"]" : u"");
@@ -92,7 +92,7 @@ std::u16string RollTrap(GameCall& call, char16_t table) {
   const TrapRow row = TrapTableRow(call.data, upper, d6);
   const std::vector<long long> numbers = RollNumbers(call, row.numbers);
   if (row.known) return FillNumbers(row.text, numbers);
-  std::u16string text = MissingRow(u"トラップ表" + std::u16string(1, upper), Num(d6));
+  std::u16string text = MissingRow(u"トラップ表" + std::u16string(1, upper), FormatInteger(d6));
   if (!numbers.empty()) text += u"(" + JoinNumbers(numbers, u", ") + u")";
   return text;
 }
@@ -141,7 +141,7 @@ std::u16string RollViceCityTrap(GameCall& call, const PartyRegistration& party) 
       break;
     }
   }
-  return FillNamed(text, {{u"c", Num(c)}, {u"f", Num(f)}, {u"h", Num(h)}, {u"n", Num(number)}, {u"t", Num(hours)}});
+  return FillNamed(text, {{u"c", FormatInteger(c)}, {u"f", FormatInteger(f)}, {u"h", FormatInteger(h)}, {u"n", FormatInteger(number)}, {u"t", FormatInteger(hours)}});
 }
 
 std::u16string RollCurse(GameCall& call) {
@@ -149,19 +149,19 @@ std::u16string RollCurse(GameCall& call) {
   const int second = call.dice.D6();
   const int cell = GridCell(first, second);
   const KnownText curse = CurseText(call.data, cell);
-  return u"[" + Num(first) + u"," + Num(second) + u"] -> " +
+  return u"[" + FormatInteger(first) + u"," + FormatInteger(second) + u"] -> " +
          (curse.known ? std::u16string(curse.text) : MissingRow(u"呪い表", GridCellName(cell)));
 }
 
 std::u16string RollVanish(GameCall& call) {
   const int roll = SumD6(call, 2);
-  return u"バニッシュ表：[" + std::u16string(roll < 10 ? u" " : u"") + Num(roll) + u"] " +
+  return u"バニッシュ表：[" + std::u16string(roll < 10 ? u" " : u"") + FormatInteger(roll) + u"] " +
          std::u16string(VanishText(call.data, roll));
 }
 
 std::u16string RollBindLocation(GameCall& call, int location) {
   if (location == 0) location = call.dice.D6();
-  return u"[" + Num(location) + u"] " + std::u16string(BindLocationText(call.data, location));
+  return u"[" + FormatInteger(location) + u"] " + std::u16string(BindLocationText(call.data, location));
 }
 
 BonusAndNote RollDemonTraits(GameCall& call, TraitForm form, int count) {
@@ -177,7 +177,7 @@ BonusAndNote RollDemonTraits(GameCall& call, TraitForm form, int count) {
     taken[cell] = true;
     ++drawn;
     const DemonTrait trait = DemonTraitCell(call.data, cell);
-    std::u16string line = u"[" + Num(first) + u"," + Num(second) + u"]" + std::u16string(trait.name);
+    std::u16string line = u"[" + FormatInteger(first) + u"," + FormatInteger(second) + u"]" + std::u16string(trait.name);
     if (trait.withPart) {
       const int partFirst = call.dice.D6();
       const int partSecond = call.dice.D6();
@@ -209,12 +209,12 @@ std::u16string RollMonsterBoost(GameCall& call, int count) {
     if (roll == 5) evasion += 1;
     if (roll == 6) armour += 3;
   }
-  std::u16string text = u"[" + JoinNumbers(rolls, u",") + u"]HP,MP+" + Num(5LL * count) + u"/命中+" + Num(hit);
-  if (weakPoint != 0) text += u"/弱点値+" + Num(weakPoint);
-  if (resistance != 0) text += u"/生命・精神抵抗+" + Num(resistance);
-  if (damage != 0) text += u"/打撃点+" + Num(damage);
-  if (evasion != 0) text += u"/回避力+" + Num(evasion);
-  if (armour != 0) text += u"/防護点+" + Num(armour);
+  std::u16string text = u"[" + JoinNumbers(rolls, u",") + u"]HP,MP+" + FormatInteger(5LL * count) + u"/命中+" + FormatInteger(hit);
+  if (weakPoint != 0) text += u"/弱点値+" + FormatInteger(weakPoint);
+  if (resistance != 0) text += u"/生命・精神抵抗+" + FormatInteger(resistance);
+  if (damage != 0) text += u"/打撃点+" + FormatInteger(damage);
+  if (evasion != 0) text += u"/回避力+" + FormatInteger(evasion);
+  if (armour != 0) text += u"/防護点+" + FormatInteger(armour);
   return TrimControls(text + u"\r\n" + traits.Result);
 }
 
@@ -232,7 +232,7 @@ std::u16string RollCursedLandMutations(GameCall& call, int trials) {
   const std::u16string heading = u"【カースドランド変異表】";
   if (found == 0) return heading + u"変異は発生しませんでした。";
   if (found == 1) return heading + TrimControls(lines);
-  return heading + u"試行回数：" + Num(trials) + u"回\r\n" + TrimControls(lines);
+  return heading + u"試行回数：" + FormatInteger(trials) + u"回\r\n" + TrimControls(lines);
 }
 
 std::u16string RollEncounterMutations(GameCall& call, int count) {
@@ -276,7 +276,7 @@ std::u16string WithDiceCounted(std::u16string_view line) {
   }
   std::u16string counted;
   for (int face = 1; face <= 6; ++face)
-    if (faces[face] > 0) counted += (counted.empty() ? u"[" : u",") + Num(face) + u"×" + Num(faces[face]);
+    if (faces[face] > 0) counted += (counted.empty() ? u"[" : u",") + FormatInteger(face) + u"×" + FormatInteger(faces[face]);
   return counted + std::u16string(line.substr(close));
 }
 

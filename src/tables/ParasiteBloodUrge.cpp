@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "dice/Arithmetic.h"
 #include "host/Settings.h"
 #include "tables/ParasiteBloodUrge.h"
 #include "tables/UrgeRows.h"
+#include "text/IntegerText.h"
 #include "text/MissingRow.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"

@@ -1,6 +1,6 @@
 #include "tables/TextTemplate.h"
 
-#include "dice/Arithmetic.h"
+#include "text/IntegerText.h"
 #include "text/TextConversion.h"
 
 namespace zr2 {

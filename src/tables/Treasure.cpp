@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "dice/Arithmetic.h"
 #include "host/CallContext.h"
 #include "tables/LLTreasureTables.h"
 #include "tables/TextTemplate.h"
 #include "tables/TreasureTables.h"
 #include "tables/ViceCityTables.h"
+#include "text/IntegerText.h"
 #include "text/MissingRow.h"
 #include "text/TextConversion.h"
 
@@ -20,17 +20,16 @@ int Roll2D6Sum(GameCall& call) {
   return first + call.dice.D6();
 }
 
-std::u16string Num(long long value) { return FormatInteger(value); }
 
 std::u16string Dollars(int grade) { return std::u16string(static_cast<size_t>(grade), u'$'); }
 
 std::u16string LLItemText(const LLTreasureEntry& item) {
   std::u16string text = std::u16string(item.Name) + u"(" + std::u16string(CategoryName(item.Category));
-  text += item.Price <= 0 ? u")" : u", " + Num(item.Price) + u"G)";
-  if (item.LLIndex > 0) text += u" LL P." + Num(item.LLIndex);
+  text += item.Price <= 0 ? u")" : u", " + FormatInteger(item.Price) + u"G)";
+  if (item.LLIndex > 0) text += u" LL P." + FormatInteger(item.LLIndex);
   if (item.RuleID != LLTreasureRule::ltRuleNone) {
     text += u" 詳細:" + std::u16string(RuleCode(item.RuleID));
-    if (item.RulePage > 0) text += u"-" + Num(item.RulePage);
+    if (item.RulePage > 0) text += u"-" + FormatInteger(item.RulePage);
   }
   return text;
 }
@@ -39,7 +38,7 @@ std::u16string LLItemText(const LLTreasureEntry& item) {
 std::u16string ScenarioRow(GameCall& call, std::u16string_view list, int roll) {
   const auto row = ScenarioTreasure(call.data, list, roll);
   if (!row) return {};
-  return row->known ? std::u16string(row->text) : MissingRow(list, Num(roll));
+  return row->known ? std::u16string(row->text) : MissingRow(list, FormatInteger(roll));
 }
 
 std::u16string ArenaPrizeText(GameCall& call) {
@@ -65,15 +64,15 @@ std::u16string RollLLTreasure(GameCall& call, char16_t letter, int subTable) {
     int sub = subTable;
     if (sub < 1 || sub > subTables) {
       sub = call.dice.Random(subTables) + 1;
-      text = u"[" + Num(sub) + u"]";
+      text = u"[" + FormatInteger(sub) + u"]";
     }
-    table += Num(sub);
+    table += FormatInteger(sub);
   }
   const int first = call.dice.D6();
   const int second = call.dice.D6();
-  text += u"[" + Num(first) + u"," + Num(second) + u"]";
+  text += u"[" + FormatInteger(first) + u"," + FormatInteger(second) + u"]";
   const auto item = LLTreasureItem(call.data, LLTableIndex(table), (first - 1) * 6 + second - 1);
-  text += item ? LLItemText(*item) : MissingRow(u"LL-" + table, Num(first * 10 + second));
+  text += item ? LLItemText(*item) : MissingRow(u"LL-" + table, FormatInteger(first * 10 + second));
   return text;
 }
 
@@ -94,7 +93,7 @@ std::u16string RollTreasureDrop(GameCall& call, std::u16string_view word) {
     } else {
       int count = 0;
       for (int i = 0; i < extra->countDice; ++i) count += call.dice.D6();
-      extraText = u"(" + std::u16string(extra->before) + Num(count) + std::u16string(extra->after) + u")";
+      extraText = u"(" + std::u16string(extra->before) + FormatInteger(count) + std::u16string(extra->after) + u")";
       price = std::int64_t{extra->unitPrice} * count;
     }
   }
@@ -104,18 +103,18 @@ std::u16string RollTreasureDrop(GameCall& call, std::u16string_view word) {
 std::u16string TreasureDropText(char16_t typedLetter, int position, const TreasureDropRow& row,
                                  std::u16string_view extra, std::int64_t price) {
   const std::u16string marker =
-      MissingRow(u"トレジャードロップ表" + std::u16string(1, AsciiUpper(typedLetter)), Num(position));
+      MissingRow(u"トレジャードロップ表" + std::u16string(1, AsciiUpper(typedLetter)), FormatInteger(position));
   std::u16string item;
   if (row.item.Name.empty()) {
     item = marker;
   } else if (row.known) {
-    item = std::u16string(row.item.Name) + std::u16string(extra) + u"(" + Num(price) + u"G/";
+    item = std::u16string(row.item.Name) + std::u16string(extra) + u"(" + FormatInteger(price) + u"G/";
     if (!row.item.Rule.empty()) item += std::u16string(row.item.Rule) + u"/";
-    item += u"ET" + Num(row.item.ET) + u")";
+    item += u"ET" + FormatInteger(row.item.ET) + u")";
   } else {
     // The name is known but not the rest: show what is, and mark the gap.
     item = std::u16string(row.item.Name) + std::u16string(extra) + u"(";
-    if (price >= 0) item += Num(price) + u"G/";
+    if (price >= 0) item += FormatInteger(price) + u"G/";
     item += marker + u")";
   }
   return u"【ZR2.5 トレジャードロップ表" + std::u16string(1, typedLetter) + u"】" + item;
@@ -161,25 +160,25 @@ std::u16string RollMistGraveTreasure(GameCall& call, int grade) {
 
 std::u16string RollViceCityTreasure(GameCall& call, int modifier) {
   const int top = call.dice.D6();
-  std::u16string text = u"ヴァイスシティ宝物決定表:[" + Num(top);
-  if (modifier != 0) text += u"+" + Num(modifier);
+  std::u16string text = u"ヴァイスシティ宝物決定表:[" + FormatInteger(top);
+  if (modifier != 0) text += u"+" + FormatInteger(modifier);
   const int condition = call.dice.D6();
   const int kind = call.dice.D6();
-  text += u"," + Num(condition) + u"," + Num(kind);
+  text += u"," + FormatInteger(condition) + u"," + FormatInteger(kind);
 
   const int itemDie = call.dice.D6();
   const ViceCityItem item = ViceCityTreasureItem(call.data, kind, itemDie);
   std::u16string name(item.name);
-  text += u"," + Num(itemDie);
+  text += u"," + FormatInteger(itemDie);
   const bool jewelled = item.jewelledKind != 0;
   if (jewelled) {
     const int jewelDie = call.dice.D6();
     name += ViceCityTreasureItem(call.data, item.jewelledKind, jewelDie).name;
-    text += u"," + Num(jewelDie);
+    text += u"," + FormatInteger(jewelDie);
   }
   const int p = call.dice.D6();
   const int q = call.dice.D6();
-  text += u"," + Num(p) + u"+" + Num(q) + u"]";
+  text += u"," + FormatInteger(p) + u"+" + FormatInteger(q) + u"]";
 
   int gradeIndex = ViceCityGradeIndex(std::int64_t{top} + modifier);
   if (condition == 6) ++gradeIndex;
@@ -188,7 +187,7 @@ std::u16string RollViceCityTreasure(GameCall& call, int modifier) {
   if (jewelled) price *= 2;
   if (condition == 1) price /= 2;
   const ViceCityCondition state = ViceCityTreasureCondition(call.data, condition);
-  text += std::u16string(state.prefix) + std::u16string(grade.name) + u"の" + name + u"(" + Num(price) + u"G" +
+  text += std::u16string(state.prefix) + std::u16string(grade.name) + u"の" + name + u"(" + FormatInteger(price) + u"G" +
           FillNumbers(state.ending, {3LL * gradeIndex + 3});
   return text;
 }
@@ -199,15 +198,15 @@ std::u16string RollMedals(GameCall& call, int modifier) {
   const int dice = first + second;
   // Snake eyes never earn a medal, whatever the modifier.
   const long long sum = dice == 2 ? std::numeric_limits<long long>::min() : std::int64_t{dice} + modifier;
-  return u"[" + Num(first) + u"," + Num(second) + u"]" + std::u16string(MedalText(call.data, sum));
+  return u"[" + FormatInteger(first) + u"," + FormatInteger(second) + u"]" + std::u16string(MedalText(call.data, sum));
 }
 
 std::u16string RollDamageBonus(GameCall& call) {
   const int first = call.dice.D6();
-  if (first != 1) return u"[" + Num(first) + u"] : " + std::u16string(DamageBonusEffect(call.data, first));
+  if (first != 1) return u"[" + FormatInteger(first) + u"] : " + std::u16string(DamageBonusEffect(call.data, first));
   const int b = call.dice.D6();
   const int c = call.dice.D6();
-  std::u16string text = u"[1][" + Num(b) + u"," + Num(c) + u"]";
+  std::u16string text = u"[1][" + FormatInteger(b) + u"," + FormatInteger(c) + u"]";
   if (b == 1 && c == 1) return text + u" :何もなし";
   if (b != 1 && c != 1 && b != c)
     return text + u" :" + std::u16string(DamageBonusEffect(call.data, b)) + u", " + std::u16string(DamageBonusEffect(call.data, c));

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "text/Tokens.h"
 
 namespace zr2 {
+
+std::u16string FormatInteger(std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
 
 std::int32_t ClampToInt32(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),

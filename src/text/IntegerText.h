@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zr2 {
@@ -11,6 +12,8 @@ namespace zr2 {
 std::int32_t ReadLeadingInteger(std::u16string_view text);
 // The whole text as a signed 32-bit decimal integer.
 std::optional<std::int32_t> ReadPlainInteger(std::u16string_view text);
+// The one way integers are shown to players.
+std::u16string FormatInteger(std::int64_t value);
 // A 64-bit value brought into the 32-bit range.
 std::int32_t ClampToInt32(std::int64_t value);
 

@@ -6,12 +6,12 @@ namespace zr2 {
 namespace {
 
 void DropLeadingBlanks(std::u16string& text, size_t from) {
-  while (from < text.size() && IsBlank(text[from])) ++from;
+  while (from < text.size() && IsWordSeparator(text[from])) ++from;
   text.erase(0, from);
 }
 
 bool EndsWordAt(const std::u16string& text, size_t i) {
-  return i + 1 == text.size() || IsBlank(text[i + 1]);
+  return i + 1 == text.size() || IsWordSeparator(text[i + 1]);
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ std::u16string NextToken(std::u16string& text) {
     }
   } else {
     size_t end = 0;
-    while (end < text.size() && !IsBlank(text[end])) ++end;
+    while (end < text.size() && !IsWordSeparator(text[end])) ++end;
     std::u16string token = text.substr(0, end);
     DropLeadingBlanks(text, end);
     return token;
@@ -69,8 +69,8 @@ std::u16string Cut(std::u16string& text, std::u16string_view separator) {
 
 std::u16string TrimBlanks(std::u16string_view text) {
   size_t begin = 0, end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
+  while (begin < end && IsWordSeparator(text[begin])) ++begin;
+  while (end > begin && IsWordSeparator(text[end - 1])) --end;
   return std::u16string(text.substr(begin, end - begin));
 }
 

@@ -5,8 +5,8 @@
 
 namespace zr2 {
 
-// A blank is any character up to U+0020 (controls included) or the ideographic space U+3000.
-constexpr bool IsBlank(char16_t c) { return c <= u' ' || c == u'\u3000'; }
+// Words are separated by any character up to U+0020 (controls included) or the ideographic space U+3000.
+constexpr bool IsWordSeparator(char16_t c) { return c <= u' ' || c == u'\u3000'; }
 constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // Takes the next word off the front of text; quotes and (nested) parentheses group a word.

@@ -42,9 +42,9 @@ RouteOutcome Answered(CallContext&, const CalcCommand& command) { return Answer:
 RouteOutcome Fallback(CallContext&, const CalcCommand&) { return Answer::Text(u"fallback"); }
 
 constexpr CalcRoute kFixtureRoutes[] = {
-    {1, [](std::u16string_view w) { return w == u"any"; }, nullptr, Answered},
-    {2, [](std::u16string_view w) { return w.starts_with(u"zr"); }, HasZRTables, Answered},
-    {24, [](std::u16string_view) { return true; }, nullptr, Fallback},
+    {[](std::u16string_view w) { return w == u"any"; }, nullptr, Answered},
+    {[](std::u16string_view w) { return w.starts_with(u"zr"); }, HasZRTables, Answered},
+    {[](std::u16string_view) { return true; }, nullptr, Fallback},
 };
 
 TEST(Dispatcher, FirstHoldingRouteDecidesAndItsModesAreFinal) {

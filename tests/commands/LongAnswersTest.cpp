@@ -10,11 +10,11 @@
 #include "characters/AbilityGrowth.h"
 #include "characters/CharacterMaking.h"
 #include "characters/Races.h"
-#include "dice/Arithmetic.h"
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
 #include "host/Settings.h"
 #include "platform/Platform.h"
+#include "text/IntegerText.h"
 
 namespace zr2 {
 namespace {

@@ -152,7 +152,7 @@ std::u16string HeroProofRolls(Dice& dice, int count, const ReplyFit* fit) {
 
 std::optional<Answer> GrowthCommand(Dice& dice, GameSystemId mode, const ReplyFit& fit, std::u16string_view message) {
   constexpr std::u16string_view kUpWord = u"#Up ZR2";
-  if (StartsText(kUpWord, message)) {
+  if (StartsIgnoringCase(kUpWord, message)) {
     std::u16string rest(message.substr(kUpWord.size()));
     if (!rest.empty() && !IsWordSeparator(rest.front())) return std::nullopt;
     rest = TrimBlanks(rest);
@@ -162,8 +162,8 @@ std::optional<Answer> GrowthCommand(Dice& dice, GameSystemId mode, const ReplyFi
   std::u16string rest(message);
   std::u16string word = NextToken(rest);
   if (!SystemOf(mode).zrCharacters) return std::nullopt;
-  const bool growth = StartsStr(u"#能力上昇", word) || StartsStr(u"#能力成長", word);
-  if (!growth && !StartsStr(u"#勇者の証", word)) return std::nullopt;
+  const bool growth = StartsExact(u"#能力上昇", word) || StartsExact(u"#能力成長", word);
+  if (!growth && !StartsExact(u"#勇者の証", word)) return std::nullopt;
   std::u16string count = word.substr(5);
   DropSuffix(count, u"回") || DropSuffix(count, u"個");
   int n = 1;

@@ -65,7 +65,7 @@ std::optional<Answer> BackgroundCommand(GameCall& call, std::u16string_view mess
                                     {u"#蛮族用経歴", BackgroundRowsAll},
                                     {u"#全経歴表", BackgroundRowsBarbarian}};
   for (const Word& word : kWords) {
-    if (!StartsText(word.word, message)) continue;
+    if (!StartsIgnoringCase(word.word, message)) continue;
     std::u16string rest(message);
     std::u16string count = NextToken(rest);
     count.erase(0, std::min(count.size(), word.word.size()));

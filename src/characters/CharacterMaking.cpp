@@ -204,11 +204,11 @@ void ApplyRollCode(int v, bool codeDrawn, RollChoice& choice) {
 RollChoice ReadOptions(GameCall& call, std::u16string options, Edition edition) {
   RollChoice choice{0, -1};
   bool drawn = false;
-  if (ContainsText(u"r1", options)) {
+  if (ContainsIgnoringLetterCase(u"r1", options)) {
     choice.code = 1;
-  } else if (ContainsText(u"r2", options)) {
+  } else if (ContainsIgnoringLetterCase(u"r2", options)) {
     choice.code = 2;
-  } else if (edition == Edition::Zr20 && (ContainsText(u"r3", options) || ContainsText(u"r4", options))) {
+  } else if (edition == Edition::Zr20 && (ContainsIgnoringLetterCase(u"r3", options) || ContainsIgnoringLetterCase(u"r4", options))) {
     choice.code = 4;
   } else {
     static constexpr int kCodes[] = {1, 2, 4};

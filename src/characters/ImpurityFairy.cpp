@@ -55,7 +55,7 @@ std::u16string FairyMischief(GameCall& call, char16_t letter) {
 
 std::optional<Answer> ImpurityCommand(GameCall& call, std::u16string_view message) {
   constexpr std::u16string_view kWord = u"#穢れ表";
-  if (!StartsText(kWord, message)) return std::nullopt;
+  if (!StartsIgnoringCase(kWord, message)) return std::nullopt;
   std::u16string rest(message);
   std::u16string modifier = NextToken(rest);
   modifier.erase(0, std::min(modifier.size(), kWord.size()));
@@ -68,9 +68,9 @@ std::optional<Answer> ImpurityCommand(GameCall& call, std::u16string_view messag
 std::optional<Answer> FairyCommand(GameCall& call, std::u16string_view message) {
   constexpr std::u16string_view kLongWord = u"#妖精のいたずら表", kShortWord = u"#妖精";
   std::u16string rest;
-  if (StartsStr(kLongWord, message)) {
+  if (StartsExact(kLongWord, message)) {
     rest = message.substr(kLongWord.size());
-  } else if (StartsText(kShortWord, message)) {
+  } else if (StartsIgnoringCase(kShortWord, message)) {
     rest = message.substr(kShortWord.size());
   } else {
     return std::nullopt;

@@ -142,7 +142,7 @@ RaceId FindRace(std::u16string_view code) {
   if (code.empty()) return RaceId::None;
   for (const RaceInfo& race : kRaces)
     for (std::u16string_view accepted : race.codes)
-      if (!accepted.empty() && SameText(code, accepted)) return race.id;
+      if (!accepted.empty() && SameIgnoringCase(code, accepted)) return race.id;
   return RaceId::None;
 }
 

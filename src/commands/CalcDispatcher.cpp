@@ -44,7 +44,7 @@ std::optional<std::int32_t> FloorOfDecimal(std::u16string_view text) {
 }
 
 // Switches the channel's game mode. Its answers carry no speaker.
-bool IsModeWord(std::u16string_view word) { return SameText(word, u"mode"); }
+bool IsModeWord(std::u16string_view word) { return SameIgnoringCase(word, u"mode"); }
 
 RouteOutcome ModeCommand(CallContext& call, const CalcCommand& command) {
   if (!IsUsableChannel(command.channel)) return std::nullopt;
@@ -72,7 +72,7 @@ RouteOutcome ModeCommand(CallContext& call, const CalcCommand& command) {
 }
 
 // Adds a number or a roll, floored, to the speaker's counter.
-bool IsCounterWord(std::u16string_view word) { return SameText(word, u"CNT") || SameText(word, u"Count"); }
+bool IsCounterWord(std::u16string_view word) { return SameIgnoringCase(word, u"CNT") || SameIgnoringCase(word, u"Count"); }
 
 RouteOutcome CounterCommand(CallContext& call, const CalcCommand& command) {
   // Answering "0→5" for a counter that cannot be stored would report a failure as success.
@@ -105,7 +105,7 @@ RouteOutcome CounterCommand(CallContext& call, const CalcCommand& command) {
 bool AnyWord(std::u16string_view) { return true; }
 
 RouteOutcome ArithmeticFallback(CallContext&, const CalcCommand& command) {
-  const bool restIsExpression = !command.rest.empty() && !SameText(command.rest, u"calc");
+  const bool restIsExpression = !command.rest.empty() && !SameIgnoringCase(command.rest, u"calc");
   const std::u16string& expression = restIsExpression ? command.rest : command.word;
   if (const std::optional<long double> value = EvaluateArithmetic(expression))
     return Answer::Text(expression + u" = " + FormatNumber(*value));

@@ -71,11 +71,11 @@ std::u16string RollBadEnd(GameCall& call, DetatokoSide side) {
 std::u16string DetatokoTableCommand(GameCall& call, std::u16string_view argument) {
   std::u16string rest(argument);
   const std::u16string word = NextToken(rest);
-  const auto is = [&](std::initializer_list<std::u16string_view> words) { return IndexOfText(word, words) >= 0; };
+  const auto is = [&](std::initializer_list<std::u16string_view> words) { return IndexOfIgnoringCase(word, words) >= 0; };
   const auto sideOfNext = [&]() -> int {
     const std::u16string next = NextToken(rest);
-    if (StartsWithText(u"H", next)) return 0;
-    if (StartsWithText(u"M", next)) return 1;
+    if (StartsIgnoringLetterCase(u"H", next)) return 0;
+    if (StartsIgnoringLetterCase(u"M", next)) return 1;
     return -1;
   };
   if (is({u"HPD", u"hd"})) return RollBrand(call, DetatokoSide::HP);

@@ -88,8 +88,8 @@ std::u16string_view DivinationName(int index) { return kDivinations.at(static_ca
 std::u16string DivinationResult(DataView& data, int index, std::u16string_view rollText, long long value) {
   if (index < 0 || index >= static_cast<int>(kDivinations.size())) return {};
   const int k = kDivinations[index].thresholds;
-  if (Contains(u"\x02(６ゾロ)\x02", rollText) || ContainsText(u"C", rollText)) return EntryText(data, index, k + 1);
-  if (Contains(u"\x02(１ゾロ)\x02", rollText) || ContainsText(u"F", rollText)) return EntryText(data, index, 0);
+  if (ContainsExact(u"\x02(６ゾロ)\x02", rollText) || ContainsIgnoringLetterCase(u"C", rollText)) return EntryText(data, index, k + 1);
+  if (ContainsExact(u"\x02(１ゾロ)\x02", rollText) || ContainsIgnoringLetterCase(u"F", rollText)) return EntryText(data, index, 0);
   bool undecided = false;
   const int entry = NormalEntry(data, index, value, undecided);
   if (undecided) return MissingRow(kDivinations[index].name, u"目標値");

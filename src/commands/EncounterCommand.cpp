@@ -11,7 +11,7 @@ namespace {
 
 bool RemoveEvery(std::u16string& word, std::u16string_view mark) {
   if (word.find(mark) == std::u16string::npos) return false;
-  word = ReplaceAll(word, mark, u"");
+  word = ReplaceAllExact(word, mark, u"");
   return true;
 }
 

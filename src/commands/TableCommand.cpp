@@ -21,13 +21,13 @@ namespace {
 
 bool IsWord(std::u16string_view word, std::initializer_list<std::u16string_view> names) {
   for (const std::u16string_view name : names)
-    if (SameAsciiText(word, name)) return true;
+    if (SameIgnoringAsciiCase(word, name)) return true;
   return false;
 }
 
 // The number of "$" signs when the word is one to four of them after prefix (either case), else 0.
 int DollarGrade(std::u16string_view word, std::u16string_view prefix) {
-  if (word.size() <= prefix.size() || !SameAsciiText(word.substr(0, prefix.size()), prefix)) return 0;
+  if (word.size() <= prefix.size() || !SameIgnoringAsciiCase(word.substr(0, prefix.size()), prefix)) return 0;
   const std::u16string_view signs = word.substr(prefix.size());
   if (signs.size() > 4 || signs.find_first_not_of(u'$') != std::u16string_view::npos) return 0;
   return static_cast<int>(signs.size());
@@ -36,9 +36,9 @@ int DollarGrade(std::u16string_view word, std::u16string_view prefix) {
 // The channel's scenario letter: C, G or V (any case), anything else is Mist Castle.
 char16_t ScenarioLetter(const PartyRegistration& party) {
   const std::u16string& rule = party.rule;
-  if (SameAsciiText(rule, u"C")) return u'C';
-  if (SameAsciiText(rule, u"G")) return u'G';
-  if (SameAsciiText(rule, u"V")) return u'V';
+  if (SameIgnoringAsciiCase(rule, u"C")) return u'C';
+  if (SameIgnoringAsciiCase(rule, u"G")) return u'G';
+  if (SameIgnoringAsciiCase(rule, u"V")) return u'V';
   return u'M';
 }
 

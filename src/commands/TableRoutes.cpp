@@ -78,27 +78,27 @@ constexpr size_t kTwo = 2;  // the two characters of 一般, 絡み, 強化, 変
 
 }  // namespace
 
-bool IsTable(std::u16string_view word) { return SameText(word, u"Table"); }
-bool IsBirth(std::u16string_view word) { return SameText(word, u"Birth"); }
-bool IsMake(std::u16string_view word) { return SameText(word, u"Make"); }
-bool IsVanish(std::u16string_view word) { return SameText(word, u"バニッシュ表"); }
-bool IsGeneralSkill(std::u16string_view word) { return StartsText(u"一般", word); }
-bool IsBind(std::u16string_view word) { return StartsText(u"絡み", word); }
-bool IsBoost(std::u16string_view word) { return StartsText(u"強化", word); }
-bool IsMutation(std::u16string_view word) { return StartsText(u"変異", word) || StartsText(u"魔神化", word); }
-bool IsCurse(std::u16string_view word) { return StartsText(u"呪い", word); }
-bool IsTreasure(std::u16string_view word) { return StartsText(u"宝物", word) || StartsText(u"宝箱", word); }
-bool IsMedal(std::u16string_view word) { return StartsText(u"勲章", word); }
-bool IsTarget(std::u16string_view word) { return StartsText(u"目標", word); }
-bool IsUrge(std::u16string_view word) { return StartsStr(u"衝動", word); }
+bool IsTable(std::u16string_view word) { return SameIgnoringCase(word, u"Table"); }
+bool IsBirth(std::u16string_view word) { return SameIgnoringCase(word, u"Birth"); }
+bool IsMake(std::u16string_view word) { return SameIgnoringCase(word, u"Make"); }
+bool IsVanish(std::u16string_view word) { return SameIgnoringCase(word, u"バニッシュ表"); }
+bool IsGeneralSkill(std::u16string_view word) { return StartsIgnoringCase(u"一般", word); }
+bool IsBind(std::u16string_view word) { return StartsIgnoringCase(u"絡み", word); }
+bool IsBoost(std::u16string_view word) { return StartsIgnoringCase(u"強化", word); }
+bool IsMutation(std::u16string_view word) { return StartsIgnoringCase(u"変異", word) || StartsIgnoringCase(u"魔神化", word); }
+bool IsCurse(std::u16string_view word) { return StartsIgnoringCase(u"呪い", word); }
+bool IsTreasure(std::u16string_view word) { return StartsIgnoringCase(u"宝物", word) || StartsIgnoringCase(u"宝箱", word); }
+bool IsMedal(std::u16string_view word) { return StartsIgnoringCase(u"勲章", word); }
+bool IsTarget(std::u16string_view word) { return StartsIgnoringCase(u"目標", word); }
+bool IsUrge(std::u16string_view word) { return StartsExact(u"衝動", word); }
 bool IsDivination(std::u16string_view word) { return DivinationIndex(word) >= 0; }
-bool IsFlowerLanguage(std::u16string_view word) { return StartsText(u"花言葉", word); }
-bool IsLadyNameWord(std::u16string_view word) { return StartsText(u"お嬢様", word); }
-bool IsBrandHP(std::u16string_view word) { return StartsStr(u"体力烙印", word); }
-bool IsBrandMP(std::u16string_view word) { return StartsStr(u"気力烙印", word); }
-bool IsBadEndHP(std::u16string_view word) { return StartsStr(u"体力バッドエンド", word); }
-bool IsBadEndMP(std::u16string_view word) { return StartsStr(u"気力バッドエンド", word); }
-bool IsCharacterShorthand(std::u16string_view word) { return Contains(u"の", word); }
+bool IsFlowerLanguage(std::u16string_view word) { return StartsIgnoringCase(u"花言葉", word); }
+bool IsLadyNameWord(std::u16string_view word) { return StartsIgnoringCase(u"お嬢様", word); }
+bool IsBrandHP(std::u16string_view word) { return StartsExact(u"体力烙印", word); }
+bool IsBrandMP(std::u16string_view word) { return StartsExact(u"気力烙印", word); }
+bool IsBadEndHP(std::u16string_view word) { return StartsExact(u"体力バッドエンド", word); }
+bool IsBadEndMP(std::u16string_view word) { return StartsExact(u"気力バッドエンド", word); }
+bool IsCharacterShorthand(std::u16string_view word) { return ContainsExact(u"の", word); }
 
 RouteOutcome Table(CallContext& call, const CalcCommand& command) {
   std::u16string rest = command.rest;
@@ -136,7 +136,7 @@ RouteOutcome Make(CallContext& call, const CalcCommand& command) {
   if (!HasZRTables(system)) return Answer::FromHost();
   const std::u16string token = NextToken(rest);
   const bool v25 = system.tables == GameTables::ZR25;
-  if (Contains(u"の", token)) return ReplyOf(v25 ? MakeCharacterFrom25(call, token) : MakeCharacterFrom20(call, token));
+  if (ContainsExact(u"の", token)) return ReplyOf(v25 ? MakeCharacterFrom25(call, token) : MakeCharacterFrom20(call, token));
   const std::u16string argument = TrimBlanks(token + u" " + rest);
   return ReplyOf(v25 ? MakeCharacter25(call, argument) : MakeCharacter20(call, argument));
 }
@@ -210,7 +210,7 @@ RouteOutcome Divination(CallContext& call, const CalcCommand& command) {
   const TermEvaluation roll = EvaluateTermInMode(call, t, GameSystemId::ZR2, 2);
   if (roll.ok && std::isfinite(roll.value))
     return ReplyOf(roll.echo + u" = " + roll.full + u" " + DivinationResult(call.data, index, roll.full, truncated(roll.value)));
-  if (SameAsciiText(t, u"C") || SameAsciiText(t, u"F")) return ReplyOf(t + u" = " + DivinationResult(call.data, index, t, 0));
+  if (SameIgnoringAsciiCase(t, u"C") || SameIgnoringAsciiCase(t, u"F")) return ReplyOf(t + u" = " + DivinationResult(call.data, index, t, 0));
   return std::nullopt;
 }
 
@@ -218,8 +218,8 @@ RouteOutcome FlowerLanguage(CallContext& call, const CalcCommand&) { return Repl
 
 RouteOutcome LadyNames(CallContext& call, const CalcCommand& command) {
   const std::u16string remainder = Remainder(command.word, 3, {}, {});
-  if (StartsStr(u"苗字", remainder)) return ReplyOf(RollLadyName(call, LadyName::Surname));
-  if (StartsStr(u"名前", remainder)) return ReplyOf(RollLadyName(call, LadyName::GivenName));
+  if (StartsExact(u"苗字", remainder)) return ReplyOf(RollLadyName(call, LadyName::Surname));
+  if (StartsExact(u"名前", remainder)) return ReplyOf(RollLadyName(call, LadyName::GivenName));
   return ReplyOf(RollLadyName(call, LadyName::Full));
 }
 

@@ -28,13 +28,13 @@ constexpr std::pair<std::u16string_view, std::u16string_view> kBrackets[] = {
 std::optional<std::u16string> KanaRollMessage(std::u16string message) {
   const std::u16string word = NextToken(message);
   if (!message.starts_with(u'。')) return std::nullopt;
-  return word + u" " + MultiReplace(std::u16string_view(message).substr(1), kKana, kRollSyntax, true, false);
+  return word + u" " + MultiReplace(std::u16string_view(message).substr(1), kKana, kRollSyntax, Occurrences::All, LetterCase::Exact);
 }
 
 std::optional<Answer> AnswerChoice(Dice& dice, std::u16string_view message) {
   std::u16string items = TrimControls(message);
   constexpr std::u16string_view kWord = u"choice";
-  if (items.size() < kWord.size() || !SameAsciiText(std::u16string_view(items).substr(0, kWord.size()), kWord))
+  if (items.size() < kWord.size() || !SameIgnoringAsciiCase(std::u16string_view(items).substr(0, kWord.size()), kWord))
     return std::nullopt;
   items.erase(0, kWord.size());
   const auto bracket = std::find_if(std::begin(kBrackets), std::end(kBrackets),
@@ -42,7 +42,7 @@ std::optional<Answer> AnswerChoice(Dice& dice, std::u16string_view message) {
   if (bracket == std::end(kBrackets)) return std::nullopt;
   items.erase(0, bracket->first.size());
   if (const size_t close = items.find(bracket->second); close != std::u16string::npos) items.resize(close);
-  items = ReplaceAll(ReplaceAll(items, u"、", u","), u"，", u",");
+  items = ReplaceAllExact(ReplaceAllExact(items, u"、", u","), u"，", u",");
 
   const size_t commas = static_cast<size_t>(std::count(items.begin(), items.end(), u','));
   const int pick = dice.Random(static_cast<int>(std::min<size_t>(commas, INT32_MAX - 1)) + 1);

@@ -290,8 +290,8 @@ void NormaliseRollWord(std::u16string& word, std::u16string& options) {
 
 bool OptionsContinue(std::u16string_view word, std::u16string_view options, std::u16string_view rest) {
   if (options.empty() || rest.empty() || rest.front() != u'+') return false;
-  if (SameAsciiText(word, u"r")) return options.back() == u':';
-  if (SameAsciiText(word, u"k")) return options.back() == u'$';
+  if (SameIgnoringAsciiCase(word, u"r")) return options.back() == u':';
+  if (SameIgnoringAsciiCase(word, u"k")) return options.back() == u'$';
   return false;
 }
 

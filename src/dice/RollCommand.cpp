@@ -382,7 +382,7 @@ TermEvaluation EvaluateTermInMode(GameCall& call, std::u16string_view term, Game
       return result;
     }
   }
-  if (SameAsciiText(term, u"d%")) {
+  if (SameIgnoringAsciiCase(term, u"d%")) {
     result = EvaluateDiceExpression(call, u"1d100", mode);
     if (!result.ok) return {};
     AppendValue(result);

@@ -36,7 +36,7 @@ constexpr CategoryWords kCategoryWords[] = {
 std::u16string_view CategoryOfWord(std::u16string_view word) {
   if (word.empty()) return {};
   for (const CategoryWords& entry : kCategoryWords)
-    if (IndexOfText(word, entry.words) >= 0) return entry.category;
+    if (IndexOfIgnoringCase(word, entry.words) >= 0) return entry.category;
   return {};
 }
 

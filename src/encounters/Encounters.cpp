@@ -124,7 +124,7 @@ std::u16string RollGrid(GameCall& call, Book book, int category, std::u16string 
   if (!party) return {};
   if (party.value <= 0 || (party.value > kMaxParty && book != Book::MistGrave)) return PartyError(book, party.value);
   const int members = std::min(party.value, kMaxParty);
-  if (SameAsciiText(furtherWord, u"Boss") || SameAsciiText(furtherWord, u"b")) boss = true;
+  if (SameIgnoringAsciiCase(furtherWord, u"Boss") || SameIgnoringAsciiCase(furtherWord, u"b")) boss = true;
 
   // Mutated monsters come alone, whatever the party size.
   const bool twoGroups = members >= 4 && !mutation;
@@ -221,9 +221,9 @@ struct RuinRoom {
 // "遺跡の蛮族", "蛮族ee", "ee魔神の部屋": the ruin type a room word names; the room is a boss room.
 std::optional<RuinRoom> RuinRoomOfWord(std::u16string word) {
   RuinRoom room;
-  if (EndsWithText(u"ee", word))
+  if (EndsIgnoringLetterCase(u"ee", word))
     word.resize(word.size() - 2);
-  else if (StartsWithText(u"ee", word))
+  else if (StartsIgnoringLetterCase(u"ee", word))
     word.erase(0, 2);
   else
     DropPrefix(word, u"遺跡の");
@@ -247,9 +247,9 @@ std::optional<RuinRoom> RuinRoomOfWord(std::u16string word) {
 }
 
 std::optional<RuinPick> RuinPickOfWord(std::u16string_view word) {
-  if (IndexOfText(word, {u"偶然", u"偶然の"}) >= 0) return RuinPick::Chance;
-  if (IndexOfText(word, {u"遺跡A", u"遺跡ａ", u"遺跡Ａ", u"遺跡1", u"遺跡１", u"遺跡①"}) >= 0) return RuinPick::TableA;
-  if (IndexOfText(word, {u"遺跡B", u"遺跡ｂ", u"遺跡Ｂ", u"遺跡2", u"遺跡２", u"遺跡②"}) >= 0) return RuinPick::TableB;
+  if (IndexOfIgnoringCase(word, {u"偶然", u"偶然の"}) >= 0) return RuinPick::Chance;
+  if (IndexOfIgnoringCase(word, {u"遺跡A", u"遺跡ａ", u"遺跡Ａ", u"遺跡1", u"遺跡１", u"遺跡①"}) >= 0) return RuinPick::TableA;
+  if (IndexOfIgnoringCase(word, {u"遺跡B", u"遺跡ｂ", u"遺跡Ｂ", u"遺跡2", u"遺跡２", u"遺跡②"}) >= 0) return RuinPick::TableB;
   return std::nullopt;
 }
 

@@ -36,7 +36,7 @@ std::u16string ScenarioLetter(std::u16string_view word) {
                 {u"FG", u"F"}, {u"フェアリーガーデン", u"F"}, {u"G", u"G"}, {u"MG", u"G"},
                 {u"ミストグレイヴ", u"G"}, {u"V", u"V"}, {u"VC", u"V"}, {u"ヴァイスシティ", u"V"}};
   for (const auto& entry : kWords)
-    if (SameText(word, entry.word)) return std::u16string(entry.letter);
+    if (SameIgnoringCase(word, entry.word)) return std::u16string(entry.letter);
   return u"M";
 }
 
@@ -50,9 +50,9 @@ void ReadPartyWord(std::u16string_view raw, PartyWords& party) {
     setFrom(party.characters, std::u16string_view(word).substr(0, word.size() - 1));
   } else if (word.starts_with(u"人")) {
     setFrom(party.characters, std::u16string_view(word).substr(1));
-  } else if (StartsWithText(u"Lv", word)) {
+  } else if (StartsIgnoringLetterCase(u"Lv", word)) {
     setFrom(party.level, std::u16string_view(word).substr(2));
-  } else if (EndsWithText(u"Lv", word)) {
+  } else if (EndsIgnoringLetterCase(u"Lv", word)) {
     setFrom(party.level, std::u16string_view(word).substr(0, word.size() - 2));
   } else if (word.starts_with(u"F")) {
     setFrom(fellows, std::u16string_view(word).substr(1));

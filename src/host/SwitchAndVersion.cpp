@@ -37,13 +37,13 @@ std::optional<Answer> SwitchBot(SettingsView& settings, std::u16string_view chan
   // Read the addressed name only once a command word has matched.
   const auto addressesThisBot = [&] {
     const std::u16string target = NextToken(message);
-    return target.empty() || SameAsciiText(target, botName);
+    return target.empty() || SameIgnoringAsciiCase(target, botName);
   };
-  if (SameAsciiText(word, u"dice_off") || SameAsciiText(word, u"dicebot_off")) {
+  if (SameIgnoringAsciiCase(word, u"dice_off") || SameIgnoringAsciiCase(word, u"dicebot_off")) {
     if (addressesThisBot()) return SetSwitch(settings, channel, Switch::Off, false);
-  } else if (SameAsciiText(word, u"dice_on") || SameAsciiText(word, u"dicebot_on")) {
+  } else if (SameIgnoringAsciiCase(word, u"dice_on") || SameIgnoringAsciiCase(word, u"dicebot_on")) {
     if (addressesThisBot()) return SetSwitch(settings, channel, Switch::On, true);
-  } else if (SameAsciiText(word, u"dice_limit") || SameAsciiText(word, u"dicebot_limit")) {
+  } else if (SameIgnoringAsciiCase(word, u"dice_limit") || SameIgnoringAsciiCase(word, u"dicebot_limit")) {
     return SetSwitch(settings, channel, Switch::Limit, addressesThisBot());
   }
   return std::nullopt;

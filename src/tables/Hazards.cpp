@@ -64,7 +64,7 @@ std::u16string JoinNumbers(const std::vector<long long>& numbers, std::u16string
 std::u16string MutationLine(GameCall& call, int d66) {
   const Mutation row = MutationRow(call.data, d66);
   std::u16string effect(row.effect);
-  const bool blade = row.holdsBlade || Contains(u"[Level4]", effect);
+  const bool blade = row.holdsBlade || ContainsExact(u"[Level4]", effect);
   std::u16string bladeText;
   if (blade) {
     const int listDie = call.dice.D6();
@@ -76,7 +76,7 @@ std::u16string MutationLine(GameCall& call, int d66) {
   if (effect.empty()) {
     effect = marker + (blade ? u"[" + bladeText + u"]" : u"");
   } else if (blade) {
-    ReplaceEvery(effect, u"Level4", bladeText);
+    ReplaceEveryIgnoringLetterCase(effect, u"Level4", bladeText);
   }
   return std::u16string(row.name) + u" : " + effect + u"\r\n";
 }

@@ -49,7 +49,7 @@ struct UrgeWord {
 
 // "URGE3R", "3r", "2": the level, and whether a stored result may be rolled again.
 std::optional<UrgeWord> ReadUrgeWord(std::u16string word) {
-  if (word.size() >= 4 && SameAsciiText(std::u16string_view(word).substr(0, 4), u"URGE")) word.erase(0, 4);
+  if (word.size() >= 4 && SameIgnoringAsciiCase(std::u16string_view(word).substr(0, 4), u"URGE")) word.erase(0, 4);
   UrgeWord result;
   std::u16string digits;
   for (const char16_t c : word) {

@@ -26,7 +26,7 @@ std::u16string FillNumbers(std::u16string_view text, std::initializer_list<long 
 std::u16string FillNamed(std::u16string_view text,
                          std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> values) {
   std::u16string result(text);
-  for (const auto& [name, value] : values) result = ReplaceAll(result, u"{" + std::u16string(name) + u"}", value);
+  for (const auto& [name, value] : values) result = ReplaceAllExact(result, u"{" + std::u16string(name) + u"}", value);
   return result;
 }
 

@@ -38,7 +38,7 @@ bool MatchesAt(std::u16string_view text, size_t at, std::u16string_view pattern,
 }  // namespace
 
 std::u16string MultiReplace(std::u16string_view text, std::span<const std::u16string_view> from,
-                            std::span<const std::u16string_view> to, bool replaceAll, bool ignoreCase) {
+                            std::span<const std::u16string_view> to, Occurrences occurrences, LetterCase letterCase) {
   if (from.size() != to.size() || text.empty()) return std::u16string(text);
   std::u16string out;
   out.reserve(text.size());
@@ -48,11 +48,11 @@ std::u16string MultiReplace(std::u16string_view text, std::span<const std::u16st
     bool replaced = false;
     if (replacing) {
       for (size_t k = 0; k < from.size(); ++k) {
-        if (!from[k].empty() && MatchesAt(text, i, from[k], ignoreCase)) {
+        if (!from[k].empty() && MatchesAt(text, i, from[k], letterCase == LetterCase::Ignored)) {
           out += to[k];
           i += from[k].size();
           replaced = true;
-          replacing = replaceAll;
+          replacing = occurrences == Occurrences::All;
           break;
         }
       }
@@ -62,12 +62,12 @@ std::u16string MultiReplace(std::u16string_view text, std::span<const std::u16st
   return out;
 }
 
-std::u16string ReplaceAll(std::u16string_view text, std::u16string_view old, std::u16string_view replacement) {
+std::u16string ReplaceAllExact(std::u16string_view text, std::u16string_view old, std::u16string_view replacement) {
   const std::array<std::u16string_view, 1> from{old}, to{replacement};
-  return MultiReplace(text, from, to, true, false);
+  return MultiReplace(text, from, to, Occurrences::All, LetterCase::Exact);
 }
 
-std::u16string ReplaceAllText(std::u16string_view text, std::u16string_view old, std::u16string_view replacement) {
+std::u16string ReplaceAllIgnoringCase(std::u16string_view text, std::u16string_view old, std::u16string_view replacement) {
   if (old.empty()) return std::u16string(text);
   std::u16string out;
   size_t i = 0;
@@ -82,7 +82,7 @@ std::u16string ReplaceAllText(std::u16string_view text, std::u16string_view old,
   return out;
 }
 
-void ReplaceEvery(std::u16string& text, std::u16string_view old, std::u16string_view replacement) {
+void ReplaceEveryIgnoringLetterCase(std::u16string& text, std::u16string_view old, std::u16string_view replacement) {
   if (old.empty()) return;
   const std::u16string upperOld = UpperCaseLetters(old);
   size_t at = 0;

@@ -7,16 +7,20 @@
 
 namespace zr2 {
 
-// Walks the text once; at each position the first matching non-empty "from" entry is replaced by
-// its "to" entry and the walk continues after it. Replaced text is never examined again.
-std::u16string MultiReplace(std::u16string_view text, std::span<const std::u16string_view> from,
-                            std::span<const std::u16string_view> to, bool replaceAll, bool ignoreCase);
+enum class Occurrences { First, All };
+enum class LetterCase { Exact, Ignored };  // Ignored: as UpperCaseLetters makes them
 
-std::u16string ReplaceAll(std::u16string_view text, std::u16string_view old, std::u16string_view replacement);
+// Walks the text once; at each position the first matching non-empty "from" entry is replaced by
+// its "to" entry and the walk continues after it (only the first such replacement is made for
+// Occurrences::First). Replaced text is never examined again.
+std::u16string MultiReplace(std::u16string_view text, std::span<const std::u16string_view> from,
+                            std::span<const std::u16string_view> to, Occurrences occurrences, LetterCase letterCase);
+
+std::u16string ReplaceAllExact(std::u16string_view text, std::u16string_view old, std::u16string_view replacement);
 // Locale case-insensitive.
-std::u16string ReplaceAllText(std::u16string_view text, std::u16string_view old, std::u16string_view replacement);
+std::u16string ReplaceAllIgnoringCase(std::u16string_view text, std::u16string_view old, std::u16string_view replacement);
 // Repeated search ignoring case (UpperCaseLetters), continuing after each inserted text.
-void ReplaceEvery(std::u16string& text, std::u16string_view old, std::u16string_view replacement);
+void ReplaceEveryIgnoringLetterCase(std::u16string& text, std::u16string_view old, std::u16string_view replacement);
 
 // ASCII letters only.
 constexpr char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }

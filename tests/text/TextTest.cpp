@@ -69,32 +69,32 @@ TEST(Search, PositionsAndCase) {
   EXPECT_EQ(FindText(u"a", u"abc", 3, false), kNotFound);
   EXPECT_EQ(CountOccurrences(u"aa", u"aaaa", false), 3);
   EXPECT_EQ(CountOccurrences(u"aa", u"aaaa", true), 2);
-  EXPECT_TRUE(StartsText(u"ＺＲ", u"ｚｒ2"));  // locale comparison folds full-width Latin
-  EXPECT_FALSE(StartsText(u"abc", u"ab"));
-  EXPECT_TRUE(EndsText(u"ZR2", u"mode zr2"));
-  EXPECT_TRUE(StartsStr(u"衝動", u"衝動表"));
-  EXPECT_FALSE(StartsStr(u"A", u"abc"));
-  EXPECT_EQ(IndexOfText(u"zr2", {u"ZR", u"ZR2"}), 1);
-  EXPECT_EQ(IndexOfText(u"ＺＲ２", {u"ZR2"}), -1);  // width is not folded
-  EXPECT_EQ(IndexOfStr(u"zr2", {u"ZR2", u"zr2"}), 1);
-  EXPECT_TRUE(SameAsciiText(u"DICE_ON", u"dice_on"));
-  EXPECT_FALSE(SameAsciiText(u"ｄ", u"Ｄ"));
+  EXPECT_TRUE(StartsIgnoringCase(u"ＺＲ", u"ｚｒ2"));  // locale comparison folds full-width Latin
+  EXPECT_FALSE(StartsIgnoringCase(u"abc", u"ab"));
+  EXPECT_TRUE(EndsIgnoringCase(u"ZR2", u"mode zr2"));
+  EXPECT_TRUE(StartsExact(u"衝動", u"衝動表"));
+  EXPECT_FALSE(StartsExact(u"A", u"abc"));
+  EXPECT_EQ(IndexOfIgnoringCase(u"zr2", {u"ZR", u"ZR2"}), 1);
+  EXPECT_EQ(IndexOfIgnoringCase(u"ＺＲ２", {u"ZR2"}), -1);  // width is not folded
+  EXPECT_EQ(IndexOfExact(u"zr2", {u"ZR2", u"zr2"}), 1);
+  EXPECT_TRUE(SameIgnoringAsciiCase(u"DICE_ON", u"dice_on"));
+  EXPECT_FALSE(SameIgnoringAsciiCase(u"ｄ", u"Ｄ"));
 }
 
 TEST(MultiReplace, EarlierEntriesWinAndReplacedTextIsNotRescanned) {
   const std::array<std::u16string_view, 2> from{u"aa", u"a"}, to{u"x", u"y"};
-  EXPECT_EQ(MultiReplace(u"aaa", from, to, true, false), u"xy");
-  EXPECT_EQ(MultiReplace(u"aaa", from, to, false, false), u"xa");
+  EXPECT_EQ(MultiReplace(u"aaa", from, to, Occurrences::All, LetterCase::Exact), u"xy");
+  EXPECT_EQ(MultiReplace(u"aaa", from, to, Occurrences::First, LetterCase::Exact), u"xa");
   const std::array<std::u16string_view, 1> a{u"a"}, aa{u"aa"};
-  EXPECT_EQ(MultiReplace(u"aa", a, aa, true, false), u"aaaa");
+  EXPECT_EQ(MultiReplace(u"aa", a, aa, Occurrences::All, LetterCase::Exact), u"aaaa");
   const std::array<std::u16string_view, 1> upper{u"A"};
   const std::array<std::u16string_view, 1> y{u"y"};
-  EXPECT_EQ(MultiReplace(u"abA", upper, y, true, true), u"yby");
+  EXPECT_EQ(MultiReplace(u"abA", upper, y, Occurrences::All, LetterCase::Ignored), u"yby");
   const std::array<std::u16string_view, 2> mismatched{u"a", u"b"};
-  EXPECT_EQ(MultiReplace(u"ab", mismatched, a, true, false), u"ab");
-  EXPECT_EQ(ReplaceAllText(u"Abcabc", u"ABC", u"x"), u"xx");
+  EXPECT_EQ(MultiReplace(u"ab", mismatched, a, Occurrences::All, LetterCase::Exact), u"ab");
+  EXPECT_EQ(ReplaceAllIgnoringCase(u"Abcabc", u"ABC", u"x"), u"xx");
   std::u16string every = u"aXbxc";
-  ReplaceEvery(every, u"x", u"xx");
+  ReplaceEveryIgnoringLetterCase(every, u"x", u"xx");
   EXPECT_EQ(every, u"axxbxxc");
 }
 

@@ -7,7 +7,6 @@
 #include "characters/BirthSearch.h"
 #include "characters/BirthTables.h"
 #include "characters/Races.h"
-#include "host/Settings.h"
 #include "text/IntegerText.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"

@@ -10,7 +10,6 @@
 #include "encounters/EncounterGrids.h"
 #include "encounters/EncounterWords.h"
 #include "encounters/MonsterPages20.h"
-#include "host/Settings.h"
 #include "tables/Hazards.h"
 #include "text/IntegerText.h"
 #include "text/MissingRow.h"

@@ -8,7 +8,6 @@
 #include "encounters/EncounterWords.h"
 #include "encounters/Encounters.h"
 #include "encounters/MonsterPages25.h"
-#include "host/Settings.h"
 #include "text/IntegerText.h"
 #include "text/MissingRow.h"
 #include "text/TextSearch.h"

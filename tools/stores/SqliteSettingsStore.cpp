@@ -222,6 +222,18 @@ class Query {
 
 // The rows of one file.
 
+// A read as the files answer it: the names stored and folded as the files store them, the row
+// that lookup finds by them read back as the files read a value.
+template <class Lookup>
+std::optional<std::u16string> ReadAsTheFiles(std::u16string_view section, std::u16string_view key, Lookup lookup) {
+  const std::optional<std::u16string> storedSection = IniStoredSection(section);
+  const std::optional<std::u16string> storedKey = IniStoredKey(key);
+  if (!storedSection || !storedKey) return std::nullopt;
+  const std::optional<std::u16string> stored = lookup(Folded(*storedSection), Folded(*storedKey));
+  if (!stored) return std::nullopt;
+  return IniReadValue(*stored);
+}
+
 std::optional<std::u16string> StoredValue(Connection& c, int file, std::u16string_view section, std::u16string_view key) {
   Query query(c, kValue);
   query.Bind(1, file).Bind(2, section).Bind(3, key);
@@ -469,12 +481,9 @@ class SqliteSettingsView final : public SettingsView {
 
   std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
                                       std::u16string_view key) const override {
-    const std::optional<std::u16string> storedSection = IniStoredSection(section);
-    const std::optional<std::u16string> storedKey = IniStoredKey(key);
-    if (!storedSection || !storedKey) return std::nullopt;
-    const std::optional<std::u16string> stored = Stored(Index(file), Folded(*storedSection), Folded(*storedKey));
-    if (!stored) return std::nullopt;
-    return IniReadValue(*stored);
+    return ReadAsTheFiles(section, key, [&](const std::u16string& folded, const std::u16string& foldedKey) {
+      return Stored(Index(file), folded, foldedKey);
+    });
   }
 
   bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) override {
@@ -550,12 +559,9 @@ class SqliteSettingsView final : public SettingsView {
     std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
                                         std::u16string_view key) const override {
       if (!held_[Index(file)]) return view_.Value(file, section, key);
-      const std::optional<std::u16string> storedSection = IniStoredSection(section);
-      const std::optional<std::u16string> storedKey = IniStoredKey(key);
-      if (!storedSection || !storedKey) return std::nullopt;
-      const auto stored = StoredValue(rows_, Index(file), Folded(*storedSection), Folded(*storedKey));
-      if (!stored) return std::nullopt;
-      return IniReadValue(*stored);
+      return ReadAsTheFiles(section, key, [&](const std::u16string& folded, const std::u16string& foldedKey) {
+        return StoredValue(rows_, Index(file), folded, foldedKey);
+      });
     }
 
    private:

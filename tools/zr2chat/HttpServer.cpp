@@ -578,20 +578,22 @@ void Session::Route() {
     page.body() = PageHtml();
     return Send(std::move(page));
   }
+  // The catalogue's answers are constant data: answered here, without a trip to the workers.
+  const auto answer = [&](const Answer& constant) { Reply(constant.status, Dump(constant.body), kJsonType); };
   if (path == "/v2/version") {
     if (!readOnly) return notAllowed("GET, HEAD");
-    return Offload(std::nullopt, [service] { return service->Version(); });
+    return answer(service->Version());
   }
   if (path == "/v2/game_system") {
     if (!readOnly) return notAllowed("GET, HEAD");
-    return Offload(std::nullopt, [service] { return service->List(); });
+    return answer(service->List());
   }
   if (path.starts_with(kSystems) && path.size() > kSystems.size()) {
     const std::string_view rest = std::string_view(path).substr(kSystems.size());
     const size_t slash = rest.find('/');
     if (slash == std::string_view::npos) {
       if (!readOnly) return notAllowed("GET, HEAD");
-      return Offload(std::nullopt, [service, id = std::string(rest)] { return service->Info(id); });
+      return answer(service->Info(rest));
     }
     if (slash > 0 && rest.substr(slash + 1) == "roll") {
       if (!readOnly && method != web::verb::post) return notAllowed("GET, HEAD, POST");

@@ -1,5 +1,6 @@
 # Fails when a folder of src/ includes a folder it may not: folders depend one way, each only on
-# folders listed before it in ZR2_FOLDERS and named in its ZR2_DEPS_<folder>.
+# folders listed before it in ZR2_FOLDERS and named in its ZR2_DEPS_<folder>, and only the folders
+# of ZR2_STORE_USERS include the headers of ZR2_STORE_HEADERS.
 #   cmake -DSRC=<src folder> -DDEPS_FILE=<file setting ZR2_FOLDERS and ZR2_DEPS_*> -P FolderGraph.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${DEPS_FILE})
@@ -16,9 +17,12 @@ foreach(folder IN LISTS ZR2_FOLDERS)
     file(STRINGS ${file} includes REGEX "^#include \"[a-z]+/")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" used "${line}")
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+      file(RELATIVE_PATH shown ${SRC} ${file})
       if(NOT used STREQUAL folder AND NOT used IN_LIST ZR2_DEPS_${folder})
-        file(RELATIVE_PATH shown ${SRC} ${file})
         string(APPEND problems "${shown}: ${folder} includes ${used}\n")
+      elseif(header IN_LIST ZR2_STORE_HEADERS AND NOT folder IN_LIST ZR2_STORE_USERS)
+        string(APPEND problems "${shown}: ${folder} includes the settings store (${header})\n")
       endif()
     endforeach()
   endforeach()

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/CallContext.h"
+#include "host/GameCall.h"
 
 namespace zr2 {
 

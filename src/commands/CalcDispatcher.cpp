@@ -10,7 +10,6 @@
 #include "counters/CounterLinks.h"
 #include "dice/Arithmetic.h"
 #include "dice/RollCommand.h"
-#include "host/Settings.h"
 #include "text/IntegerText.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
@@ -46,35 +45,41 @@ std::optional<std::int32_t> FloorOfDecimal(std::u16string_view text) {
 // Switches the channel's game mode. Its answers carry no speaker.
 bool IsModeWord(std::u16string_view word) { return SameIgnoringCase(word, u"mode"); }
 
-RouteOutcome ModeCommand(CallContext& call, const CalcCommand& command) {
+RouteOutcome ModeCommand(GameCall&, const CalcCommand& command) {
   if (!IsUsableChannel(command.channel)) return std::nullopt;
   std::u16string rest = command.rest;
   const std::u16string alias = NextToken(rest);
   const GameSystemId to = ParseModeAlias(alias);
-  std::u16string old;
-  GameSystemId from = GameSystemId::Unknown;
-  // Both files, for the library and for the host, change together.
-  const bool written = call.settings.Apply({SettingsFile::Library, SettingsFile::Host}, [&](const SettingsReader& current) {
-    old = ReadModeText(current, command.channel);
-    from = ParseModeAlias(old);
-    SettingsChange change;
-    if (from == to) return change;
-    change.Set(SettingsFile::Library, command.channel, u"Mode", StoredModeText(alias));
-    SetHostGameMode(change, command.channel, to);
-    return change;
-  });
-  if (!written) return std::nullopt;
-  const auto shown = [](GameSystemId mode, const std::u16string& typed) {
-    return std::u16string(SystemOf(mode).name) + u"(" + typed + u")";
+  struct Seen {
+    std::u16string old;
+    GameSystemId from = GameSystemId::Unknown;
   };
-  if (from == to) return Answer::WithoutSpeaker(u"このチャンネルのモードは既に[" + shown(from, old) + u"]にセットされています。");
-  return Answer::WithoutSpeaker(u"モードを[" + shown(from, old) + u"] から [" + shown(to, alias) + u"]に変更しました。");
+  // Both files, for the library and for the host, change together.
+  return PlanWithAnswer<Seen>(
+      {SettingsFile::Library, SettingsFile::Host},
+      [channel = command.channel, alias, to](const SettingsReader& current, Seen& seen) {
+        seen.old = ReadModeText(current, channel);
+        seen.from = ParseModeAlias(seen.old);
+        SettingsChange change;
+        if (seen.from == to) return std::optional(change);
+        change.Set(SettingsFile::Library, channel, u"Mode", StoredModeText(alias));
+        SetHostGameMode(change, channel, to);
+        return std::optional(change);
+      },
+      [alias, to](const SettingsReader&, const Seen& seen) {
+        const auto shown = [](GameSystemId mode, const std::u16string& typed) {
+          return std::u16string(SystemOf(mode).name) + u"(" + typed + u")";
+        };
+        if (seen.from == to)
+          return std::optional(Answer::WithoutSpeaker(u"このチャンネルのモードは既に[" + shown(seen.from, seen.old) + u"]にセットされています。"));
+        return std::optional(Answer::WithoutSpeaker(u"モードを[" + shown(seen.from, seen.old) + u"] から [" + shown(to, alias) + u"]に変更しました。"));
+      });
 }
 
 // Adds a number or a roll, floored, to the speaker's counter.
 bool IsCounterWord(std::u16string_view word) { return SameIgnoringCase(word, u"CNT") || SameIgnoringCase(word, u"Count"); }
 
-RouteOutcome CounterCommand(CallContext& call, const CalcCommand& command) {
+RouteOutcome CounterCommand(GameCall& call, const CalcCommand& command) {
   // Answering "0→5" for a counter that cannot be stored would report a failure as success.
   if (!CanHoldCounter(command.channel, command.speaker)) return std::nullopt;
   std::u16string rest = command.rest;
@@ -95,16 +100,16 @@ RouteOutcome CounterCommand(CallContext& call, const CalcCommand& command) {
     delta = FloorToCounter(rolled.value);
     shown = rolled.full;
   }
-  const std::optional<CounterChange> change = AddToCounterSaturated(call.settings, command.channel, command.speaker, delta);
-  if (!change) return std::nullopt;
-  return Answer::Text(shown + u" （カウンタ：" + FormatInteger(change->before) + u"→" +
-                             FormatInteger(change->after) + u"）");
+  return AddToCounterSaturated(command.channel, command.speaker, delta, [shown](CounterChange change) {
+    return std::optional(Answer::Text(shown + u" （カウンタ：" + FormatInteger(change.before) + u"→" +
+                                      FormatInteger(change.after) + u"）"));
+  });
 }
 
 // Arithmetic, or the host's library for anything this library does not understand; always last.
 bool AnyWord(std::u16string_view) { return true; }
 
-RouteOutcome ArithmeticFallback(CallContext&, const CalcCommand& command) {
+RouteOutcome ArithmeticFallback(GameCall&, const CalcCommand& command) {
   const bool restIsExpression = !command.rest.empty() && !SameIgnoringCase(command.rest, u"calc");
   const std::u16string& expression = restIsExpression ? command.rest : command.word;
   if (const std::optional<long double> value = EvaluateArithmetic(expression))
@@ -149,7 +154,7 @@ static_assert(kRoutes[std::size(kRoutes) - 1].test == AnyWord, "the arithmetic f
 
 std::span<const CalcRoute> CalcRoutes() { return kRoutes; }
 
-RouteOutcome Dispatch(CallContext& call, std::span<const CalcRoute> routes, const CalcCommand& command) {
+RouteOutcome Dispatch(GameCall& call, std::span<const CalcRoute> routes, const CalcCommand& command) {
   for (const CalcRoute& route : routes) {
     if (!route.test(command.word)) continue;
     if (route.modes != nullptr && !route.modes(SystemOf(command.settings.mode))) return std::nullopt;
@@ -164,18 +169,6 @@ CalcCommand PrepareCommand(std::u16string speaker, std::u16string channel, std::
   if (!command.rest.empty()) command.rest.erase(0, 1);
   command.word = NextToken(command.rest);
   return command;
-}
-
-RouteOutcome RunCalc(CallContext& call, const std::u16string (&texts)[6], ReplyTo& to) {
-  const std::u16string& speaker = texts[0];
-  const std::u16string& channel = texts[4];
-  CalcCommand command = PrepareCommand(speaker, channel, texts[5]);
-  command.settings = ReadChannelSettings(call.settings, channel);
-  if (!command.settings.botEnabled) return std::nullopt;
-  command.to = ReplyTo::Speaker(call.settings, channel, speaker);
-  RouteOutcome outcome = Dispatch(call, CalcRoutes(), command);
-  to = std::move(command.to);
-  return outcome;
 }
 
 }  // namespace zr2

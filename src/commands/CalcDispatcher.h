@@ -7,10 +7,11 @@
 
 #include <optional>
 
-#include "host/CallContext.h"
+#include "host/GameCall.h"
 #include "host/ChannelSettings.h"
 #include "host/EntryFrame.h"
 #include "host/GameSystems.h"
+#include "host/SettingsValues.h"
 
 namespace zr2 {
 
@@ -22,11 +23,14 @@ struct CalcCommand {
   std::u16string rest;
   ChannelSettings settings;  // read once, when the line comes in
   ReplyTo to;                // the speaker's character name, looked up once
+  // The settings as the call found them, for a route that needs more than the channel's; read only:
+  // a route that changes the settings plans the change and its entry makes it.
+  const SettingsReader* seen = nullptr;
 };
 
-// What a route decides once its test holds: nothing, an answer, or Answer::FromHost() to hand the
-// line, as it came, to the host's own library.
-using RouteOutcome = std::optional<Answer>;
+// What a route decides once its test holds: nothing, an answer, a change and its answer, or
+// Answer::FromHost() to hand the line, as it came, to the host's own library.
+using RouteOutcome = std::optional<CommandResult>;
 
 // One route: the test on the command word, the test on the channel's game system (nullptr: every
 // system; in a system that fails it the route ends the line without a reply) and the action. Routes
@@ -36,20 +40,16 @@ using RouteOutcome = std::optional<Answer>;
 struct CalcRoute {
   bool (*test)(std::u16string_view word);
   bool (*modes)(const GameSystem& system);
-  RouteOutcome (*action)(CallContext& call, const CalcCommand& command);
+  RouteOutcome (*action)(GameCall& call, const CalcCommand& command);
 };
 
 // The dispatcher's route list, in test order.
 std::span<const CalcRoute> CalcRoutes();
 
 // The first route whose test holds decides; none holding leaves the line silent.
-RouteOutcome Dispatch(CallContext& call, std::span<const CalcRoute> routes, const CalcCommand& command);
+RouteOutcome Dispatch(GameCall& call, std::span<const CalcRoute> routes, const CalcCommand& command);
 
 // Normalises the message, drops its first character and cuts the command word off.
 CalcCommand PrepareCommand(std::u16string speaker, std::u16string channel, std::u16string_view message);
-
-// Calc's work on the six texts as the host passed them (speaker, three host texts, channel, message);
-// to is where an answer goes, with the speaker's name looked up once the line is taken.
-RouteOutcome RunCalc(CallContext& call, const std::u16string (&texts)[6], ReplyTo& to);
 
 }  // namespace zr2

@@ -2,7 +2,7 @@
 #include <array>
 
 #include "commands/OtherTables.h"
-#include "host/CallContext.h"
+#include "host/GameCall.h"
 #include "text/DataOverlay.h"
 #include "text/IntegerText.h"
 #include "text/TextSearch.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "host/CallContext.h"
+#include "host/GameCall.h"
 #include "host/ChannelSettings.h"
 #include "host/EntryFrame.h"
 

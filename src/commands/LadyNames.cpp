@@ -1,6 +1,6 @@
 // お嬢様 name tables (surname and given name, d100 each) and the flower-language table (d100).
 #include "commands/OtherTables.h"
-#include "host/CallContext.h"
+#include "host/GameCall.h"
 #include "text/DataOverlay.h"
 #include "text/IntegerText.h"
 #include "text/MissingRow.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/CallContext.h"
+#include "host/GameCall.h"
 #include "text/DataOverlay.h"
 #include "text/TableRowCount.h"
 

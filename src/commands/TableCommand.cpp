@@ -9,7 +9,6 @@
 #include "characters/ImpurityFairy.h"
 #include "encounters/Encounters.h"
 #include "host/ChannelSettings.h"
-#include "host/Settings.h"
 #include "tables/Hazards.h"
 #include "tables/Treasure.h"
 #include "text/TextConversion.h"

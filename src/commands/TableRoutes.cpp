@@ -100,19 +100,19 @@ bool IsBadEndHP(std::u16string_view word) { return StartsExact(u"体力バッド
 bool IsBadEndMP(std::u16string_view word) { return StartsExact(u"気力バッドエンド", word); }
 bool IsCharacterShorthand(std::u16string_view word) { return ContainsExact(u"の", word); }
 
-RouteOutcome Table(CallContext& call, const CalcCommand& command) {
+RouteOutcome Table(GameCall& call, const CalcCommand& command) {
   std::u16string rest = command.rest;
   switch (SystemOf(ModeWord(rest, command)).tables) {
     case GameTables::ZR20:
     case GameTables::ZR25: return TraitsReply(command, RunTableCommand(call, rest, command.settings.party));
-    case GameTables::Urge: return ReplyOf(RollUrge(call, rest, command.speaker, command.channel));
+    case GameTables::Urge: return RollUrge(call, *command.seen, rest, command.speaker, command.channel);
     case GameTables::Detatoko: return ReplyOf(DetatokoTableCommand(call, rest));
     case GameTables::None: break;
   }
   return Answer::FromHost();
 }
 
-RouteOutcome Birth(CallContext& call, const CalcCommand& command) {
+RouteOutcome Birth(GameCall& call, const CalcCommand& command) {
   std::u16string rest = command.rest;
   std::u16string typed = rest;
   const std::u16string mode = NextToken(typed);
@@ -129,7 +129,7 @@ RouteOutcome Birth(CallContext& call, const CalcCommand& command) {
   return text.empty() ? std::nullopt : ReplyOf(text);
 }
 
-RouteOutcome Make(CallContext& call, const CalcCommand& command) {
+RouteOutcome Make(GameCall& call, const CalcCommand& command) {
   std::u16string rest = command.rest;
   const GameSystem& system = SystemOf(ModeWord(rest, command));
   if (HasUrgeTables(system)) return ReplyOf(RollUrgeValues(call));
@@ -141,24 +141,24 @@ RouteOutcome Make(CallContext& call, const CalcCommand& command) {
   return ReplyOf(v25 ? MakeCharacter25(call, argument) : MakeCharacter20(call, argument));
 }
 
-RouteOutcome Vanish(CallContext& call, const CalcCommand& command) { return ReplyOf(RunTableCommand(call, u"van", command.settings.party)); }
+RouteOutcome Vanish(GameCall& call, const CalcCommand& command) { return ReplyOf(RunTableCommand(call, u"van", command.settings.party)); }
 
-RouteOutcome GeneralSkill(CallContext& call, const CalcCommand& command) {
+RouteOutcome GeneralSkill(GameCall& call, const CalcCommand& command) {
   const auto count = CountWord(Remainder(command.word, kTwo, {u"技能", u"表"}, {u"個", u"つ"}));
   return count ? ReplyOf(GeneralSkills(call, *count)) : std::nullopt;
 }
 
-RouteOutcome Bind(CallContext& call, const CalcCommand& command) {
+RouteOutcome Bind(GameCall& call, const CalcCommand& command) {
   if (!Remainder(command.word, kTwo, {u"部位", u"表"}, {}).empty()) return std::nullopt;
   return ReplyOf(RunTableCommand(call, u"bind", command.settings.party));
 }
 
-RouteOutcome Boost(CallContext& call, const CalcCommand& command) {
+RouteOutcome Boost(GameCall& call, const CalcCommand& command) {
   const auto count = CountWord(Remainder(command.word, kTwo, {u"表"}, {u"個", u"つ", u"回"}));
   return count ? TraitsReply(command, RollMonsterBoost(call, *count)) : std::nullopt;
 }
 
-RouteOutcome Mutation(CallContext& call, const CalcCommand& command) {
+RouteOutcome Mutation(GameCall& call, const CalcCommand& command) {
   const auto count = CountWord(Remainder(command.word, kTwo, {u"化", u"表"}, {u"個", u"つ", u"回"}));
   if (!count) return std::nullopt;
   if (command.settings.party.rule == u"V")
@@ -166,9 +166,9 @@ RouteOutcome Mutation(CallContext& call, const CalcCommand& command) {
   return TraitsReply(command, RollCursedLandMutations(call, *count));
 }
 
-RouteOutcome Curse(CallContext& call, const CalcCommand&) { return ReplyOf(RollCurse(call)); }
+RouteOutcome Curse(GameCall& call, const CalcCommand&) { return ReplyOf(RollCurse(call)); }
 
-RouteOutcome Treasure(CallContext& call, const CalcCommand& command) {
+RouteOutcome Treasure(GameCall& call, const CalcCommand& command) {
   const std::u16string remainder = Remainder(command.word, kTwo, {u"表"}, {});
   if (const WholeNumber n = ReadWholeNumber(remainder)) {
     // More than four signs names no table; stop there rather than build a long word.
@@ -179,24 +179,24 @@ RouteOutcome Treasure(CallContext& call, const CalcCommand& command) {
   return std::nullopt;
 }
 
-RouteOutcome Medal(CallContext& call, const CalcCommand& command) {
+RouteOutcome Medal(GameCall& call, const CalcCommand& command) {
   const WholeNumber n = ReadWholeNumber(Remainder(command.word, kTwo, {u"表"}, {}));
   if (!n) return std::nullopt;
   return ReplyOf(RunTableCommand(call, u"MGK " + FormatInteger(n.value), command.settings.party));
 }
 
-RouteOutcome Target(CallContext& call, const CalcCommand& command) {
+RouteOutcome Target(GameCall& call, const CalcCommand& command) {
   const std::u16string remainder = Remainder(command.word, kTwo, {u"値", u"表"}, {});
   return ReplyOf(RunTableCommand(call, remainder + u" " + command.rest, command.settings.party));
 }
 
-RouteOutcome Urge(CallContext& call, const CalcCommand& command) {
+RouteOutcome Urge(GameCall& call, const CalcCommand& command) {
   std::u16string remainder = Remainder(command.word, kTwo, {u"表"}, {});
   const std::u16string level = NextToken(remainder);
-  return ReplyOf(RollUrge(call, u"URGE" + level, command.speaker, command.channel));
+  return RollUrge(call, *command.seen, u"URGE" + level, command.speaker, command.channel);
 }
 
-RouteOutcome Divination(CallContext& call, const CalcCommand& command) {
+RouteOutcome Divination(GameCall& call, const CalcCommand& command) {
   const int index = DivinationIndex(command.word);
   std::u16string rest = command.rest;
   const std::u16string t = NextToken(rest);
@@ -214,20 +214,20 @@ RouteOutcome Divination(CallContext& call, const CalcCommand& command) {
   return std::nullopt;
 }
 
-RouteOutcome FlowerLanguage(CallContext& call, const CalcCommand&) { return ReplyOf(RollFlowerLanguage(call)); }
+RouteOutcome FlowerLanguage(GameCall& call, const CalcCommand&) { return ReplyOf(RollFlowerLanguage(call)); }
 
-RouteOutcome LadyNames(CallContext& call, const CalcCommand& command) {
+RouteOutcome LadyNames(GameCall& call, const CalcCommand& command) {
   const std::u16string remainder = Remainder(command.word, 3, {}, {});
   if (StartsExact(u"苗字", remainder)) return ReplyOf(RollLadyName(call, LadyName::Surname));
   if (StartsExact(u"名前", remainder)) return ReplyOf(RollLadyName(call, LadyName::GivenName));
   return ReplyOf(RollLadyName(call, LadyName::Full));
 }
 
-RouteOutcome BrandHP(CallContext& call, const CalcCommand&) { return ReplyOf(DetatokoTableCommand(call, u"down hp")); }
-RouteOutcome BrandMP(CallContext& call, const CalcCommand&) { return ReplyOf(DetatokoTableCommand(call, u"down mp")); }
-RouteOutcome BadEndHP(CallContext& call, const CalcCommand&) { return ReplyOf(DetatokoTableCommand(call, u"dead hp")); }
-RouteOutcome BadEndMP(CallContext& call, const CalcCommand&) { return ReplyOf(DetatokoTableCommand(call, u"dead mp")); }
+RouteOutcome BrandHP(GameCall& call, const CalcCommand&) { return ReplyOf(DetatokoTableCommand(call, u"down hp")); }
+RouteOutcome BrandMP(GameCall& call, const CalcCommand&) { return ReplyOf(DetatokoTableCommand(call, u"down mp")); }
+RouteOutcome BadEndHP(GameCall& call, const CalcCommand&) { return ReplyOf(DetatokoTableCommand(call, u"dead hp")); }
+RouteOutcome BadEndMP(GameCall& call, const CalcCommand&) { return ReplyOf(DetatokoTableCommand(call, u"dead mp")); }
 
-RouteOutcome CharacterShorthand(CallContext& call, const CalcCommand& command) { return ReplyOf(MakeCharacterFrom20(call, command.word)); }
+RouteOutcome CharacterShorthand(GameCall& call, const CalcCommand& command) { return ReplyOf(MakeCharacterFrom20(call, command.word)); }
 
 }  // namespace zr2::table_routes

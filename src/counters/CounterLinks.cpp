@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "dice/Arithmetic.h"
-#include "host/Settings.h"
 #include "platform/Platform.h"
 #include "tables/ParasiteBloodUrge.h"
 #include "text/IntegerText.h"
@@ -36,12 +35,20 @@ bool CanHoldCounter(std::u16string_view channel, std::u16string_view nick) {
   return IsUsableChannel(channel) && Storable(CharacterKey(nick));
 }
 
-std::optional<CounterChange> AddToCounterSaturated(SettingsView& settings, std::u16string_view channel,
-                                                   std::u16string_view nick, std::int64_t delta) {
-  const std::optional<std::int32_t> before =
-      UpdateCounter(settings, channel, nick, [delta](std::int32_t old) { return old + delta; });
-  if (!before) return std::nullopt;
-  return CounterChange{*before, ClampToInt32(std::int64_t{*before} + delta)};
+PlannedAnswer AddToCounterSaturated(std::u16string_view channel, std::u16string_view nick, std::int64_t delta,
+                                    std::function<std::optional<Answer>(CounterChange change)> answer) {
+  return PlanWithAnswer<CounterChange>(
+      {SettingsFile::Host},
+      [channel = std::u16string(channel), nick = std::u16string(nick), delta](
+          const SettingsReader& current, CounterChange& seen) -> std::optional<SettingsChange> {
+        if (!IsChannelSection(channel)) return std::nullopt;
+        seen.before = CounterOrZero(current, channel, nick);
+        seen.after = ClampToInt32(std::int64_t{seen.before} + delta);
+        SettingsChange change;
+        SetCounter(change, channel, nick, seen.before + delta);
+        return change;
+      },
+      [answer = std::move(answer)](const SettingsReader&, const CounterChange& seen) { return answer(seen); });
 }
 
 std::optional<std::int32_t> ReadDefaultCounter(const SettingsReader& settings, std::u16string_view nick) {
@@ -135,8 +142,8 @@ std::u16string LinkDisplay(const SettingsReader& settings, DataView& data, std::
   return display;
 }
 
-std::optional<Answer> SetCounterDefault(SettingsView& settings, std::u16string_view speaker,
-                                        std::u16string_view channel, std::u16string message) {
+std::optional<PlannedAnswer> SetCounterDefault(std::u16string_view speaker, std::u16string_view channel,
+                                               std::u16string message) {
   if (!IsUsableChannel(channel) || !Storable(speaker)) return std::nullopt;
   NextToken(message);
   const std::u16string valueText = NextToken(message);
@@ -146,111 +153,122 @@ std::optional<Answer> SetCounterDefault(SettingsView& settings, std::u16string_v
     change.SetInt(SettingsFile::Library, kDefaultsSection, speaker, value.value);
   else
     change.Remove(SettingsFile::Library, kDefaultsSection, speaker);
-  if (!settings.Apply({SettingsFile::Library}, [&](const SettingsReader&) { return change; })) return std::nullopt;
-  if (value) return Answer::Text(u"カウンタのデフォルト値を[" + valueText + u"]にセットしました。");
-  return Answer::Text(u"カウンタのデフォルト値を削除しました。");
+  const Answer answer = value ? Answer::Text(u"カウンタのデフォルト値を[" + valueText + u"]にセットしました。")
+                              : Answer::Text(u"カウンタのデフォルト値を削除しました。");
+  return PlannedAnswer{{SettingsFile::Library},
+                       [change](const SettingsReader&) { return std::optional(change); },
+                       [answer](const SettingsReader&) { return std::optional(answer); }};
 }
 
-std::optional<Answer> PutCounterDefault(SettingsView& settings, std::u16string_view speaker,
-                                        std::u16string_view channel) {
+std::optional<PlannedAnswer> PutCounterDefault(std::u16string_view speaker, std::u16string_view channel) {
   if (!IsUsableChannel(channel)) return std::nullopt;
-  std::optional<std::int32_t> value;
-  const bool written = settings.Apply({SettingsFile::Library, SettingsFile::Host},
-                                      [&](const SettingsReader& current) -> std::optional<SettingsChange> {
-    value = Storable(speaker) ? ReadDefaultCounter(current, speaker) : std::nullopt;
-    if (!value) return SettingsChange();
-    // A nick without a key (digits and underscores only) has nowhere to keep a counter.
-    if (!CanHoldCounter(channel, speaker)) return std::nullopt;
-    SettingsChange change;
-    SetCounter(change, channel, speaker, *value);
-    return change;
-  });
-  if (!written) return std::nullopt;
-  if (!value) return Answer::Text(u"カウンタのデフォルト値がセットされていません。");
-  return Answer::Text(u"カウンタをデフォルト値( " + FormatInteger(*value) + u" )に定義しました。");
+  using Default = std::optional<std::int32_t>;
+  return PlanWithAnswer<Default>(
+      {SettingsFile::Library, SettingsFile::Host},
+      [speaker = std::u16string(speaker), channel = std::u16string(channel)](
+          const SettingsReader& current, Default& value) -> std::optional<SettingsChange> {
+        value = Storable(speaker) ? ReadDefaultCounter(current, speaker) : std::nullopt;
+        if (!value) return SettingsChange();
+        // A nick without a key (digits and underscores only) has nowhere to keep a counter.
+        if (!CanHoldCounter(channel, speaker)) return std::nullopt;
+        SettingsChange change;
+        SetCounter(change, channel, speaker, *value);
+        return change;
+      },
+      [](const SettingsReader&, const Default& value) {
+        if (!value) return std::optional(Answer::Text(u"カウンタのデフォルト値がセットされていません。"));
+        return std::optional(Answer::Text(u"カウンタをデフォルト値( " + FormatInteger(*value) + u" )に定義しました。"));
+      });
 }
 
-std::optional<Answer> StartLinks(SettingsView& settings, std::u16string_view channel) {
+std::optional<PlannedAnswer> StartLinks(std::u16string_view channel) {
   if (!IsUsableChannel(channel)) return std::nullopt;
-  const bool written = settings.Apply({SettingsFile::Library, SettingsFile::Host}, [&](const SettingsReader&) {
-    return SettingsChange()
-        .Remove(SettingsFile::Library, channel, kLinksKey)
-        .RemoveSection(SettingsFile::Host, channel);
-  });
-  if (!written) return std::nullopt;
-  return Answer::Text(u"リンクと全てのカウンタを初期化しました。");
+  const SettingsChange change = SettingsChange()
+                                    .Remove(SettingsFile::Library, channel, kLinksKey)
+                                    .RemoveSection(SettingsFile::Host, channel);
+  return PlannedAnswer{{SettingsFile::Library, SettingsFile::Host},
+                       [change](const SettingsReader&) { return std::optional(change); },
+                       [](const SettingsReader&) { return std::optional(Answer::Text(u"リンクと全てのカウンタを初期化しました。")); }};
 }
 
-std::optional<Answer> ClearLinks(SettingsView& settings, std::u16string_view channel) {
+std::optional<PlannedAnswer> ClearLinks(std::u16string_view channel) {
   if (!IsUsableChannel(channel)) return std::nullopt;
-  if (!DeleteSetting(settings, SettingsFile::Library, channel, kLinksKey)) return std::nullopt;
-  return Answer::Text(u"リンクを初期化しました。");
+  const SettingsChange change = SettingsChange().Remove(SettingsFile::Library, channel, kLinksKey);
+  return PlannedAnswer{{SettingsFile::Library},
+                       [change](const SettingsReader&) { return std::optional(change); },
+                       [](const SettingsReader&) { return std::optional(Answer::Text(u"リンクを初期化しました。")); }};
 }
 
-std::optional<Answer> JoinAndShowLinks(SettingsView& settings, DataView& data, std::u16string_view speaker,
-                                       std::u16string_view channel, GameSystemId mode) {
+std::optional<PlannedAnswer> JoinAndShowLinks(DataView& data, std::u16string_view speaker, std::u16string_view channel,
+                                              GameSystemId mode) {
   if (!IsUsableChannel(channel)) return std::nullopt;
-  const std::u16string key = CharacterKey(speaker);
-  std::u16string links;
-  const bool written = settings.Apply({SettingsFile::Library}, [&](const SettingsReader& current) {
-    links = ReadLinks(current, channel);
-    SettingsChange change;
-    // A list with no room left is shown as it is.
-    if (!IsLinkMember(links, key) && JoinLinks(links, key)) change.Set(SettingsFile::Library, channel, kLinksKey, links);
-    return change;
-  });
-  if (!written) return std::nullopt;
-  return Answer::Text(LinkDisplay(settings, data, channel, links, mode));
+  return PlanWithAnswer<std::u16string>(
+      {SettingsFile::Library},
+      [key = CharacterKey(speaker), channel = std::u16string(channel)](const SettingsReader& current,
+                                                                       std::u16string& links) {
+        links = ReadLinks(current, channel);
+        SettingsChange change;
+        // A list with no room left is shown as it is.
+        if (!IsLinkMember(links, key) && JoinLinks(links, key)) change.Set(SettingsFile::Library, channel, kLinksKey, links);
+        return std::optional(change);
+      },
+      [&data, channel = std::u16string(channel), mode](const SettingsReader& after, const std::u16string& links) {
+        return std::optional(Answer::Text(LinkDisplay(after, data, channel, links, mode)));
+      });
 }
 
-std::optional<Answer> MoveLink(SettingsView& settings, DataView& data, std::u16string_view speaker,
-                               std::u16string_view channel, std::u16string_view message, GameSystemId mode) {
+std::optional<PlannedAnswer> MoveLink(DataView& data, std::u16string_view speaker, std::u16string_view channel,
+                                      std::u16string_view message, GameSystemId mode) {
   if (!IsUsableChannel(channel)) return std::nullopt;
   // The target is the second word between ASCII blanks (quotes and full-width blanks are kept).
   size_t start = message.find(u' ');
   start = start == std::u16string_view::npos ? message.size() : message.find_first_not_of(u' ', start);
   if (start == std::u16string_view::npos) start = message.size();
-  const std::u16string_view target = message.substr(start, message.find(u' ', start) - start);
+  const std::u16string target(message.substr(start, message.find(u' ', start) - start));
 
   const std::u16string speakerKey = CharacterKey(speaker);
   // Without a key of its own the speaker could not take the link over: the target's link and
   // counter would simply be lost.
   if (!IsLinkableKey(speakerKey) || !CanHoldCounter(channel, speaker)) return std::nullopt;
-  const std::u16string targetKey = CharacterKey(target);
-  bool registered = true;
-  std::u16string links;
-  const bool written = settings.Apply({SettingsFile::Library, SettingsFile::Host},
-                                      [&](const SettingsReader& current) -> std::optional<SettingsChange> {
-    links = ReadLinks(current, channel);
-    std::int32_t carried = 0;
-    registered = true;
-    if (IsLinkMember(links, targetKey)) {
-      carried = CounterOrZero(current, channel, targetKey);
-    } else if (const std::optional<std::int32_t> counter = ReadCounter(current, channel, target)) {
-      carried = *counter;
-    } else {
-      registered = false;
-      return SettingsChange();
-    }
-    SettingsChange change;
-    if (targetKey == speakerKey) {
-      // Taking over oneself changes no counter; it only makes sure the speaker is linked.
-      if (!IsLinkMember(links, speakerKey) && JoinLinks(links, speakerKey))
-        change.Set(SettingsFile::Library, channel, kLinksKey, links);
-      return change;
-    }
-    RemoveLink(links, targetKey);
-    // A full list has no room for the speaker: taking the counter without the link would lose it.
-    if (!JoinLinks(links, speakerKey)) return std::nullopt;
-    // The counter moves: left in place it would be counted again if the target joined later.
-    const std::int64_t moved = std::int64_t{CounterOrZero(current, channel, speaker)} + carried;
-    change.Set(SettingsFile::Library, channel, kLinksKey, links).Remove(SettingsFile::Host, channel, targetKey);
-    SetCounter(change, channel, speaker, moved);
-    return change;
-  });
-  if (!written) return std::nullopt;
-  if (!registered) return Answer::Text(u"キャラクター[" + std::u16string(target) + u"]は登録されていません。");
-  return Answer::Text(LinkDisplay(settings, data, channel, links, mode));
+  struct Move {
+    bool registered = true;
+    std::u16string links;
+  };
+  return PlanWithAnswer<Move>(
+      {SettingsFile::Library, SettingsFile::Host},
+      [speaker = std::u16string(speaker), speakerKey, channel = std::u16string(channel), target,
+       targetKey = CharacterKey(target)](const SettingsReader& current, Move& seen) -> std::optional<SettingsChange> {
+        std::u16string& links = seen.links;
+        links = ReadLinks(current, channel);
+        std::int32_t carried = 0;
+        if (IsLinkMember(links, targetKey)) {
+          carried = CounterOrZero(current, channel, targetKey);
+        } else if (const std::optional<std::int32_t> counter = ReadCounter(current, channel, target)) {
+          carried = *counter;
+        } else {
+          seen.registered = false;
+          return SettingsChange();
+        }
+        SettingsChange change;
+        if (targetKey == speakerKey) {
+          // Taking over oneself changes no counter; it only makes sure the speaker is linked.
+          if (!IsLinkMember(links, speakerKey) && JoinLinks(links, speakerKey))
+            change.Set(SettingsFile::Library, channel, kLinksKey, links);
+          return change;
+        }
+        RemoveLink(links, targetKey);
+        // A full list has no room for the speaker: taking the counter without the link would lose it.
+        if (!JoinLinks(links, speakerKey)) return std::nullopt;
+        // The counter moves: left in place it would be counted again if the target joined later.
+        const std::int64_t moved = std::int64_t{CounterOrZero(current, channel, speaker)} + carried;
+        change.Set(SettingsFile::Library, channel, kLinksKey, links).Remove(SettingsFile::Host, channel, targetKey);
+        SetCounter(change, channel, speaker, moved);
+        return change;
+      },
+      [&data, channel = std::u16string(channel), target, mode](const SettingsReader& after, const Move& seen) {
+        if (!seen.registered) return std::optional(Answer::Text(u"キャラクター[" + target + u"]は登録されていません。"));
+        return std::optional(Answer::Text(LinkDisplay(after, data, channel, seen.links, mode)));
+      });
 }
 
 }  // namespace zr2

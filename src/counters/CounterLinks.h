@@ -1,10 +1,11 @@
 // Per-nick default counters and the per-channel link list with its display.
 //
 // Counters live in Vellum.ini; defaults and link lists in RA2ZOV.ini. A link list is a text of
-// character keys, each followed by one "@", in joining order (TARO@HANAKO@). Every change below is
-// one settings transaction, computed from the files as they are when it is made.
+// character keys, each followed by one "@", in joining order (TARO@HANAKO@). Every change below is a
+// plan the entry makes as one settings transaction, on the files as they are when it is made.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@
 
 #include "host/EntryFrame.h"
 #include "host/GameSystems.h"
-#include "host/Settings.h"
+#include "host/SettingsValues.h"
 #include "text/DataOverlay.h"
 
 namespace zr2 {
@@ -28,9 +29,9 @@ struct CounterChange {
   std::int32_t after = 0;
 };
 // Adds delta to the nick's counter; the counter stops at the 32-bit limits instead of wrapping.
-// Nothing when the counter could not be written.
-[[nodiscard]] std::optional<CounterChange> AddToCounterSaturated(SettingsView& settings, std::u16string_view channel,
-                                                                 std::u16string_view nick, std::int64_t delta);
+// answer says what the change did.
+PlannedAnswer AddToCounterSaturated(std::u16string_view channel, std::u16string_view nick, std::int64_t delta,
+                                    std::function<std::optional<Answer>(CounterChange change)> answer);
 
 // Defaults are keyed by the nick exactly as it came, not by its character key.
 std::optional<std::int32_t> ReadDefaultCounter(const SettingsReader& settings, std::u16string_view nick);
@@ -53,19 +54,17 @@ void RemoveLink(std::u16string& links, std::u16string_view key);
 std::u16string LinkDisplay(const SettingsReader& settings, DataView& data, std::u16string_view channel,
                            std::u16string_view links, GameSystemId mode);
 
-// The work of the six entries: the answer, or nothing when the entry stays silent (a change that
-// could not be made is never answered as made).
-std::optional<Answer> SetCounterDefault(SettingsView& settings, std::u16string_view speaker,
-                                        std::u16string_view channel, std::u16string message);
-std::optional<Answer> PutCounterDefault(SettingsView& settings, std::u16string_view speaker,
-                                        std::u16string_view channel);
-std::optional<Answer> StartLinks(SettingsView& settings, std::u16string_view channel);
-std::optional<Answer> ClearLinks(SettingsView& settings, std::u16string_view channel);
+// The work of the six entries: the change and its answer, or nothing when the entry stays silent.
+std::optional<PlannedAnswer> SetCounterDefault(std::u16string_view speaker, std::u16string_view channel,
+                                               std::u16string message);
+std::optional<PlannedAnswer> PutCounterDefault(std::u16string_view speaker, std::u16string_view channel);
+std::optional<PlannedAnswer> StartLinks(std::u16string_view channel);
+std::optional<PlannedAnswer> ClearLinks(std::u16string_view channel);
 // The list is shown as the channel's game mode shows it.
-std::optional<Answer> JoinAndShowLinks(SettingsView& settings, DataView& data, std::u16string_view speaker,
-                                       std::u16string_view channel, GameSystemId mode);
+std::optional<PlannedAnswer> JoinAndShowLinks(DataView& data, std::u16string_view speaker, std::u16string_view channel,
+                                              GameSystemId mode);
 // Both files change together or not at all; a speaker who would not fit the list takes nothing over.
-std::optional<Answer> MoveLink(SettingsView& settings, DataView& data, std::u16string_view speaker,
-                               std::u16string_view channel, std::u16string_view message, GameSystemId mode);
+std::optional<PlannedAnswer> MoveLink(DataView& data, std::u16string_view speaker, std::u16string_view channel,
+                                      std::u16string_view message, GameSystemId mode);
 
 }  // namespace zr2

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "host/CallContext.h"
+#include "host/GameCall.h"
 #include "host/EntryFrame.h"
 #include "host/GameSystems.h"
 #include "host/Outcome.h"

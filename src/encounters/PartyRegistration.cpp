@@ -98,7 +98,7 @@ std::u16string CommandWordAsParameter(std::u16string word) {
 
 }  // namespace
 
-std::optional<Answer> RegisterParty(SettingsView& settings, std::u16string_view channel, std::u16string message) {
+std::optional<PlannedAnswer> RegisterParty(std::u16string_view channel, std::u16string message) {
   const std::u16string command = NextToken(message);
   std::u16string words[4];
   for (int i = 0; i < 3; ++i) words[i] = NextToken(message);
@@ -109,8 +109,10 @@ std::optional<Answer> RegisterParty(SettingsView& settings, std::u16string_view 
     if (!word.empty()) ReadPartyWord(word, party);
   if (!party.level || !party.characters) return std::nullopt;
 
-  std::u16string answer;
-  const bool written = settings.Apply({SettingsFile::Library}, [&](const SettingsReader& current) -> std::optional<SettingsChange> {
+  return PlanWithAnswer<std::u16string>(
+      {SettingsFile::Library},
+      [channel = std::u16string(channel), party](const SettingsReader& current,
+                                                 std::u16string& answer) -> std::optional<SettingsChange> {
     // Without a scenario named, the registered one stays.
     const std::u16string letter =
         party.letter.empty() ? ReadSetting(current, SettingsFile::Library, channel, u"SupRule", u"") : party.letter;
@@ -137,9 +139,8 @@ std::optional<Answer> RegisterParty(SettingsView& settings, std::u16string_view 
         .Set(kFile, channel, u"SupRule", letter)
         .SetInt(kFile, channel, u"SupNin", *members)
         .SetInt(kFile, channel, u"SupLv", *level);
-  });
-  if (!written) return std::nullopt;
-  return Answer::Text(std::move(answer));
+      },
+      [](const SettingsReader&, const std::u16string& answer) { return std::optional(Answer::Text(answer)); });
 }
 
 }  // namespace zr2

@@ -5,12 +5,11 @@
 #include <string_view>
 
 #include "host/EntryFrame.h"
-#include "host/Settings.h"
 
 namespace zr2 {
 
 // Registers the party that the message describes ("#遭遇表登録 ヴァイスシティ Lv3.45 3人 F1");
-// nothing when it names no level and party size, or the registration could not be written.
-std::optional<Answer> RegisterParty(SettingsView& settings, std::u16string_view channel, std::u16string message);
+// nothing when it names no level and party size.
+std::optional<PlannedAnswer> RegisterParty(std::u16string_view channel, std::u16string message);
 
 }  // namespace zr2

@@ -49,84 +49,84 @@ struct RequestCall {
   }
 };
 
-using RequestWork = std::optional<Answer> (*)(RequestCall& r);
+using RequestWork = std::optional<CommandResult> (*)(RequestCall& r);
 
 Outcome RunRequest(CallContext& call, const char* requestText, char* reply, RequestWork work) {
   RequestCall r{call, ReadRequest(requestText), true, GameSystemId::Unknown, std::nullopt};
   r.botEnabled = BotEnabled(call.settings, r.request.channel);
   r.mode = ParseModeAlias(ReadModeText(call.settings, r.request.channel));
-  const std::optional<Answer> answer = work(r);
+  const std::optional<Answer> answer = MakeAndAnswer(call.settings, work(r));
   if (!answer) return {};
   return Send(*answer, answer->speaker ? r.ToSpeaker() : ReplyTo::Channel(r.request.channel), reply);
 }
 
 // Entries that stay silent while the bot is off in the channel.
 template <RequestWork Work>
-std::optional<Answer> WhenOn(RequestCall& r) {
+std::optional<CommandResult> WhenOn(RequestCall& r) {
   return r.botEnabled ? Work(r) : std::nullopt;
 }
 
 // Entries of the ZR character tables, which answer only in a game of ZR characters.
 template <RequestWork Work>
-std::optional<Answer> WhenZR(RequestCall& r) {
+std::optional<CommandResult> WhenZR(RequestCall& r) {
   return r.botEnabled && SystemOf(r.mode).zrCharacters ? Work(r) : std::nullopt;
 }
 
-std::optional<Answer> RollDiceWork(RequestCall& r) { return AnswerRoll(r.call, r.mode, r.request.message); }
+std::optional<CommandResult> RollDiceWork(RequestCall& r) { return AnswerRoll(r.call, r.mode, r.request.message); }
 
-std::optional<Answer> AsciiCalcWork(RequestCall& r) {
+std::optional<CommandResult> AsciiCalcWork(RequestCall& r) {
   std::optional<std::u16string> roll = KanaRollMessage(r.request.message);
   if (!roll) return std::nullopt;
   return AnswerRoll(r.call, r.mode, std::move(*roll));
 }
 
-std::optional<Answer> ChoiceWork(RequestCall& r) { return AnswerChoice(r.call.dice, r.request.message); }
+std::optional<CommandResult> ChoiceWork(RequestCall& r) { return AnswerChoice(r.call.dice, r.request.message); }
 
 // The switch works whether the bot is on or off.
-std::optional<Answer> LimitationWork(RequestCall& r) {
-  return SwitchBot(r.call.settings, r.request.channel, r.request.message);
+std::optional<CommandResult> LimitationWork(RequestCall& r) {
+  return SwitchBot(r.request.channel, r.request.message);
 }
 
-std::optional<Answer> VerInfoWork(RequestCall& r) { return VersionListing(r.request.channel, r.mode); }
+std::optional<CommandResult> VerInfoWork(RequestCall& r) { return VersionListing(r.request.channel, r.mode); }
 
-std::optional<Answer> RegMistEEWork(RequestCall& r) {
-  return RegisterParty(r.call.settings, r.request.channel, r.request.message);
+std::optional<CommandResult> RegMistEEWork(RequestCall& r) {
+  return RegisterParty(r.request.channel, r.request.message);
 }
 
-std::optional<Answer> GetMistEEWork(RequestCall& r) {
+std::optional<CommandResult> GetMistEEWork(RequestCall& r) {
   return RollRegisteredEncounter(r.call, ReadPartyRegistration(r.call.settings, r.request.channel), r.request.message);
 }
 
-std::optional<Answer> SetCounterDefWork(RequestCall& r) {
-  return SetCounterDefault(r.call.settings, r.request.speaker, r.request.channel, r.request.message);
+std::optional<CommandResult> SetCounterDefWork(RequestCall& r) {
+  return SetCounterDefault(r.request.speaker, r.request.channel, r.request.message);
 }
 
-std::optional<Answer> PutCounterDefWork(RequestCall& r) {
-  return PutCounterDefault(r.call.settings, r.request.speaker, r.request.channel);
+std::optional<CommandResult> PutCounterDefWork(RequestCall& r) {
+  return PutCounterDefault(r.request.speaker, r.request.channel);
 }
 
-std::optional<Answer> StartLinkShellWork(RequestCall& r) { return StartLinks(r.call.settings, r.request.channel); }
+std::optional<CommandResult> StartLinkShellWork(RequestCall& r) { return StartLinks(r.request.channel); }
 
-std::optional<Answer> ClearLinkShellWork(RequestCall& r) { return ClearLinks(r.call.settings, r.request.channel); }
+std::optional<CommandResult> ClearLinkShellWork(RequestCall& r) { return ClearLinks(r.request.channel); }
 
-std::optional<Answer> GetLinkShellWork(RequestCall& r) {
-  return JoinAndShowLinks(r.call.settings, r.call.data, r.request.speaker, r.request.channel, r.mode);
+std::optional<CommandResult> GetLinkShellWork(RequestCall& r) {
+  return JoinAndShowLinks(r.call.data, r.request.speaker, r.request.channel, r.mode);
 }
 
-std::optional<Answer> MoveLinkShellWork(RequestCall& r) {
-  return MoveLink(r.call.settings, r.call.data, r.request.speaker, r.request.channel, r.request.message, r.mode);
+std::optional<CommandResult> MoveLinkShellWork(RequestCall& r) {
+  return MoveLink(r.call.data, r.request.speaker, r.request.channel, r.request.message, r.mode);
 }
 
-std::optional<Answer> KegareWork(RequestCall& r) { return ImpurityCommand(r.call, r.request.message); }
+std::optional<CommandResult> KegareWork(RequestCall& r) { return ImpurityCommand(r.call, r.request.message); }
 
-std::optional<Answer> FairyWork(RequestCall& r) { return FairyCommand(r.call, r.request.message); }
+std::optional<CommandResult> FairyWork(RequestCall& r) { return FairyCommand(r.call, r.request.message); }
 
-std::optional<Answer> UpStatusWork(RequestCall& r) {
+std::optional<CommandResult> UpStatusWork(RequestCall& r) {
   const ReplyFit fit(r.ToSpeaker());
   return GrowthCommand(r.call.dice, r.mode, fit, r.request.message);
 }
 
-std::optional<Answer> MakeBirthWork(RequestCall& r) { return BackgroundCommand(r.call, r.request.message); }
+std::optional<CommandResult> MakeBirthWork(RequestCall& r) { return BackgroundCommand(r.call, r.request.message); }
 
 // Calc: the message's fields as the host received them. What this library does not know goes to
 // the host's own library, whose answer is passed on as it wrote it, cut to whole lines that fit.
@@ -136,9 +136,16 @@ Outcome RunCalcEntry(CallContext& call, std::span<const char* const> fields, cha
   const std::u16string texts[6] = {FromAnsi(fields[0]), FromAnsi(fields[1]),
                                     FromAnsi(fields[2]), BlankLineBreaks(FromAnsi(fields[3])),
                                     FromAnsi(fields[4]), BlankLineBreaks(FromAnsi(fields[5]))};
-  ReplyTo to;
-  const std::optional<Answer> answer = RunCalc(call, texts, to);
+  const std::u16string& speaker = texts[0];
+  const std::u16string& channel = texts[4];
+  CalcCommand command = PrepareCommand(speaker, channel, texts[5]);
+  command.settings = ReadChannelSettings(call.settings, channel);
+  if (!command.settings.botEnabled) return {};
+  command.to = ReplyTo::Speaker(call.settings, channel, speaker);
+  command.seen = &call.settings;
+  const std::optional<Answer> answer = MakeAndAnswer(call.settings, Dispatch(call, CalcRoutes(), command));
   if (!answer) return {};
+  ReplyTo& to = command.to;
   if (answer->fromHost) {
     if (const std::optional<std::string> host = call.host.Command(texts)) CopyFitted(*host, reply);
     return {};
@@ -194,6 +201,16 @@ void Exported(std::string_view name, std::span<const char* const> fields, char* 
 }
 
 }  // namespace
+
+std::optional<Answer> MakeAndAnswer(SettingsView& settings, std::optional<CommandResult> result) {
+  if (!result) return std::nullopt;
+  if (Answer* answer = std::get_if<Answer>(&*result)) return std::move(*answer);
+  const PlannedAnswer& planned = std::get<PlannedAnswer>(*result);
+  const bool made = planned.files.size() == 1 ? settings.Apply({planned.files[0]}, planned.plan)
+                                              : settings.Apply({planned.files.at(0), planned.files.at(1)}, planned.plan);
+  if (!made) return std::nullopt;
+  return planned.answer(settings);
+}
 
 Engine& ModuleEngine() {
   static Engine engine(platform::ModuleFolder());

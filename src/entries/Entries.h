@@ -2,10 +2,12 @@
 // channel's settings once, does the entry's work and writes the answer into the host's buffer.
 // Tools and tests call the same entries on an Engine of their own.
 #pragma once
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "host/CallContext.h"
+#include "host/EntryFrame.h"
 
 // Marks an exported entry: C linkage, visible from the shared library, caller cleans the stack.
 #if defined(_WIN32)
@@ -24,6 +26,10 @@ Engine& ModuleEngine();
 
 // The names of the exported entries, in the host's order.
 std::span<const std::string_view> EntryNames();
+
+// The answer of a command's result: a planned change is made on settings first, and a change that
+// cannot be made is no answer.
+std::optional<Answer> MakeAndAnswer(SettingsView& settings, std::optional<CommandResult> result);
 
 // Runs the entry called name on a call of engine: fields are its ANSI texts as the host passes
 // them (the request, or Calc's six), reply the host's buffer of kReplyCapacity bytes. An exception

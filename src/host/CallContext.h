@@ -12,10 +12,9 @@
 #include <string_view>
 
 #include "host/Dice.h"
-#include "host/HostLibrary.h"
+#include "host/GameCall.h"
 #include "host/Outcome.h"
 #include "host/Settings.h"
-#include "text/DataOverlay.h"
 
 namespace zr2 {
 
@@ -69,25 +68,6 @@ struct CallOptions {
   void* observerContext = nullptr;
   bool* notSaved = nullptr;  // set when the call's settings store failed a change it asked for
   Outcome* outcome = nullptr;  // set to the judgement of the answer written; all false for none
-};
-
-// What game logic may use of the call it runs in: its dice, the game master's table rows and the
-// host's library. The settings are not here: game logic gets their values from its entry.
-class GameCall {
- public:
-  // Scripted dice, the built-in rows and no host library: game logic on its own, in tests.
-  explicit GameCall(DiceScript& script);
-  GameCall(Engine& engine, const CallOptions& options);
-  GameCall(const GameCall&) = delete;
-  GameCall& operator=(const GameCall&) = delete;
-
- private:
-  std::optional<GeneratorPool::Lease> lease_;  // the generator lent to this call
-
- public:
-  Dice dice;
-  DataView data;
-  HostLibrary host;
 };
 
 // One entry call: the game's part, the library folder and the call's view of the settings.

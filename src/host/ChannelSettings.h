@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "host/GameSystems.h"
-#include "host/Settings.h"
+#include "host/SettingsValues.h"
 
 namespace zr2 {
 

@@ -1,12 +1,15 @@
 // What every exported entry shares: the request, and the answer as NOTICE lines in the host's buffer.
 #pragma once
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "host/Outcome.h"
-#include "host/Settings.h"
+#include "host/SettingsValues.h"
 
 namespace zr2 {
 
@@ -55,5 +58,34 @@ struct Answer {
 };
 // An answer of a table's text; nothing for an empty one (a table that had nothing to say).
 std::optional<Answer> AnswerOf(std::u16string text);
+
+// A change of the settings that a command asks for, and what it says once the change is made. The
+// entry makes the change on its call's view; answer reads the settings as the change left them and
+// gives nothing for a silent end. When the change cannot be made the command says nothing: a
+// change is never answered as made.
+struct PlannedAnswer {
+  std::vector<SettingsFile> files;  // one or both, as the plan reads and changes them
+  SettingsPlan plan;
+  std::function<std::optional<Answer>(const SettingsReader& after)> answer;
+};
+
+// A plan and its answer that share what the plan saw: plan(current, seen) starts from a fresh
+// Seen each time it runs, answer(after, seen) gets what the run that was made left in it.
+template <class Seen>
+PlannedAnswer PlanWithAnswer(
+    std::vector<SettingsFile> files,
+    std::function<std::optional<SettingsChange>(const SettingsReader& current, Seen& seen)> plan,
+    std::function<std::optional<Answer>(const SettingsReader& after, const Seen& seen)> answer) {
+  auto seen = std::make_shared<Seen>();
+  return {std::move(files),
+          [seen, plan = std::move(plan)](const SettingsReader& current) {
+            *seen = Seen{};
+            return plan(current, *seen);
+          },
+          [seen, answer = std::move(answer)](const SettingsReader& after) { return answer(after, *seen); }};
+}
+
+// What a command gives: an answer, or a change to make before it answers.
+using CommandResult = std::variant<Answer, PlannedAnswer>;
 
 }  // namespace zr2

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/Settings.h"
+#include "host/SettingsValues.h"
 #include "platform/Platform.h"
 
 namespace zr2 {

@@ -9,25 +9,28 @@ namespace {
 enum class Switch { Off, On, Limit };
 
 // Switches the bot to on, or with Limit to on only when it is not so already; the answer once it is.
-std::optional<Answer> SetSwitch(SettingsView& settings, std::u16string_view channel, Switch how, bool on) {
-  bool changed = true;
-  const bool written = settings.Apply({SettingsFile::Library}, [&](const SettingsReader& current) {
-    SettingsChange change;
-    changed = how != Switch::Limit || on != BotEnabled(current, channel);
-    if (!changed) return change;
-    if (on)
-      change.Remove(SettingsFile::Library, channel, u"UnExecutable");
-    else
-      change.SetInt(SettingsFile::Library, channel, u"UnExecutable", 1);
-    return change;
-  });
-  if (!written || !changed) return std::nullopt;
-  return Answer::WithoutSpeaker(std::u16string(channel) + u"でのダイスボットを" + (on ? u"ON" : u"OFF") + u"にしました。");
+PlannedAnswer SetSwitch(std::u16string_view channel, Switch how, bool on) {
+  return PlanWithAnswer<bool>(
+      {SettingsFile::Library},
+      [channel = std::u16string(channel), how, on](const SettingsReader& current, bool& changed) {
+        SettingsChange change;
+        changed = how != Switch::Limit || on != BotEnabled(current, channel);
+        if (!changed) return std::optional(change);
+        if (on)
+          change.Remove(SettingsFile::Library, channel, u"UnExecutable");
+        else
+          change.SetInt(SettingsFile::Library, channel, u"UnExecutable", 1);
+        return std::optional(change);
+      },
+      [channel = std::u16string(channel), on](const SettingsReader&, const bool& changed) -> std::optional<Answer> {
+        if (!changed) return std::nullopt;
+        return Answer::WithoutSpeaker(channel + u"でのダイスボットを" + (on ? u"ON" : u"OFF") + u"にしました。");
+      });
 }
 
 }  // namespace
 
-std::optional<Answer> SwitchBot(SettingsView& settings, std::u16string_view channel, std::u16string message) {
+std::optional<PlannedAnswer> SwitchBot(std::u16string_view channel, std::u16string message) {
   // A channel without a section of its own cannot keep a switch; saying it did would be wrong.
   if (!IsChannelSection(channel)) return std::nullopt;
   const std::u16string botName = NextToken(message);
@@ -40,11 +43,11 @@ std::optional<Answer> SwitchBot(SettingsView& settings, std::u16string_view chan
     return target.empty() || SameIgnoringAsciiCase(target, botName);
   };
   if (SameIgnoringAsciiCase(word, u"dice_off") || SameIgnoringAsciiCase(word, u"dicebot_off")) {
-    if (addressesThisBot()) return SetSwitch(settings, channel, Switch::Off, false);
+    if (addressesThisBot()) return SetSwitch(channel, Switch::Off, false);
   } else if (SameIgnoringAsciiCase(word, u"dice_on") || SameIgnoringAsciiCase(word, u"dicebot_on")) {
-    if (addressesThisBot()) return SetSwitch(settings, channel, Switch::On, true);
+    if (addressesThisBot()) return SetSwitch(channel, Switch::On, true);
   } else if (SameIgnoringAsciiCase(word, u"dice_limit") || SameIgnoringAsciiCase(word, u"dicebot_limit")) {
-    return SetSwitch(settings, channel, Switch::Limit, addressesThisBot());
+    return SetSwitch(channel, Switch::Limit, addressesThisBot());
   }
   return std::nullopt;
 }

@@ -6,13 +6,12 @@
 
 #include "host/EntryFrame.h"
 #include "host/GameSystems.h"
-#include "host/Settings.h"
 
 namespace zr2 {
 
 // "bot !dice_off", "!dice_on", "!dice_limit [NAME]": switches the bot for the channel. Said only
 // once it is so.
-std::optional<Answer> SwitchBot(SettingsView& settings, std::u16string_view channel, std::u16string message);
+std::optional<PlannedAnswer> SwitchBot(std::u16string_view channel, std::u16string message);
 
 // The version line with the channel's game mode, and the common modes.
 Answer VersionListing(std::u16string_view channel, GameSystemId mode);

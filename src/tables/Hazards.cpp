@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dice/Arithmetic.h"
-#include "host/CallContext.h"
+#include "host/GameCall.h"
 #include "host/ChannelSettings.h"
 #include "tables/HazardTables.h"
 #include "tables/ScenarioCheckTargets.h"

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/Settings.h"
 #include "tables/ParasiteBloodUrge.h"
 #include "tables/UrgeRows.h"
 #include "text/IntegerText.h"
@@ -75,44 +74,49 @@ int UrgeExperienceOfCounter(DataView& data, std::int32_t counter) {
   return TotalExperience(data, SplitFields(counter));
 }
 
-std::u16string RollUrge(CallContext& call, std::u16string_view command, std::u16string_view speaker,
-                        std::u16string_view channel) {
+CommandResult RollUrge(GameCall& call, const SettingsReader& seen, std::u16string_view command,
+                       std::u16string_view speaker, std::u16string_view channel) {
   std::u16string text(command);
   const std::optional<UrgeWord> word = ReadUrgeWord(NextToken(text));
-  if (!word) return {};
+  if (!word) return Answer::Text({});
   const int k = word->level;
 
-  // The call's view decides whether to roll; whether the level was rolled meanwhile is asked again
-  // where the counter is changed.
-  if (SplitFields(CounterOrZero(call.settings, channel, speaker))[k - 1] != 0 && !word->reroll) return AlreadyRolled(k);
+  // What the call saw decides whether to roll; whether the level was rolled meanwhile is asked
+  // again where the counter is changed.
+  if (SplitFields(CounterOrZero(seen, channel, speaker))[k - 1] != 0 && !word->reroll) return Answer::Text(AlreadyRolled(k));
   const TwoDice dice = call.dice.Roll2D6();
   const int result = dice.sum();
-  bool rolledMeanwhile = false;
-  int before = 0, after = 0;
-  const bool written = call.settings.Apply({SettingsFile::Host}, [&](const SettingsReader& current) -> std::optional<SettingsChange> {
-    if (!IsChannelSection(channel)) return std::nullopt;
-    UrgeFields fields = SplitFields(CounterOrZero(current, channel, speaker));
-    SettingsChange change;
-    rolledMeanwhile = fields[k - 1] != 0 && !word->reroll;
-    if (rolledMeanwhile) return change;
-    before = TotalExperience(call.data, fields);
-    after = before - UrgeExperience(call.data, k, fields[k - 1]) + UrgeExperience(call.data, k, result);
-    fields[k - 1] = result;
-    SetCounter(change, channel, speaker, JoinFields(fields));
-    return change;
-  });
-  if (!written) return {};
-  if (rolledMeanwhile) return AlreadyRolled(k);
-
-  std::u16string answer = u"[" + FormatInteger(dice.first) + u"," + FormatInteger(dice.second) + u"]:";
-  const UrgeRow& row = *FindUrgeRow(call.data, k, result);
-  if (!row.known) return answer + MissingRow(u"衝動表", FormatInteger(k) + u"-" + FormatInteger(result));
-  answer += row.name;
-  answer += u"(" + std::u16string(1, kBold) + FormatInteger(row.experience) + kBold + u"Exp:" + FormatInteger(before);
-  if (after != before) answer += u" → " + FormatInteger(after);
-  answer += u")";
-  answer += row.effect;
-  return answer;
+  struct Seen {
+    bool rolledMeanwhile = false;
+    int before = 0, after = 0;
+  };
+  return PlanWithAnswer<Seen>(
+      {SettingsFile::Host},
+      [&data = call.data, speaker = std::u16string(speaker), channel = std::u16string(channel), k, result,
+       reroll = word->reroll](const SettingsReader& current, Seen& seen) -> std::optional<SettingsChange> {
+        if (!IsChannelSection(channel)) return std::nullopt;
+        UrgeFields fields = SplitFields(CounterOrZero(current, channel, speaker));
+        SettingsChange change;
+        seen.rolledMeanwhile = fields[k - 1] != 0 && !reroll;
+        if (seen.rolledMeanwhile) return change;
+        seen.before = TotalExperience(data, fields);
+        seen.after = seen.before - UrgeExperience(data, k, fields[k - 1]) + UrgeExperience(data, k, result);
+        fields[k - 1] = result;
+        SetCounter(change, channel, speaker, JoinFields(fields));
+        return change;
+      },
+      [&data = call.data, dice, k, result](const SettingsReader&, const Seen& seen) {
+        if (seen.rolledMeanwhile) return std::optional(Answer::Text(AlreadyRolled(k)));
+        std::u16string answer = u"[" + FormatInteger(dice.first) + u"," + FormatInteger(dice.second) + u"]:";
+        const UrgeRow& row = *FindUrgeRow(data, k, result);
+        if (!row.known) return std::optional(Answer::Text(answer + MissingRow(u"衝動表", FormatInteger(k) + u"-" + FormatInteger(result))));
+        answer += row.name;
+        answer += u"(" + std::u16string(1, kBold) + FormatInteger(row.experience) + kBold + u"Exp:" + FormatInteger(seen.before);
+        if (seen.after != seen.before) answer += u" → " + FormatInteger(seen.after);
+        answer += u")";
+        answer += row.effect;
+        return std::optional(Answer::Text(std::move(answer)));
+      });
 }
 
 }  // namespace zr2

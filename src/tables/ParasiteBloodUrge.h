@@ -4,14 +4,16 @@
 #include <string>
 #include <string_view>
 
-#include "host/CallContext.h"
+#include "host/EntryFrame.h"
+#include "host/GameCall.h"
+#include "host/SettingsValues.h"
 
 namespace zr2 {
 
-// command: "URGE3", "3R" ...; the results live in the speaker's counter of the channel.
-// Changes the counter in one transaction; empty when it could not be written.
-std::u16string RollUrge(CallContext& call, std::u16string_view command, std::u16string_view speaker,
-                        std::u16string_view channel);
+// command: "URGE3", "3R" ...; the results live in the speaker's counter of the channel, which
+// seen gives as the call found it. The roll changes the counter.
+CommandResult RollUrge(GameCall& call, const SettingsReader& seen, std::u16string_view command,
+                       std::u16string_view speaker, std::u16string_view channel);
 
 // Experience of a 2d6 result (2..12) at urge level 1..5; 0 for anything else.
 int UrgeExperience(DataView& data, int level, int result);

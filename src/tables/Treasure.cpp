@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "host/CallContext.h"
+#include "host/GameCall.h"
 #include "tables/LLTreasureTables.h"
 #include "tables/TextTemplate.h"
 #include "tables/TreasureTables.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/CallContext.h"
+#include "host/GameCall.h"
 #include "tables/TreasureTables.h"
 
 namespace zr2 {

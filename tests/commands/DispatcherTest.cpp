@@ -38,8 +38,8 @@ TEST(Dispatcher, PreparationNormalisesAndDropsTheCommandSign) {
 
 // A stand-in route list shows the seam that the table routes use: a route that holds decides,
 // and one whose game modes do not include the channel's ends the line instead of falling through.
-RouteOutcome Answered(CallContext&, const CalcCommand& command) { return Answer::Text(u"answer:" + command.word); }
-RouteOutcome Fallback(CallContext&, const CalcCommand&) { return Answer::Text(u"fallback"); }
+RouteOutcome Answered(GameCall&, const CalcCommand& command) { return Answer::Text(u"answer:" + command.word); }
+RouteOutcome Fallback(GameCall&, const CalcCommand&) { return Answer::Text(u"fallback"); }
 
 constexpr CalcRoute kFixtureRoutes[] = {
     {[](std::u16string_view w) { return w == u"any"; }, nullptr, Answered},
@@ -55,7 +55,7 @@ TEST(Dispatcher, FirstHoldingRouteDecidesAndItsModesAreFinal) {
     const CalcCommand command{u"taro", channel, word, u"", ReadChannelSettings(call.settings, channel),
                               ReplyTo::Channel(channel)};
     const RouteOutcome outcome = Dispatch(call, kFixtureRoutes, command);
-    return outcome ? U8(outcome->forms.at(0)) : "(silent)";
+    return outcome ? U8(std::get<Answer>(*outcome).forms.at(0)) : "(silent)";
   };
   EXPECT_EQ(run(u"any", u"#dx"), "answer:any");
   EXPECT_EQ(run(u"zrx", u"#zr"), "answer:zrx");

@@ -6,6 +6,7 @@
 
 #include "TestFolder.h"
 #include "counters/CounterLinks.h"
+#include "entries/Entries.h"
 #include "host/Settings.h"
 
 namespace zr2 {
@@ -76,7 +77,11 @@ TEST(Counters, SaturateAtThe32BitLimits) {
       SetCounter(start, u"#t", u"taro", c.start);
       return std::optional(start);
     }));
-    const CounterChange change = AddToCounterSaturated(*settings, u"#t", u"taro", c.delta).value();
+    CounterChange change;
+    ASSERT_TRUE(MakeAndAnswer(*settings, AddToCounterSaturated(u"#t", u"taro", c.delta, [&](CounterChange made) {
+      change = made;
+      return std::optional(Answer::Text(u"made"));
+    })));
     EXPECT_EQ(change.before, c.start);
     EXPECT_EQ(change.after, c.after) << c.start << " + " << c.delta;
     EXPECT_EQ(ReadCounter(*folder.engine().Store().OpenView(), u"#t", u"taro"), c.after);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "TestFolder.h"
+#include "entries/Entries.h"
 #include "host/Settings.h"
 #include "tables/ParasiteBloodUrge.h"
 
@@ -17,7 +18,8 @@ std::string Urge(test::TestFolder& folder, std::u16string_view command, std::vec
   CallOptions options;
   options.script = &script;
   CallContext call(folder.engine(), options);
-  const std::string reply = U8(RollUrge(call, command, u"taro", u"#pb"));
+  const std::optional<Answer> answer = MakeAndAnswer(call.settings, RollUrge(call, call.settings, command, u"taro", u"#pb"));
+  const std::string reply = answer ? U8(answer->forms.at(0)) : "(none)";
   EXPECT_EQ(script.Problem(), "") << U8(std::u16string(command));
   return reply;
 }

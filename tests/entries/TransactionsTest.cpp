@@ -137,6 +137,42 @@ TEST(Transactions, AMoveIntoAFullListChangesNothingAndSaysNothing) {
   EXPECT_EQ(CounterOrZero(*folder.engine().Store().OpenView(), u"#t", u"taro"), 7);
 }
 
+// A view whose store runs each plan twice, the first time on a stale counter, as a store that tries
+// again after a conflict does; the second run's change is the one made.
+class RetryingView final : public SettingsView {
+ public:
+  std::int32_t counter = 0;
+  std::optional<std::u16string> Value(SettingsFile file, std::u16string_view, std::u16string_view key) const override {
+    if (file != kHost || key != u"TARO") return std::nullopt;
+    return FormatInteger(counter);
+  }
+  bool Apply(std::initializer_list<SettingsFile>, const SettingsPlan& plan) override {
+    const std::int32_t current = counter;
+    counter = current - 100;
+    (void)plan(*this);
+    counter = current;
+    const std::optional<SettingsChange> change = plan(*this);
+    if (!change) return false;
+    for (const SettingsChange::Step& step : change->Steps()) counter = *ReadPlainInteger(step.value);
+    return true;
+  }
+};
+
+TEST(Transactions, AnAnswerSaysWhatTheChangeThatWasMadeSaw) {
+  RetryingView view;
+  view.counter = 5;
+  const std::optional<Answer> answer = MakeAndAnswer(view, AddToCounterSaturated(u"#t", u"taro", 3, [](CounterChange c) {
+    return std::optional(Answer::Text(FormatInteger(c.before) + u"→" + FormatInteger(c.after)));
+  }));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(U8(answer->forms.at(0)), "5→8");
+  EXPECT_EQ(view.counter, 8);
+  // A plan that gives nothing, or a channel that cannot keep a counter: no answer.
+  EXPECT_FALSE(MakeAndAnswer(view, AddToCounterSaturated(u"", u"taro", 3, [](CounterChange) {
+    return std::optional(Answer::Text(u"made"));
+  })).has_value());
+}
+
 // A store whose every read fails, as a broken disk or a bug would make it.
 class BrokenStore final : public SettingsStore {
  public:

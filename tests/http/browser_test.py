@@ -3,8 +3,8 @@
 the room hint, reload, URL parameters, a phone-sized window. Screenshots go to the output folder.
 
 usage: browser_test.py ZR2CHAT LIBRARY [OUTPUT_FOLDER]
-ZR2CHAT is the test build that takes scripted dice (X-ZR2-Test-Dice). OUTPUT_FOLDER (or
-$ZR2_BROWSER_OUTPUT) receives desktop.png and phone.png; by default browser-test beside ZR2CHAT.
+ZR2CHAT is the test build that takes scripted dice (X-ZR2-Test-Dice). $ZR2_BROWSER_OUTPUT, else
+OUTPUT_FOLDER, receives desktop.png and phone.png; by default browser-test beside ZR2CHAT.
 Exits 77 (skipped) when Chromium, its driver or Selenium is missing, except under CI (CI=true),
 where that is a failure.
 """
@@ -232,8 +232,8 @@ def check_phone(player, output):
 
 def main():
     chat, library = sys.argv[1], sys.argv[2]
-    output = (sys.argv[3] if len(sys.argv) > 3 else
-              os.environ.get("ZR2_BROWSER_OUTPUT") or os.path.join(os.path.dirname(os.path.abspath(chat)), "browser-test"))
+    output = (os.environ.get("ZR2_BROWSER_OUTPUT") or (sys.argv[3] if len(sys.argv) > 3 else None) or
+              os.path.join(os.path.dirname(os.path.abspath(chat)), "browser-test"))
     os.makedirs(output, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="zr2web.") as folder:
         server, url = start_server(chat, library, folder)

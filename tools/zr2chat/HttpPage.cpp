@@ -34,7 +34,7 @@ std::string_view PageHtml() {
   details { padding: 0 .5em; border-bottom: 1px solid #ccd; }
   summary { min-height: 44px; padding: .6em 0; cursor: pointer; }
   #help { max-height: 40vh; max-height: 40dvh; overflow: auto; font-size: .9em; padding-bottom: .5em; }
-  #help h2 { font-size: 1em; margin: .6em 0 .2em; }
+  #help h2, #help h3 { font-size: 1em; margin: .6em 0 .2em; }
   #help table { border-collapse: collapse; width: 100%; }
   #help th, #help td { text-align: left; vertical-align: top; padding: .15em .4em; border-top: 1px solid #e4e4ee; }
   #help th { font-weight: normal; white-space: nowrap; }
@@ -143,7 +143,7 @@ function fill(item, record) {
     if (record.reason === "room required") {
       add(item, "div", "hint answer",
           "This command changes a room's settings, so it needs a room. Type a room name in the Room field " +
-          "at the top, press Enter, then ↑ to send it again.");
+          "at the top, press Enter, then ↑ and Enter to send it again.");
     } else {
       add(item, "div", "error answer", record.reason);
     }
@@ -167,7 +167,9 @@ function showEntry(record) {
   $("log").querySelector(".newest")?.classList.remove("newest");
   const item = add($("log"), "li", "newest");
   const meta = add(item, "div", "meta");
-  const time = add(meta, "time", "", new Date(record.time).toLocaleTimeString([], { hour12: false }));
+  const at = new Date(record.time);
+  const clock = [at.getHours(), at.getMinutes(), at.getSeconds()].map((n) => String(n).padStart(2, "0")).join(":");
+  const time = add(meta, "time", "", clock);
   time.dateTime = record.time;
   add(meta, "span", "latest", "latest");
   add(meta, "span", "where", record.system + (record.room ? " · " + record.room : ""));
@@ -178,7 +180,16 @@ function showEntry(record) {
 
 function saveLog() {
   entries = entries.slice(-kKeptEntries);
-  save("log", JSON.stringify(entries));
+  // When the browser's store is full, the older half goes until the rest fits.
+  for (;;) {
+    try {
+      localStorage.setItem("log", JSON.stringify(entries));
+      return;
+    } catch {
+      if (!entries.length) return;
+      entries = entries.slice(Math.ceil(entries.length / 2));
+    }
+  }
 }
 
 function restoreLog() {
@@ -229,7 +240,7 @@ async function showHelp() {
       add(tr, "td", "", row[2]);
     } else if (line.trim()) {
       table = null;
-      add(help, /:$/.test(line) ? "h2" : "pre", "", line.trim());
+      add(help, /:$/.test(line) ? "h3" : "pre", "", line.trim());
     }
   });
 }

@@ -106,6 +106,10 @@ class Player:
 
 
 def check_keyboard_choice(player):
+    unnamed = player.browser.execute_script(
+        "return [...document.querySelectorAll('input, select, button')]"
+        ".filter((e) => !e.labels?.length && !e.textContent.trim()).map((e) => e.id)")
+    assert not unnamed, "controls without a label: " + repr(unnamed)
     system = player.find("#system")
     values = [option.get_attribute("value") for option in Select(system).options]
     start = values.index("ZR2")

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
-"""The page in headless Chromium: open it, roll 2d6+3>=10 in ZR2, read the answer off the page.
+"""The page in headless Chromium, driven like a player: keyboard game choice, judged results,
+the room hint, reload, URL parameters, a phone-sized window. Screenshots go to the output folder.
 
-usage: browser_test.py ZR2CHAT LIBRARY
+usage: browser_test.py ZR2CHAT LIBRARY [OUTPUT_FOLDER]
+ZR2CHAT is the test build that takes scripted dice (X-ZR2-Test-Dice). $ZR2_BROWSER_OUTPUT, else
+OUTPUT_FOLDER, receives desktop.png and phone.png; by default browser-test beside ZR2CHAT.
 Exits 77 (skipped) when Chromium, its driver or Selenium is missing, except under CI (CI=true),
 where that is a failure.
 """
@@ -11,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from urllib.parse import parse_qs, urlsplit
 
 SKIPPED = 77
 
@@ -26,6 +30,7 @@ def unavailable(reason):
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -39,9 +44,15 @@ if not CHROMIUM or not DRIVER:
 
 CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                  "--no-proxy-server", "--disable-dev-shm-usage"]
-# Doubles carry a mark, which the page shows bold.
-ANSWER = re.compile(r"^2d6\+3 = \[([1-6]),([1-6])\](\([１６]ゾロ\))?\+3 = (\d+) >= 10\((成功|失敗)\)$")
+                  "--no-proxy-server", "--disable-dev-shm-usage", "--window-size=1280,800"]
+JUDGEMENTS = {"success", "failure", "critical", "fumble"}
+# 2d6+3>=10 with scripted dice: the answer, the total that stands out, the judgement classes, bold.
+ROLLS = [
+    ("6:6 6:5", "2d6+3 = [6,5]+3 = 14 >= 10(成功)", "14 >= 10(成功)", {"success"}, []),
+    ("6:3 6:2", "2d6+3 = [3,2]+3 = 8 >= 10(失敗)", "8 >= 10(失敗)", {"failure"}, []),
+    ("6:6 6:6", "2d6+3 = [6,6](６ゾロ)+3 = 15 >= 10(成功)", "15 >= 10(成功)", {"success", "critical"}, ["(６ゾロ)"]),
+    ("6:1 6:1", "2d6+3 = [1,1](１ゾロ)+3 = 5 >= 10(失敗)", "5 >= 10(失敗)", {"failure", "fumble"}, ["(１ゾロ)"]),
+]
 
 
 def start_server(chat, library, folder):
@@ -56,38 +67,203 @@ def start_server(chat, library, folder):
     return server, found.group(1)
 
 
+class Player:
+    """One browser on the page, with the few moves a player makes."""
+
+    def __init__(self, browser, url):
+        self.browser = browser
+        self.url = url
+        self.wait = WebDriverWait(browser, 15)
+
+    def open(self, query=""):
+        self.browser.get(self.url + query)
+        self.wait.until(lambda b: b.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "yes")
+
+    def find(self, selector):
+        return self.browser.find_element(By.CSS_SELECTOR, selector)
+
+    def entries(self):
+        return self.browser.find_elements(By.CSS_SELECTOR, "#log > li")
+
+    def focused(self):
+        return self.browser.execute_script("return document.activeElement.id")
+
+    def keys(self, *keys):
+        ActionChains(self.browser).send_keys(*keys).perform()
+
+    def query(self):
+        return {key: values[0] for key, values in parse_qs(urlsplit(self.browser.current_url).query).items()}
+
+    def dice(self, script):
+        self.browser.execute_cdp_cmd("Network.setExtraHTTPHeaders", {"headers": {"X-ZR2-Test-Dice": script}})
+
+    def roll(self, command):
+        """Types a command and Enter; the log entry once answered."""
+        count = len(self.entries())
+        self.find("#command").send_keys(command, Keys.ENTER)
+        self.wait.until(lambda b: len(self.entries()) == count + 1 and not b.find_elements(By.CSS_SELECTOR, "#log .pending"))
+        return self.entries()[-1]
+
+
+def check_keyboard_choice(player):
+    unnamed = player.browser.execute_script(
+        "return [...document.querySelectorAll('input, select, button')]"
+        ".filter((e) => !e.labels?.length && !e.textContent.trim()).map((e) => e.id)")
+    assert not unnamed, "controls without a label: " + repr(unnamed)
+    system = player.find("#system")
+    values = [option.get_attribute("value") for option in Select(system).options]
+    start = values.index("ZR2")
+    player.browser.execute_script("arguments[0].focus()", system)
+    player.keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.ARROW_DOWN)
+    moved = values[start + 3]
+    assert system.get_attribute("value") == moved, system.get_attribute("value")
+    assert player.focused() == "system", "focus left the list for " + player.focused()
+    assert player.query()["system"] == moved, player.browser.current_url
+    name = Select(system).first_selected_option.text.rsplit(" (", 1)[0]
+    player.wait.until(lambda b: player.find("#help h2").get_attribute("textContent").startswith(name + " (#mode"))
+    player.keys(Keys.ENTER)
+    assert player.focused() == "command", "Enter led to " + player.focused()
+    player.browser.execute_script("arguments[0].focus()", system)
+    player.keys(Keys.ARROW_UP, Keys.ARROW_UP, Keys.ARROW_UP, Keys.TAB)
+    assert system.get_attribute("value") == "ZR2" and player.focused() == "command", player.focused()
+    # The help reads as a table: the first ZR2 row pairs a command with its meaning.
+    row = player.browser.execute_script(
+        "const row = document.querySelector('#help tr'); return [row.cells[0].textContent, row.cells[1].textContent]")
+    assert row[0] == "2d6+3>=10" and row[1].startswith("two dice against 10"), row
+
+
+def check_judged_rolls(player):
+    styles = []
+    for dice, text, total, judgements, bold in ROLLS:
+        player.dice(dice)
+        entry = player.roll("2d6+3>=10")
+        assert entry.find_element(By.CSS_SELECTOR, ".answer").text == text, entry.text
+        assert entry.find_element(By.CSS_SELECTOR, ".total").text == total, entry.text
+        assert set(entry.get_attribute("class").split()) & JUDGEMENTS == judgements, entry.get_attribute("class")
+        # Not by colour alone: each judgement also has its word.
+        badges = {badge.text for badge in entry.find_elements(By.CSS_SELECTOR, ".badge")}
+        assert all(any(flag in badge for badge in badges) for flag in judgements), badges
+        assert [b.text for b in entry.find_elements(By.CSS_SELECTOR, ".answer b")] == bold, entry.text
+        first, second = dice.replace("6:", "").split()
+        assert entry.find_element(By.CSS_SELECTOR, ".dice").text == "dice: d6=%s d6=%s" % (first, second)
+        styles.append(player.browser.execute_script(
+            "const s = getComputedStyle(arguments[0]); return s.backgroundColor + ' ' + s.borderLeftColor", entry))
+    assert len(set(styles)) == len(ROLLS), "judgements look alike: " + repr(styles)
+    player.dice("")
+    plain = player.roll("choice[a,b]")
+    assert set(plain.get_attribute("class").split()) & JUDGEMENTS == set() and not plain.find_elements(By.CSS_SELECTOR, ".total")
+    # Only the newest is marked, with its time.
+    newest = player.browser.find_elements(By.CSS_SELECTOR, "#log > li.newest")
+    assert newest == [player.entries()[-1]], "%d marked newest" % len(newest)
+    assert re.fullmatch(r"\d\d:\d\d:\d\d", newest[0].find_element(By.TAG_NAME, "time").text), newest[0].text
+
+
+def check_recall(player):
+    box = player.find("#command")
+    assert box.get_attribute("value") == ""
+    box.send_keys("1d")
+    box.send_keys(Keys.ARROW_UP)
+    assert box.get_attribute("value") == "choice[a,b]", box.get_attribute("value")
+    box.send_keys(Keys.ARROW_UP)
+    assert box.get_attribute("value") == "2d6+3>=10", box.get_attribute("value")
+    box.send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN)
+    assert box.get_attribute("value") == "1d", "the line being typed came back as " + repr(box.get_attribute("value"))
+    box.clear()
+
+
+def check_room_hint(player):
+    entry = player.roll("#CNT 1")
+    hint = entry.find_element(By.CSS_SELECTOR, ".hint").text
+    assert "room" in hint and "Room field" in hint, hint
+    room = player.find("#room")
+    assert player.focused() == "room" and "needed" in room.get_attribute("class"), player.focused()
+    player.keys("卓1", Keys.ENTER)
+    assert player.focused() == "command" and "needed" not in room.get_attribute("class")
+    assert player.query().get("room") == "卓1", player.browser.current_url
+    player.keys(Keys.ARROW_UP)
+    assert player.find("#command").get_attribute("value") == "#CNT 1"
+    entry = player.roll("")  # the recalled command
+    assert entry.find_element(By.CSS_SELECTOR, ".answer").text == "1 （カウンタ：0→1）", entry.text
+
+
+def check_kept_state(player):
+    nick = player.find("#nick")
+    nick.send_keys("alice")
+    Select(player.find("#system")).select_by_value("DX")
+    before = [entry.text for entry in player.entries()]
+    # A plain address: what was stored comes back, and the address names it again.
+    player.open()
+    assert player.find("#system").get_attribute("value") == "DX"
+    assert player.find("#room").get_attribute("value") == "卓1"
+    assert player.find("#nick").get_attribute("value") == "alice"
+    assert [entry.text for entry in player.entries()] == before, "the log changed over a reload"
+    assert "newest" in player.entries()[-1].get_attribute("class")
+    assert player.query() == {"system": "DX", "room": "卓1"}, player.browser.current_url
+    player.find("#command").send_keys(Keys.ARROW_UP)
+    assert player.find("#command").get_attribute("value") == "#CNT 1", "recall lost over a reload"
+    # The address wins over what was stored; a game may be named by an alias.
+    player.open("?system=coc&room=%E5%8D%932")
+    assert player.find("#system").get_attribute("value") == "CoC"
+    assert player.find("#room").get_attribute("value") == "卓2"
+    assert player.query() == {"system": "CoC", "room": "卓2"}, player.browser.current_url
+    player.open("?system=NOPE")
+    assert player.find("#system").get_attribute("value") == "CoC", "an unknown game replaced the stored one"
+
+
+def check_phone(player, output):
+    player.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": 360, "height": 740, "deviceScaleFactor": 2, "mobile": True})
+    player.open()
+    player.roll("choice[" + "x" * 150 + ",y]")  # a long word must wrap, not widen the page
+    player.browser.save_screenshot(os.path.join(output, "phone.png"))
+    player.find("details summary").click()
+    widths = player.browser.execute_script(
+        "return ['html', '#log', '#help'].map((s) => { const e = document.querySelector(s);"
+        " return [s, e.scrollWidth, e.clientWidth]; })")
+    assert all(scroll <= client for _, scroll, client in widths), "sideways scrolling: " + repr(widths)
+    small = player.browser.execute_script(
+        "return [...document.querySelectorAll('input, select, button, summary')].map((e) => {"
+        " const r = e.getBoundingClientRect(); return [e.id || e.tagName, r.width, r.height]; })"
+        ".filter(([, w, h]) => w < 44 || h < 44)")
+    assert not small, "touch targets under 44 px: " + repr(small)
+    # With the on-screen keyboard up the viewport is shorter: the input row stays in it.
+    player.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": 360, "height": 400, "deviceScaleFactor": 2, "mobile": True})
+    bottom, height = player.browser.execute_script(
+        "return [document.getElementById('form').getBoundingClientRect().bottom, innerHeight]")
+    assert abs(bottom - height) <= 1, "the input row ends at %s of %s" % (bottom, height)
+
+
 def main():
     chat, library = sys.argv[1], sys.argv[2]
+    output = (os.environ.get("ZR2_BROWSER_OUTPUT") or (sys.argv[3] if len(sys.argv) > 3 else None) or
+              os.path.join(os.path.dirname(os.path.abspath(chat)), "browser-test"))
+    os.makedirs(output, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="zr2web.") as folder:
         server, url = start_server(chat, library, folder)
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for flag in CHROMIUM_FLAGS + ["--user-data-dir=" + os.path.join(folder, "profile")]:
             options.add_argument(flag)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         browser = webdriver.Chrome(service=Service(DRIVER), options=options)
         try:
-            browser.get(url)
-            wait = WebDriverWait(browser, 30)
-            wait.until(lambda b: b.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "yes")
-            Select(browser.find_element(By.ID, "system")).select_by_value("ZR2")
-            box = browser.find_element(By.ID, "command")
-            box.send_keys("2d6+3>=10", Keys.ENTER)
-            answers = wait.until(lambda b: b.find_elements(By.CSS_SELECTOR, "#log .answer"))
-            text = answers[0].text
-            found = ANSWER.match(text)
-            assert found, "the page shows " + repr(text)
-            first, second, total = (int(found.group(i)) for i in (1, 2, 4))
-            assert total == first + second + 3, text
-            assert found.group(5) == ("成功" if total >= 10 else "失敗"), text
-            bold = [b.text for b in browser.find_elements(By.CSS_SELECTOR, "#log .answer b")]
-            assert bold == ([found.group(3)] if found.group(3) else []), "bold: " + repr(bold)
-            dice = browser.find_element(By.CSS_SELECTOR, "#log .dice").text
-            assert dice == "dice: d6=%d d6=%d" % (first, second), "the dice shown are " + repr(dice)
-            # Keyboard first: the box is empty again, and the up arrow brings the command back.
-            assert box.get_attribute("value") == ""
-            box.send_keys(Keys.ARROW_UP)
-            assert box.get_attribute("value") == "2d6+3>=10", box.get_attribute("value")
-            print("OK: " + text + " / " + dice)
+            browser.execute_cdp_cmd("Network.enable", {})
+            player = Player(browser, url)
+            player.open()
+            for check in (check_keyboard_choice, check_judged_rolls, check_recall, check_room_hint):
+                check(player)
+                print("OK: " + check.__name__)
+            browser.save_screenshot(os.path.join(output, "desktop.png"))
+            check_kept_state(player)
+            print("OK: check_kept_state")
+            check_phone(player, output)
+            print("OK: check_phone")
+            # Refusals show as failed loads (network); anything else logged as an error is the page's.
+            errors = [entry["message"] for entry in browser.get_log("browser")
+                      if entry["level"] == "SEVERE" and entry["source"] != "network"]
+            assert not errors, "script errors: " + repr(errors)
+            print("OK: no script errors; screenshots in " + output)
         finally:
             browser.quit()
             server.terminate()

@@ -169,8 +169,8 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   const GameSystem* system = FindGameSystem(id);
   if (system == nullptr) return Refusal("unsupported game system");
   const std::string& command = request.command;
-  if (command.empty() || HasControl(command) || !FitsLibrary(command) || (!request.room && ChangesChannel(command)))
-    return Refusal("unsupported command");
+  if (command.empty() || HasControl(command) || !FitsLibrary(command)) return Refusal("unsupported command");
+  if (!request.room && ChangesChannel(command)) return Refusal("room required");
   const std::string channel = request.room ? *request.room : std::string(kOwnChannelPrefix) + system->id;
   const std::string& nick = request.nick;
   const std::string mask = nick + "!" + nick + "@zr2chat";

@@ -8,40 +8,91 @@ std::string_view PageHtml() {
 <html lang="ja">
 <head>
 <meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="viewport" content="width=device-width, initial-scale=1, interactive-widget=resizes-content">
 <title>ZR2 dice</title>
 <style>
-  body { font-family: sans-serif; margin: 0; display: flex; flex-direction: column; height: 100vh; }
-  header { display: flex; flex-wrap: wrap; gap: .5em; align-items: center; padding: .5em; background: #eef; }
-  header label { font-size: .9em; }
-  #log { flex: 1; overflow-y: auto; padding: .5em; margin: 0; list-style: none; }
-  #log li { padding: .25em 0; border-bottom: 1px solid #eee; white-space: pre-wrap; }
-  .command { color: #555; }
-  .dice { color: #666; font-size: .85em; }
+  * { box-sizing: border-box; }
+  html { -webkit-text-size-adjust: 100%; }
+  /* dvh: on a phone the input row stays above the on-screen keyboard; vh first for old browsers. */
+  body { font-family: system-ui, sans-serif; margin: 0; display: flex; flex-direction: column;
+         height: 100vh; height: 100dvh; color: #222; background: #fff; }
+  input, select, button { font: inherit; font-size: 16px; min-height: 44px; }
+  input, select { min-width: 0; width: 100%; padding: .3em .4em; border: 1px solid #889; border-radius: 4px; }
+  button { min-width: 44px; padding: .3em .9em; border: 1px solid #557; border-radius: 4px; background: #dde; cursor: pointer; }
+  :focus-visible { outline: 3px solid #36c; outline-offset: 1px; }
+  header { display: grid; grid-template-columns: minmax(0, 2fr) minmax(0, 1fr) minmax(0, 1fr) auto; gap: .5em;
+           align-items: end; padding: .5em; background: #eef; }
+  header label { display: flex; flex-direction: column; font-size: .85em; gap: .15em; min-width: 0; }
+  @media (max-width: 600px) {
+    header { grid-template-columns: minmax(0, 1fr) minmax(0, 1fr) auto; }
+    header label.wide { grid-column: 1 / -1; }
+  }
+  /* When the screen is short (a phone's keyboard up), the top gives way first, then the log; the
+     input row always stays whole at the bottom. */
+  #top { flex: 0 1 auto; min-height: 0; overflow-y: auto; }
+  .needed { outline: 3px solid #d80; background: #fff4d6; }
+  details { padding: 0 .5em; border-bottom: 1px solid #ccd; }
+  summary { min-height: 44px; padding: .6em 0; cursor: pointer; }
+  #help { max-height: 40vh; max-height: 40dvh; overflow: auto; font-size: .9em; padding-bottom: .5em; }
+  #help h2, #help h3 { font-size: 1em; margin: .6em 0 .2em; }
+  #help table { border-collapse: collapse; width: 100%; }
+  #help th, #help td { text-align: left; vertical-align: top; padding: .15em .4em; border-top: 1px solid #e4e4ee; }
+  #help th { font-weight: normal; white-space: nowrap; }
+  #help th code, #help pre { font-family: ui-monospace, monospace; white-space: pre-wrap; overflow-wrap: anywhere; }
+  @media (max-width: 600px) { #help th { white-space: normal; } }
+  #log { flex: 1 1 0; min-height: 3em; overflow-y: auto; padding: .5em; margin: 0; list-style: none; overflow-wrap: anywhere; }
+  #log li { padding: .35em .5em; margin: .3em 0; border-left: 5px solid #ccd; border-radius: 3px; white-space: pre-wrap; }
+  #log .meta { display: flex; flex-wrap: wrap; gap: .2em .6em; font-size: .8em; color: #666; }
+  #log .command { color: #444; }
+  #log .dice { color: #666; font-size: .85em; }
+  #log .total { font-size: 1.2em; font-weight: bold; }
+  #log .badges { display: inline-flex; flex-wrap: wrap; gap: .3em; margin-left: .4em; vertical-align: middle; }
+  .badge { font-size: .8em; font-weight: bold; padding: .05em .45em; border-radius: 1em; border: 1px solid; white-space: nowrap; }
+  #log li.success { border-left-color: #2a7; background: #eefaf2; }
+  #log li.failure { border-left-color: #c33; background: #fdf0f0; }
+  #log li.critical { border-left-color: #c90; background: #fff7dc; }
+  #log li.fumble { border-left-color: #639; background: #f3edf8; }
+  .badge.success { color: #175; } .badge.failure { color: #a22; }
+  .badge.critical { color: #fff; background: #b80; border-color: #b80; }
+  .badge.fumble { color: #fff; background: #639; border-color: #639; }
+  .badge.secret { color: #444; border-style: dashed; }
+  #log li.secret { border-left-style: dashed; }
+  #log li.newest { box-shadow: 0 0 0 2px #36c inset; }
+  #log li.newest time { color: #fff; background: #36c; border-radius: 3px; padding: 0 .3em; }
+  #log li:not(.newest) .latest { display: none; }
   .error { color: #a00; }
-  form { display: flex; padding: .5em; gap: .5em; background: #eef; }
-  #command { flex: 1; font-size: 1.1em; }
-  details { padding: 0 .5em; }
-  #help { white-space: pre-wrap; font-size: .85em; }
+  .hint { color: #6a4a00; background: #fff4d6; padding: .2em .4em; border-radius: 3px; }
+  form { flex-shrink: 0; display: flex; padding: .5em; gap: .5em; background: #eef; }
+  .hidden-label { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); white-space: nowrap; }
+  #command { flex: 1; }
 </style>
 </head>
 <body>
+<div id="top">
 <header>
-  <label>Game system <select id="system"></select></label>
-  <label>Room <input id="room" size="12" placeholder="(none)"></label>
-  <label>Nick <input id="nick" size="10" placeholder="guest"></label>
+  <label class="wide">Game system <select id="system"></select></label>
+  <label>Room <input id="room" placeholder="(none)" autocomplete="off" aria-describedby="room-note"></label>
+  <label>Nick <input id="nick" placeholder="guest" autocomplete="off"></label>
+  <button id="clear" type="button">Clear log</button>
+  <span id="room-note" hidden>Players in the same room share its counters and settings; the address of this page names the room.</span>
 </header>
 <details><summary>Help</summary><div id="help"></div></details>
-<ul id="log" aria-live="polite"></ul>
+</div>
+<ol id="log" role="log" aria-live="polite" aria-label="Results"></ol>
 <form id="form" autocomplete="off">
-  <input id="command" placeholder="2d6+3>=10, r20+5@10, choice[a,b] (Enter sends, ↑ recalls)" autofocus>
+  <label for="command" class="hidden-label">Command</label>
+  <input id="command" placeholder="2d6+3>=10, r20+5@10, choice[a,b]" enterkeyhint="send" autofocus>
   <button>Roll</button>
 </form>
 <script>
 "use strict";
 const $ = (id) => document.getElementById(id);
-const history = [];
+const kKeptEntries = 200;
+// Earlier commands for ↑/↓; the line being typed is kept while recalling.
+const sent = [];
 let recalled = 0;
+let draft = "";
+let entries = [];
 
 function add(parent, tag, className, text) {
   const node = document.createElement(tag);
@@ -51,23 +102,147 @@ function add(parent, tag, className, text) {
   return node;
 }
 
-// Bold marks arrive wrapped in U+0002, as the chat shows them.
-function addMarked(parent, marked) {
-  const line = add(parent, "div", "answer");
-  marked.split("\u0002").forEach((part, index) => {
-    if (part) add(line, index % 2 ? "b" : "span", "", part);
+function load(key) {
+  try { return localStorage.getItem(key); } catch { return null; }
+}
+
+function save(key, value) {
+  try { localStorage.setItem(key, value); } catch { /* full or disabled: the page works without */ }
+}
+
+// Bold marks arrive wrapped in U+0002, as the chat shows them. The total is what follows a line's
+// last " = ": it stands out.
+function addAnswer(parent, marked) {
+  const block = add(parent, "div", "answer");
+  marked.split("\n").forEach((line, index) => {
+    if (index) block.appendChild(document.createTextNode("\n"));
+    const plainLine = line.replaceAll("\u0002", "");
+    const equals = plainLine.lastIndexOf(" = ");
+    let totalFrom = equals < 0 ? Infinity : equals + 3;
+    let target = block;
+    let offset = 0;
+    line.split("\u0002").forEach((part, partIndex) => {
+      const bold = partIndex % 2 === 1;
+      while (part) {
+        if (offset >= totalFrom && target === block) target = add(block, "strong", "total");
+        const cut = offset < totalFrom ? Math.min(part.length, totalFrom - offset) : part.length;
+        add(target, bold ? "b" : "span", "", part.slice(0, cut));
+        offset += cut;
+        part = part.slice(cut);
+      }
+    });
   });
 }
 
-function logEntry(command) {
-  const item = add($("log"), "li");
-  add(item, "div", "command", "> " + command);
+const kJudgements = [
+  ["critical", "★ critical"], ["fumble", "⚠ fumble"], ["success", "✓ success"], ["failure", "✗ failure"]];
+
+function fill(item, record) {
+  item.querySelector(".pending")?.remove();
+  if (!record.ok) {
+    if (record.reason === "room required") {
+      add(item, "div", "hint answer",
+          "This command changes a room's settings, so it needs a room. Type a room name in the Room field " +
+          "at the top, press Enter, then ↑ and Enter to send it again.");
+    } else {
+      add(item, "div", "error answer", record.reason);
+    }
+    return;
+  }
+  const badges = add(item.querySelector(".meta"), "span", "badges");
+  if (record.secret) {
+    item.classList.add("secret");
+    add(badges, "span", "badge secret", "🔒 secret");
+  }
+  for (const [flag, label] of kJudgements) {
+    if (!record[flag]) continue;
+    item.classList.add(flag);
+    add(badges, "span", "badge " + flag, label);
+  }
+  addAnswer(item, record.bold_text ?? record.text);
+  if (record.dice) add(item, "div", "dice", "dice: " + record.dice);
+}
+
+function showEntry(record) {
+  $("log").querySelector(".newest")?.classList.remove("newest");
+  const item = add($("log"), "li", "newest");
+  const meta = add(item, "div", "meta");
+  const at = new Date(record.time);
+  const clock = [at.getHours(), at.getMinutes(), at.getSeconds()].map((n) => String(n).padStart(2, "0")).join(":");
+  const time = add(meta, "time", "", clock);
+  time.dateTime = record.time;
+  add(meta, "span", "latest", "latest");
+  add(meta, "span", "where", record.system + (record.room ? " · " + record.room : ""));
+  add(item, "div", "command", "> " + record.command);
+  while ($("log").children.length > kKeptEntries) $("log").firstElementChild.remove();
   return item;
+}
+
+function saveLog() {
+  entries = entries.slice(-kKeptEntries);
+  // When the browser's store is full, the older half goes until the rest fits.
+  for (;;) {
+    try {
+      localStorage.setItem("log", JSON.stringify(entries));
+      return;
+    } catch {
+      if (!entries.length) return;
+      entries = entries.slice(Math.ceil(entries.length / 2));
+    }
+  }
+}
+
+function restoreLog() {
+  try {
+    const stored = JSON.parse(load("log") || "[]");
+    if (Array.isArray(stored)) entries = stored.filter((record) => record && typeof record.command === "string");
+  } catch {
+    entries = [];
+  }
+  for (const record of entries) {
+    fill(showEntry(record), record);
+    sent.push(record.command);
+  }
+  recalled = sent.length;
+  $("log").lastElementChild?.scrollIntoView();
 }
 
 async function getJson(url, options) {
   const response = await fetch(url, options);
   return response.json();
+}
+
+// The address names the game and the room, so it can be shared.
+function keepAddress() {
+  const query = new URLSearchParams({ system: $("system").value });
+  const room = $("room").value.trim();
+  if (room) query.set("room", room);
+  history.replaceState(null, "", "?" + query);
+}
+
+async function showHelp() {
+  const info = await getJson("/v2/game_system/" + encodeURIComponent($("system").value));
+  const help = $("help");
+  help.replaceChildren();
+  if (!info.ok) return;
+  // The help comes laid out for a console: a title, "Heading:" lines and "  command  meaning" rows.
+  let table = null;
+  info.help_message.split("\n").forEach((line, index) => {
+    const row = /^\s+(.*\S)\s{2,}(\S.*)$/.exec(line);
+    if (index === 0) {
+      add(help, "h2", "", line);
+    } else if (row) {
+      table ??= add(help, "table");
+      const tr = add(table, "tr");
+      const command = add(tr, "th");
+      command.scope = "row";
+      add(command, "code", "", row[1]);
+      add(tr, "td", "", row[2]);
+    } else if (line.trim()) {
+      table = null;
+      add(help, /:$/.test(line) ? "h3" : "pre", "", line.trim());
+    }
+  });
 }
 
 async function loadSystems() {
@@ -76,57 +251,108 @@ async function loadSystems() {
     const option = add($("system"), "option", "", system.name + " (" + system.id + ")");
     option.value = system.id;
   }
-  $("system").value = localStorage.getItem("system") || "ZR2";
+  // The address wins over what was stored; a game may be named by any alias.
+  const query = new URLSearchParams(location.search);
+  let system = load("system") || "ZR2";
+  if (query.get("system")) {
+    const info = await getJson("/v2/game_system/" + encodeURIComponent(query.get("system"))).catch(() => ({}));
+    if (info.ok) system = info.id;
+  }
+  $("system").value = system;
+  if ($("system").selectedIndex < 0) $("system").value = "ZR2";
+  $("room").value = query.has("room") ? query.get("room") : load("room") || "";
+  $("nick").value = query.has("nick") ? query.get("nick") : load("nick") || "";
+  save("system", $("system").value);
+  save("room", $("room").value);
+  save("nick", $("nick").value);
+  keepAddress();
+  restoreLog();
   await showHelp();
   document.body.dataset.ready = "yes";
 }
 
-async function showHelp() {
-  const info = await getJson("/v2/game_system/" + encodeURIComponent($("system").value));
-  $("help").textContent = info.ok ? info.help_message : "";
-}
-
 async function roll(command) {
-  const item = logEntry(command);
+  const room = $("room").value.trim();
+  const nick = $("nick").value.trim();
+  const record = { time: new Date().toISOString(), system: $("system").value, room, command };
+  const item = showEntry(record);
+  add(item, "div", "pending", "…");
+  item.scrollIntoView();
   const form = new URLSearchParams({ command });
-  if ($("room").value) form.set("room", $("room").value);
-  if ($("nick").value) form.set("nick", $("nick").value);
+  if (room) form.set("room", room);
+  if (nick) form.set("nick", nick);
   try {
-    const answer = await getJson("/v2/game_system/" + encodeURIComponent($("system").value) + "/roll",
+    const answer = await getJson("/v2/game_system/" + encodeURIComponent(record.system) + "/roll",
                                  { method: "POST", body: form });
-    if (!answer.ok) {
-      add(item, "div", "error answer", answer.reason);
-    } else {
-      addMarked(item, answer.bold_text);
-      if (answer.rands.length)
-        add(item, "div", "dice", "dice: " + answer.rands.map((r) => "d" + r.sides + "=" + r.value).join(" "));
+    Object.assign(record, { ok: answer.ok === true, reason: answer.reason });
+    if (record.ok) {
+      for (const key of ["text", "bold_text", "secret", "success", "failure", "critical", "fumble"]) record[key] = answer[key];
+      record.dice = (answer.rands || []).map((r) => "d" + r.sides + "=" + r.value).join(" ");
     }
   } catch (error) {
-    add(item, "div", "error answer", String(error));
+    Object.assign(record, { ok: false, reason: String(error) });
   }
+  fill(item, record);
   item.scrollIntoView();
+  const field = { "room required": "room", "invalid room": "room", "invalid nick": "nick" }[record.reason];
+  if (field) {
+    $(field).classList.add("needed");
+    $(field).focus();
+  }
+  entries.push(record);
+  saveLog();
 }
 
 $("form").addEventListener("submit", (event) => {
   event.preventDefault();
   const command = $("command").value.trim();
   if (!command) return;
-  history.push(command);
-  recalled = history.length;
+  sent.push(command);
+  recalled = sent.length;
+  draft = "";
   $("command").value = "";
   roll(command);
 });
 
 $("command").addEventListener("keydown", (event) => {
+  // While an input method composes, the arrows pick its candidates.
+  if (event.isComposing || event.keyCode === 229) return;
   if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return;
   event.preventDefault();
-  recalled = Math.max(0, Math.min(history.length, recalled + (event.key === "ArrowUp" ? -1 : 1)));
-  $("command").value = history[recalled] || "";
+  if (recalled === sent.length) draft = $("command").value;
+  recalled = Math.max(0, Math.min(sent.length, recalled + (event.key === "ArrowUp" ? -1 : 1)));
+  $("command").value = recalled < sent.length ? sent[recalled] : draft;
+});
+
+// The list keeps focus while the arrows move the choice; Enter or Tab goes on to the command box.
+$("system").addEventListener("keydown", (event) => {
+  if ((event.key === "Enter" || event.key === "Tab") && !event.shiftKey && !event.altKey) {
+    event.preventDefault();
+    $("command").focus();
+  }
 });
 
 $("system").addEventListener("change", () => {
-  localStorage.setItem("system", $("system").value);
+  save("system", $("system").value);
+  keepAddress();
   showHelp();
+});
+
+for (const id of ["room", "nick"]) {
+  $(id).addEventListener("input", () => {
+    $(id).classList.remove("needed");
+    save(id, $(id).value.trim());
+    if (id === "room") keepAddress();
+  });
+  $(id).addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && !event.isComposing) $("command").focus();
+  });
+}
+
+$("clear").addEventListener("click", () => {
+  entries = [];
+  saveLog();
+  $("log").replaceChildren();
   $("command").focus();
 });
 

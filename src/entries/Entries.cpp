@@ -24,7 +24,7 @@ namespace {
 
 // Writes the first form of the answer that fits; when none does, the last one cut to fit, unless
 // it may only be sent whole. The judgement of what was written: none when nothing was.
-Outcome Send(const Answer& answer, const ReplyTo& to, char* reply) {
+Outcome Send(const Answer& answer, const ReplyTo& to, ReplySink reply) {
   for (const std::u16string& form : answer.forms)
     if (SendReply(form, to, reply)) return answer.outcome;
   if (!answer.whole && !answer.forms.empty() && SendReply(CutToFit(ReplyFit(to), answer.forms.back()), to, reply))
@@ -51,8 +51,8 @@ struct RequestCall {
 
 using RequestWork = std::optional<Answer> (*)(RequestCall& r);
 
-Outcome RunRequest(CallContext& call, const char* requestText, char* reply, RequestWork work) {
-  RequestCall r{call, ReadRequest(requestText), true, GameSystemId::Unknown, std::nullopt};
+Outcome RunRequest(CallContext& call, const std::u16string& requestText, ReplySink reply, RequestWork work) {
+  RequestCall r{call, SplitRequest(BlankLineBreaks(requestText)), true, GameSystemId::Unknown, std::nullopt};
   r.botEnabled = BotEnabled(call.settings, r.request.channel);
   r.mode = ParseModeAlias(ReadModeText(call.settings, r.request.channel));
   const std::optional<Answer> answer = work(r);
@@ -130,17 +130,20 @@ std::optional<Answer> MakeBirthWork(RequestCall& r) { return BackgroundCommand(r
 
 // Calc: the message's fields as the host received them. What this library does not know goes to
 // the host's own library, whose answer is passed on as it wrote it, cut to whole lines that fit.
-Outcome RunCalcEntry(CallContext& call, std::span<const char* const> fields, char* reply) {
-  if (reply == nullptr) return {};
+Outcome RunCalcEntry(CallContext& call, std::span<const std::u16string> fields, ReplySink reply) {
+  if (reply.buffer == nullptr && reply.text == nullptr) return {};
   // The words of the line may be echoed in an answer; the names are only ever shown cleaned.
-  const std::u16string texts[6] = {FromAnsi(fields[0]), FromAnsi(fields[1]),
-                                    FromAnsi(fields[2]), BlankLineBreaks(FromAnsi(fields[3])),
-                                    FromAnsi(fields[4]), BlankLineBreaks(FromAnsi(fields[5]))};
+  const std::u16string texts[6] = {fields[0], fields[1], fields[2], BlankLineBreaks(fields[3]),
+                                    fields[4], BlankLineBreaks(fields[5])};
   ReplyTo to;
   const std::optional<Answer> answer = RunCalc(call, texts, to);
   if (!answer) return {};
   if (answer->fromHost) {
-    if (const std::optional<std::string> host = call.host.Command(texts)) CopyFitted(*host, reply);
+    if (const std::optional<std::string> host = call.host.Command(texts)) {
+      char fitted[kReplyCapacity];
+      CopyFitted(*host, reply.buffer != nullptr ? reply.buffer : fitted);
+      if (reply.text != nullptr) *reply.text = FromAnsi(fitted);
+    }
     return {};
   }
   if (!answer->speaker) to.name.reset();
@@ -204,6 +207,13 @@ std::span<const std::string_view> EntryNames() { return kNames; }
 
 bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name, std::span<const char* const> fields,
                char* reply) {
+  std::vector<std::u16string> texts;
+  for (const char* field : fields) texts.push_back(FromAnsi(field));
+  return CallEntry(engine, options, name, texts, ReplySink{.buffer = reply});
+}
+
+bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name, std::span<const std::u16string> fields,
+               ReplySink reply) {
   const EntryRow* entry = FindEntry(name);
   if (entry == nullptr || fields.size() != (entry->work == nullptr ? 6u : 1u)) return false;
   Outcome outcome;

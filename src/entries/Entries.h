@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/CallContext.h"
+#include "host/EntryFrame.h"
 
 // Marks an exported entry: C linkage, visible from the shared library, caller cleans the stack.
 #if defined(_WIN32)
@@ -31,5 +32,8 @@ std::span<const std::string_view> EntryNames();
 // entry has that name or the number of fields is not the entry's.
 bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name, std::span<const char* const> fields,
                char* reply);
+// The same with the fields already as text, the reply going to sink.
+bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name, std::span<const std::u16string> fields,
+               ReplySink reply);
 
 }  // namespace zr2

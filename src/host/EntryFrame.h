@@ -36,8 +36,31 @@ struct ReplyTo {
   static ReplyTo Channel(std::u16string_view channel) { return {std::u16string(channel), std::nullopt}; }
 };
 
+// Where an entry's reply goes: the host's buffer of kReplyCapacity bytes, or, for the tools, UTF-16
+// text in the same framing (set only when a reply is written).
+struct ReplySink {
+  char* buffer = nullptr;
+  std::optional<std::u16string>* text = nullptr;
+};
+
 // Writes the answer as NOTICE lines; nothing is written when the result would not fit the buffer.
 bool SendReply(std::u16string_view answer, const ReplyTo& to, char* buffer);
+bool SendReply(std::u16string_view answer, const ReplyTo& to, ReplySink sink);
+
+// The bytes text takes in the host's buffer. While a call of the tools runs on this thread (a
+// ToolCallScope lives), a character the code page lacks counts as its UTF-8 bytes, not as the one
+// byte of its substitute, so that what fits is what a UTF-8 channel can carry.
+size_t ReplyBytes(std::u16string_view text);
+class ToolCallScope {
+ public:
+  ToolCallScope();
+  ~ToolCallScope();
+  ToolCallScope(const ToolCallScope&) = delete;
+  ToolCallScope& operator=(const ToolCallScope&) = delete;
+
+ private:
+  bool outer_;
+};
 
 // What an entry says.
 struct Answer {

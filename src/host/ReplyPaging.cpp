@@ -15,7 +15,7 @@ constexpr size_t kLineBreak = 2;
 // Packed lines stay well under an IRC line (512 bytes) so that no host has to split them.
 constexpr size_t kPackedLineBytes = 400;
 
-size_t AnsiBytes(std::u16string_view text) { return platform::TextToAnsi(text).size(); }
+size_t AnsiBytes(std::u16string_view text) { return ReplyBytes(text); }
 
 // A line that cannot fit even alone is cut to its longest beginning that fits with the mark. Every
 // character takes at least a byte, so no more characters than bytes can fit; the rest is a binary

@@ -118,9 +118,9 @@ const GameSystem* FindGameSystem(std::string_view id) {
 std::string CommandPattern(zr2::GameSystemId mode) {
   // Dice terms start with a digit, a power-table word with its rate, or d with sides (a bare d
   // only where the mode gives it a count); any # line is a command; then choice, the kana
-  // shorthand and the bot switch.
+  // shorthand and the bot switch. S in front makes any of them secret.
   const std::string bareD = zr2::SystemOf(mode).dice.count ? R"(|d([\s+\-*/^@<>=)]|$))" : "";
-  return R"(^(#|choice|\S+\s+(!(dice|dicebot)_(on|off|limit)|。)|[(+\-]*(\d|g?(zr|r|k)c?\d|d\d)" + bareD + "))";
+  return R"(^s?(#|choice|\S+\s+(!(dice|dicebot)_(on|off|limit)|。)|[(+\-]*(\d|g?(zr|r|k)c?\d|d\d)" + bareD + "))";
 }
 
 std::optional<std::string> ReadRoom(std::string_view text) {

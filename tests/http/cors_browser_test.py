@@ -12,39 +12,12 @@ import http.server
 import json
 import os
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
 import threading
 
-SKIPPED = 77
-
-
-def unavailable(reason):
-    if os.environ.get("CI") == "true":
-        print("FAIL: " + reason + " (the browser test must run under CI)")
-        sys.exit(1)
-    print("SKIP: " + reason)
-    sys.exit(SKIPPED)
-
-
-try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import WebDriverWait
-except ImportError:
-    unavailable("python3-selenium is not installed")
-
-CHROMIUM = shutil.which("chromium")
-DRIVER = shutil.which("chromedriver")
-if not CHROMIUM or not DRIVER:
-    unavailable("chromium and chromium-driver are not installed")
-
-CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                  "--no-proxy-server", "--disable-dev-shm-usage"]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_support import chromium, serve  # noqa: E402
 
 # The client page: calls the API named in its URL and leaves what came back in data-result.
 PAGE = """<!doctype html><meta charset="utf-8"><title>client</title><body><script>
@@ -84,19 +57,10 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def start_server(chat, library, folder, extra):
-    lib = tempfile.mkdtemp(dir=folder)
-    copy = os.path.join(lib, "ZR2_DLL.so")
-    shutil.copy(library, copy)
-    server = subprocess.Popen([chat, "--lib", copy, "--http", "127.0.0.1:0"] + extra, stdout=subprocess.PIPE, text=True)
-    found = re.search(r"serving (http://127\.0\.0\.1:\d+)/", server.stdout.readline())
-    if not found:
-        server.kill()
-        sys.exit("FAIL: the server did not start")
-    return server, found.group(1)
-
-
 def results(browser, page, api):
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+
     browser.get(page + "/?api=" + api)
     WebDriverWait(browser, 30).until(lambda b: b.find_element(By.TAG_NAME, "body").get_attribute("data-result"))
     return json.loads(browser.find_element(By.TAG_NAME, "body").get_attribute("data-result"))
@@ -108,13 +72,9 @@ def main():
         pages = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PageHandler)
         threading.Thread(target=pages.serve_forever, daemon=True).start()
         page = "http://127.0.0.1:%d" % pages.server_address[1]
-        open_api, open_url = start_server(chat, library, folder, [])
-        closed_api, closed_url = start_server(chat, library, folder, ["--http-cors", "none"])
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for flag in CHROMIUM_FLAGS + ["--user-data-dir=" + os.path.join(folder, "profile")]:
-            options.add_argument(flag)
-        browser = webdriver.Chrome(service=Service(DRIVER), options=options)
+        browser = chromium(os.path.join(folder, "profile"))
+        open_api, open_url = serve(chat, library, folder)
+        closed_api, closed_url = serve(chat, library, folder, "--http-cors", "none")
         try:
             got = results(browser, page, open_url)
             assert re.fullmatch(r"\d+\.\d+\.\d+", got["version"]["api"]), got

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "characters/AbilityGrowth.h"
 #include "characters/Backgrounds.h"

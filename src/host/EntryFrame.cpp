@@ -35,10 +35,7 @@ void AppendClean(std::u16string& out, std::u16string_view text) {
   for (const char16_t c : text) out += (c < u' ' && c != u'\x02') || c == 0x7F ? u' ' : c;
 }
 
-}  // namespace
-
-namespace {
-
+// Whether a ToolCallScope lives on this thread.
 thread_local bool toolCall = false;
 
 size_t Utf8Bytes(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }

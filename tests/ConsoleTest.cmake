@@ -29,6 +29,18 @@ expect_reply("3r10" "^taro -> 3r10 = \\[[0-9,]+\\]")
 expect_reply("choice[赤,青,黄]" "^taro -> \\[(1\\]赤|2\\]青|3\\]黄)$")
 expect_reply("# 。かのはとさ" "^taro -> 2d6\\+3 = ${two_dice}\\+3 = [0-9]+$")
 
+# Any character in a line: the entries take it as it is, and a long answer is fitted as a UTF-8
+# channel carries it (260 emoji would fit the host's buffer as 260 substitute bytes).
+expect_reply("choice[🍣,🍜]" "^taro -> \\[(1\\]🍣|2\\]🍜)$")
+expect_reply("2d6 café 🍵" "^taro -> 2d6 = ${two_dice} = [0-9]+$")
+string(REPEAT "🍣" 260 sushi)
+execute_process(COMMAND ${CHAT} --raw -e "choice[${sushi}]" OUTPUT_VARIABLE output)
+string(STRIP "${output}" output)
+string(LENGTH "${output}" bytes)
+if(bytes GREATER 1023 OR bytes LESS 1000 OR NOT output MATCHES "^NOTICE #table :taro -> \\[1\\](🍣)+…$")
+  message(FATAL_ERROR "a long emoji answer came as ${bytes} bytes: '${output}'")
+endif()
+
 # A registered party's encounter, and the character name the host stores.
 expect_reply("#遭遇表登録 3 4" "^taro -> 遭遇表を再定義しました。現在の設定：\\[ミストキャッスル\\]平均レベル 3 / 4人向け$")
 expect_reply("#蛮族遭遇表" "^taro -> ミストキャッスル 蛮族遭遇表Lv\\.3 : ")

@@ -80,7 +80,8 @@ bool IsLinkableKey(std::u16string_view key) { return !key.empty() && key.find(u'
 
 bool JoinLinks(std::u16string& links, std::u16string_view key) {
   if (IsLinkMember(links, key)) return true;
-  if (!IsLinkableKey(key)) return false;
+  // A key the code page cannot hold would be stored as another player's.
+  if (!IsLinkableKey(key) || !Storable(key)) return false;
   // Rebuilt from whole entries, so a list cut short by the store never glues a fragment to the key.
   std::u16string joined = JoinEntries(LinkEntries(links)) + std::u16string(key) + u"@";
   if (joined.size() > kLinksCapacity) return false;

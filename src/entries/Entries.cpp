@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "characters/AbilityGrowth.h"
 #include "characters/Backgrounds.h"
@@ -24,7 +25,7 @@ namespace {
 
 // Writes the first form of the answer that fits; when none does, the last one cut to fit, unless
 // it may only be sent whole. The judgement of what was written: none when nothing was.
-Outcome Send(const Answer& answer, const ReplyTo& to, char* reply) {
+Outcome Send(const Answer& answer, const ReplyTo& to, ReplySink reply) {
   for (const std::u16string& form : answer.forms)
     if (SendReply(form, to, reply)) return answer.outcome;
   if (!answer.whole && !answer.forms.empty() && SendReply(CutToFit(ReplyFit(to), answer.forms.back()), to, reply))
@@ -37,6 +38,7 @@ Outcome Send(const Answer& answer, const ReplyTo& to, char* reply) {
 struct RequestCall {
   CallContext& call;
   Request request;
+  ReplyMeasure measure;
   bool botEnabled = true;
   GameSystemId mode = GameSystemId::Unknown;
 
@@ -44,20 +46,25 @@ struct RequestCall {
 
   // Where the answer goes with the speaker's name, looked up at most once.
   const ReplyTo& ToSpeaker() {
-    if (!speakerTo) speakerTo = ReplyTo::Speaker(call.settings, request.channel, request.speaker);
+    if (!speakerTo) speakerTo = ReplyTo::Speaker(call.settings, request.channel, request.speaker, measure);
     return *speakerTo;
   }
 };
 
+// A reply written as text goes to the tools, whose channels may carry any character.
+ReplyMeasure MeasureFor(const ReplySink& reply) {
+  return reply.text != nullptr ? ReplyMeasure::Utf8BeyondCodePage : ReplyMeasure::CodePage;
+}
+
 using RequestWork = std::optional<CommandResult> (*)(RequestCall& r);
 
-Outcome RunRequest(CallContext& call, const char* requestText, char* reply, RequestWork work) {
-  RequestCall r{call, ReadRequest(requestText), true, GameSystemId::Unknown, std::nullopt};
+Outcome RunRequest(CallContext& call, const std::u16string& requestText, ReplySink reply, RequestWork work) {
+  RequestCall r{call, SplitRequest(BlankLineBreaks(requestText)), MeasureFor(reply), true, GameSystemId::Unknown, std::nullopt};
   r.botEnabled = BotEnabled(call.settings, r.request.channel);
   r.mode = ParseModeAlias(ReadModeText(call.settings, r.request.channel));
   const std::optional<Answer> answer = MakeAndAnswer(call.settings, work(r));
   if (!answer) return {};
-  return Send(*answer, answer->speaker ? r.ToSpeaker() : ReplyTo::Channel(r.request.channel), reply);
+  return Send(*answer, answer->speaker ? r.ToSpeaker() : ReplyTo::Channel(r.request.channel, r.measure), reply);
 }
 
 // Entries that stay silent while the bot is off in the channel.
@@ -130,24 +137,27 @@ std::optional<CommandResult> MakeBirthWork(RequestCall& r) { return BackgroundCo
 
 // Calc: the message's fields as the host received them. What this library does not know goes to
 // the host's own library, whose answer is passed on as it wrote it, cut to whole lines that fit.
-Outcome RunCalcEntry(CallContext& call, std::span<const char* const> fields, char* reply) {
-  if (reply == nullptr) return {};
+Outcome RunCalcEntry(CallContext& call, std::span<const std::u16string> fields, ReplySink reply) {
+  if (reply.buffer == nullptr && reply.text == nullptr) return {};
   // The words of the line may be echoed in an answer; the names are only ever shown cleaned.
-  const std::u16string texts[6] = {FromAnsi(fields[0]), FromAnsi(fields[1]),
-                                    FromAnsi(fields[2]), BlankLineBreaks(FromAnsi(fields[3])),
-                                    FromAnsi(fields[4]), BlankLineBreaks(FromAnsi(fields[5]))};
+  const std::u16string texts[6] = {fields[0], fields[1], fields[2], BlankLineBreaks(fields[3]),
+                                    fields[4], BlankLineBreaks(fields[5])};
   const std::u16string& speaker = texts[0];
   const std::u16string& channel = texts[4];
   CalcCommand command = PrepareCommand(speaker, channel, texts[5]);
   command.settings = ReadChannelSettings(call.settings, channel);
   if (!command.settings.botEnabled) return {};
-  command.to = ReplyTo::Speaker(call.settings, channel, speaker);
+  command.to = ReplyTo::Speaker(call.settings, channel, speaker, MeasureFor(reply));
   command.seen = &call.settings;
   const std::optional<Answer> answer = MakeAndAnswer(call.settings, Dispatch(call, CalcRoutes(), command));
   if (!answer) return {};
   ReplyTo& to = command.to;
   if (answer->fromHost) {
-    if (const std::optional<std::string> host = call.host.Command(texts)) CopyFitted(*host, reply);
+    if (const std::optional<std::string> host = call.host.Command(texts)) {
+      char fitted[kReplyCapacity];
+      CopyFitted(*host, reply.buffer != nullptr ? reply.buffer : fitted);
+      if (reply.text != nullptr) *reply.text = FromAnsi(fitted);
+    }
     return {};
   }
   if (!answer->speaker) to.name.reset();
@@ -221,6 +231,13 @@ std::span<const std::string_view> EntryNames() { return kNames; }
 
 bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name, std::span<const char* const> fields,
                char* reply) {
+  std::vector<std::u16string> texts;
+  for (const char* field : fields) texts.push_back(FromAnsi(field));
+  return CallEntry(engine, options, name, texts, ReplySink{.buffer = reply});
+}
+
+bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name, std::span<const std::u16string> fields,
+               ReplySink reply) {
   const EntryRow* entry = FindEntry(name);
   if (entry == nullptr || fields.size() != (entry->work == nullptr ? 6u : 1u)) return false;
   Outcome outcome;

@@ -37,5 +37,8 @@ std::optional<Answer> MakeAndAnswer(SettingsView& settings, std::optional<Comman
 // entry has that name or the number of fields is not the entry's.
 bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name, std::span<const char* const> fields,
                char* reply);
+// The same with the fields already as text, the reply going to sink.
+bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name, std::span<const std::u16string> fields,
+               ReplySink reply);
 
 }  // namespace zr2

@@ -21,8 +21,9 @@ std::u16string FromAnsi(const char* text) {
 
 Request ReadRequest(const char* request) { return SplitRequest(BlankLineBreaks(FromAnsi(request))); }
 
-ReplyTo ReplyTo::Speaker(const SettingsReader& settings, std::u16string_view channel, std::u16string_view speaker) {
-  ReplyTo to = Channel(channel);
+ReplyTo ReplyTo::Speaker(const SettingsReader& settings, std::u16string_view channel, std::u16string_view speaker,
+                         ReplyMeasure measure) {
+  ReplyTo to = Channel(channel, measure);
   if (!speaker.empty()) to.name = CharacterName(settings, speaker);
   return to;
 }
@@ -35,9 +36,33 @@ void AppendClean(std::u16string& out, std::u16string_view text) {
   for (const char16_t c : text) out += (c < u' ' && c != u'\x02') || c == 0x7F ? u' ' : c;
 }
 
+size_t Utf8Bytes(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
 }  // namespace
 
+size_t ReplyBytes(std::u16string_view text, ReplyMeasure measure) {
+  if (measure == ReplyMeasure::CodePage || platform::IsAnsiRepresentable(text)) return platform::TextToAnsi(text).size();
+  size_t bytes = 0;
+  for (size_t i = 0; i < text.size();) {
+    const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                      text[i + 1] <= 0xDFFF;
+    const std::u16string_view one = text.substr(i, pair ? 2 : 1);
+    if (one[0] < 0x80)
+      bytes += 1;
+    else if (!pair && platform::IsAnsiRepresentable(one))
+      bytes += platform::TextToAnsi(one).size();
+    else
+      bytes += pair ? 4 : Utf8Bytes(one[0]);
+    i += one.size();
+  }
+  return bytes;
+}
+
 bool SendReply(std::u16string_view answer, const ReplyTo& to, char* buffer) {
+  return SendReply(answer, to, ReplySink{.buffer = buffer});
+}
+
+bool SendReply(std::u16string_view answer, const ReplyTo& to, ReplySink sink) {
   const std::u16string prefix = to.name ? *to.name + u" -> " : std::u16string();
   std::u16string reply;
   size_t start = 0;
@@ -55,9 +80,14 @@ bool SendReply(std::u16string_view answer, const ReplyTo& to, char* buffer) {
     }
     start = end + 2;
   }
+  if (sink.text != nullptr) {
+    if (ReplyBytes(reply, to.measure) >= kReplyCapacity) return false;
+    *sink.text = std::move(reply);
+    return true;
+  }
   const std::string bytes = platform::TextToAnsi(reply);
-  if (bytes.size() >= kReplyCapacity || buffer == nullptr) return false;
-  std::memcpy(buffer, bytes.c_str(), bytes.size() + 1);
+  if (bytes.size() >= kReplyCapacity || sink.buffer == nullptr) return false;
+  std::memcpy(sink.buffer, bytes.c_str(), bytes.size() + 1);
   return true;
 }
 

@@ -28,19 +28,39 @@ Request SplitRequest(std::u16string text);
 Request ReadRequest(const char* request);
 std::u16string FromAnsi(const char* text);
 
+// How a reply's bytes are counted: as the host's code page has them, or, for the tools, whose
+// channels may carry any character, with a character the code page lacks as its UTF-8 bytes rather
+// than the one byte of its substitute, so that what fits is what a UTF-8 channel can carry.
+enum class ReplyMeasure { CodePage, Utf8BeyondCodePage };
+
+// The bytes text takes in a reply.
+size_t ReplyBytes(std::u16string_view text, ReplyMeasure measure);
+
 // Where an answer goes: the channel, and the speaker's character name in front of every line
 // (none for the answers that carry no speaker).
 struct ReplyTo {
   std::u16string channel;
   std::optional<std::u16string> name;
+  ReplyMeasure measure = ReplyMeasure::CodePage;
 
   // The speaker's name as the host's file gives it, looked up once; none for an empty speaker.
-  static ReplyTo Speaker(const SettingsReader& settings, std::u16string_view channel, std::u16string_view speaker);
-  static ReplyTo Channel(std::u16string_view channel) { return {std::u16string(channel), std::nullopt}; }
+  static ReplyTo Speaker(const SettingsReader& settings, std::u16string_view channel, std::u16string_view speaker,
+                         ReplyMeasure measure = ReplyMeasure::CodePage);
+  static ReplyTo Channel(std::u16string_view channel, ReplyMeasure measure = ReplyMeasure::CodePage) {
+    return {std::u16string(channel), std::nullopt, measure};
+  }
+};
+
+// Where an entry's reply goes: the host's buffer of kReplyCapacity bytes, or, for the tools, UTF-16
+// text in the same framing (set only when a reply is written).
+struct ReplySink {
+  char* buffer = nullptr;
+  std::optional<std::u16string>* text = nullptr;
 };
 
 // Writes the answer as NOTICE lines; nothing is written when the result would not fit the buffer.
 bool SendReply(std::u16string_view answer, const ReplyTo& to, char* buffer);
+bool SendReply(std::u16string_view answer, const ReplyTo& to, ReplySink sink);
 
 // What an entry says.
 struct Answer {

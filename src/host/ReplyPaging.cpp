@@ -15,14 +15,12 @@ constexpr size_t kLineBreak = 2;
 // Packed lines stay well under an IRC line (512 bytes) so that no host has to split them.
 constexpr size_t kPackedLineBytes = 400;
 
-size_t AnsiBytes(std::u16string_view text) { return platform::TextToAnsi(text).size(); }
-
 // A line that cannot fit even alone is cut to its longest beginning that fits with the mark. Every
 // character takes at least a byte, so no more characters than bytes can fit; the rest is a binary
 // search, so that a line of any length costs a few measurements.
 std::u16string Shortened(const ReplyFit& fit, std::u16string line, size_t room) {
   const auto fits = [&](size_t length) {
-    return fit.LineBytes(std::u16string_view(line).substr(0, length)) + AnsiBytes(u"…") - kLineBreak <= room;
+    return fit.LineBytes(std::u16string_view(line).substr(0, length)) + ReplyBytes(u"…", ReplyMeasure::CodePage) - kLineBreak <= room;
   };
   size_t low = 0, high = std::min(line.size(), room);
   while (low < high) {
@@ -52,13 +50,13 @@ std::vector<std::u16string> AnswerLines(std::u16string_view answer) {
   return lines;
 }
 
-ReplyFit::ReplyFit(const ReplyTo& to) {
+ReplyFit::ReplyFit(const ReplyTo& to) : measure_(to.measure) {
   std::u16string head = u"NOTICE " + to.channel + u" :";
   if (to.name) head += *to.name + u" -> ";
-  headBytes_ = AnsiBytes(head);
+  headBytes_ = ReplyBytes(head, measure_);
 }
 
-size_t ReplyFit::LineBytes(std::u16string_view line) const { return kLineBreak + headBytes_ + AnsiBytes(line); }
+size_t ReplyFit::LineBytes(std::u16string_view line) const { return kLineBreak + headBytes_ + ReplyBytes(line, measure_); }
 
 bool ReplyFit::Fits(std::u16string_view answer) const {
   size_t total = 0;

@@ -22,6 +22,7 @@ class ReplyFit {
   bool Fits(std::u16string_view answer) const;
 
  private:
+  ReplyMeasure measure_;
   size_t headBytes_;  // "NOTICE <channel> :<name> -> "
 };
 

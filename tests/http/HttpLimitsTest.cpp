@@ -194,8 +194,8 @@ TEST_F(DefaultLimits, FramingThatCouldBeReadTwoWaysIsRefused) {
       {"two Hosts", "GET " + roll + "?command=%231%2B2 HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400, "bad request", true},
       {"HTTP/1.0 without Host", "GET " + roll + "?command=%231%2B2 HTTP/1.0\r\n\r\n", 200, "1+2 = 3", true},
       {"no request line", "HELLO\r\n\r\n", 400, "bad request", true},
-      {"a body over the limit", "POST " + roll + " HTTP/1.1\r\nHost: x\r\n" + form + "Content-Length: 8193\r\n\r\n" +
-                                    std::string(8193, 'a'),
+      {"a body over the limit", "POST " + roll + " HTTP/1.1\r\nHost: x\r\n" + form + "Content-Length: 65537\r\n\r\n" +
+                                    std::string(65537, 'a'),
        413, "request too large", true},
       {"a method the path has not", "DELETE /v2/version HTTP/1.1\r\nHost: x\r\n\r\n", 405, "method not allowed", false},
   };

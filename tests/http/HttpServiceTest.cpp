@@ -65,7 +65,7 @@ TEST_F(ScriptedService, VersionAndGameSystemsHaveTheirShape) {
   const Json list = Body(client.Get("/v2/game_system"));
   ASSERT_TRUE(list["game_system"].is_array());
   const Json& systems = list["game_system"];
-  ASSERT_EQ(systems.size(), 27u);
+  ASSERT_EQ(systems.size(), 28u);  // the library's and the generic DiceBot
   std::set<std::string> ids;
   for (size_t i = 0; i < systems.size(); ++i) {
     const Json& system = systems[i];
@@ -76,8 +76,9 @@ TEST_F(ScriptedService, VersionAndGameSystemsHaveTheirShape) {
       EXPECT_LT(systems[i - 1]["sort_key"].get<std::string>(), system["sort_key"].get<std::string>());
     }
     // Readings are hiragana (digits and the point of an edition aside).
+    // (DiceBot's key starts with * to come first, as clients expect.)
     const icu::UnicodeString key = icu::UnicodeString::fromUTF8(system["sort_key"].get<std::string>());
-    for (int32_t k = 0; k < key.length(); ++k)
+    for (int32_t k = system["id"] == "DiceBot" ? 1 : 0; k < key.length(); ++k)
       EXPECT_TRUE([](char16_t c) { return (c >= u'ぁ' && c <= u'ゖ') || (c >= u'0' && c <= u'9') || c == u'.'; }(key[k]))
           << system;
 
@@ -208,11 +209,10 @@ TEST_F(ScriptedService, ErrorsAreJsonWithTheirCodes) {
   expect(Roll("ZR2", ""), 400, "unsupported command");
   expect(client.Get("/v2/game_system/ZR2/roll"), 400, "unsupported command");
   expect(Roll("ZR2", "2d6\x02"), 400, "unsupported command");
-  expect(Roll("ZR2", "2d6 😀"), 400, "unsupported command");  // not in the library's code page
   // Without a room, nothing may change a channel's settings.
   for (const char* command : {"#mode dx", "#ｍｏｄｅ dx", "#CNT 3", "#count 3", "#cdef 10", "#cput", "#link",
                               "#link_start", "#move taro", "#遭遇表登録 3 4", "bot !dice_off"})
-    expect(Roll("ZR2", command), 400, "unsupported command");
+    expect(Roll("ZR2", command), 400, "room required");
   expect(Roll("ZR2", "2d6", "", "&room=a%20b"), 400, "invalid room");
   // The service's own channels, in any case, width or sign.
   for (const char* room : {"%26web:ZR2", "%26WEB:ZR2", "%26Web%3Azr2", "web:ZR2", "%23%26web:ZR2", "!web:DX",
@@ -223,7 +223,7 @@ TEST_F(ScriptedService, ErrorsAreJsonWithTheirCodes) {
   expect(client.Post("/v2/game_system/ZR2/roll", "command=%C3%28", "application/x-www-form-urlencoded"), 400,
          "invalid UTF-8");
   expect(client.Post("/v2/game_system/ZR2/roll", "{\"command\":", "application/json"), 400, "invalid JSON");
-  expect(client.Post("/v2/game_system/ZR2/roll", std::string(8193, 'a'), "text/plain"), 413, "request too large");
+  expect(client.Post("/v2/game_system/ZR2/roll", std::string(65537, 'a'), "text/plain"), 413, "request too large");
   expect(client.Get("/v2/game_system/ZR2/roll?command=" + std::string(8200, 'a')), 414, "request URI too long");
   expect(client.Get("/v3/anything"), 404, "not found");
 }
@@ -296,7 +296,7 @@ TEST(SlowService, ASlowClientIsCutAfterTheRequestTimeout) {
   EXPECT_EQ(Body(service.Client().Get("/v2/version"))["bcdice"], "3");
 }
 
-TEST(ShippedService, IgnoresTestDiceAndAllowsTheGivenOriginOnly) {
+TEST(ShippedService, IgnoresTestDiceAndAllowsAnyOriginOrTheGivenOneOnly) {
   Service plain(ZR2_CHAT);
   ASSERT_NE(plain.Port(), 0) << plain.Log();
   httplib::Client client = plain.Client();
@@ -304,7 +304,7 @@ TEST(ShippedService, IgnoresTestDiceAndAllowsTheGivenOriginOnly) {
   const Json body = Body(roll);
   EXPECT_FALSE(body.contains("test_dice_problem"));
   EXPECT_EQ(body["rands"].size(), 2u);  // the shipped service logs its draws too
-  EXPECT_FALSE(roll->has_header("Access-Control-Allow-Origin"));
+  EXPECT_EQ(roll->get_header_value("Access-Control-Allow-Origin"), "*");
 
   Service cors(ZR2_CHAT, {"--http-cors", "https://table.example"});
   ASSERT_NE(cors.Port(), 0) << cors.Log();

@@ -238,6 +238,16 @@ TEST_F(IrcBotTest, JapaneseTravelsInUtf8AndIso2022Jp) {
   EXPECT_TRUE(std::regex_match(FromJis(jisRoll[0]), roll)) << FromJis(jisRoll[0]);
 }
 
+TEST_F(IrcBotTest, AnyCharacterOfAUtf8ChannelReachesTheLibrary) {
+  const std::vector<std::string> choice = Ask("#dice", "choice[🍣,🍜]");
+  ASSERT_EQ(choice.size(), 1u);
+  EXPECT_TRUE(std::regex_match(choice[0], std::regex(R"(アリス -> \[(1\]🍣|2\]🍜))"))) << choice[0];
+  // A comment outside the Japanese code page no longer keeps the roll from answering.
+  const std::vector<std::string> roll = Ask("#ダイス", "2d6 café 🍵");
+  ASSERT_EQ(roll.size(), 1u);
+  EXPECT_TRUE(std::regex_match(roll[0], std::regex(R"(アリス -> 2d6 = \[[1-6],[1-6]\][^ ]* = \d+)"))) << roll[0];
+}
+
 TEST_F(IrcBotTest, LongRepliesAreSplitBetweenCharacters) {
   struct Case {
     std::string channel, bot;

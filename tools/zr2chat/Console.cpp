@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <editline/readline.h>
 #include <unicode/ucnv.h>
+#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 
 #include "ModeHelp.h"
 #include "entries/Entries.h"
+#include "entries/TextEntries.h"
+#include "platform/Platform.h"
 #include "host/EntryFrame.h"
 #include "host/GameSystems.h"
 #include "host/IniSettingsStore.h"
@@ -58,14 +61,25 @@ bool LoadedLibrary::Exports(const std::string& entry) const {
 
 std::unique_ptr<zr2::SettingsView> LoadedLibrary::OpenSettings() const { return settings_->OpenView(); }
 
-void LoadedLibrary::Invoke(const std::string& entry, std::span<const char* const> fields, char* reply,
-                           const zr2::CallOptions&) const {
-  void* symbol = handle_ == nullptr ? nullptr : dlsym(handle_, entry.c_str());
-  if (symbol == nullptr) return;
-  if (fields.size() == 6)
-    reinterpret_cast<CalcEntry>(symbol)(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], reply);
-  else
-    reinterpret_cast<RequestEntry>(symbol)(fields[0], reply);
+std::optional<std::string> LoadedLibrary::Call(const Candidate& candidate, const std::string& nick,
+                                               const std::string& mask, const std::string& channel,
+                                               const std::string& message, const zr2::CallOptions&) const {
+  void* symbol = handle_ == nullptr ? nullptr : dlsym(handle_, candidate.entry.c_str());
+  if (symbol == nullptr) return std::nullopt;
+  char buffer[zr2::kReplyCapacity];
+  std::memset(buffer, kUntouched, sizeof buffer);
+  const std::string ansiNick = Utf8ToAnsi(nick), ansiChannel = Utf8ToAnsi(channel), ansiMessage = Utf8ToAnsi(message);
+  if (candidate.kind == EntryKind::Calc) {
+    const std::string ansiMask = Utf8ToAnsi(mask);
+    reinterpret_cast<CalcEntry>(symbol)(ansiNick.c_str(), ansiChannel.c_str(), ansiMask.c_str(), "PRIVMSG",
+                                        ansiChannel.c_str(), ansiMessage.c_str(), buffer);
+  } else {
+    const std::string request = ansiNick + " " + ansiChannel + " " + ansiMessage;
+    reinterpret_cast<RequestEntry>(symbol)(request.c_str(), buffer);
+  }
+  if (buffer[0] == kUntouched) return std::nullopt;
+  buffer[sizeof buffer - 1] = '\0';
+  return AnsiToUtf8(buffer);
 }
 
 bool InProcessLibrary::Exports(const std::string& entry) const {
@@ -73,30 +87,20 @@ bool InProcessLibrary::Exports(const std::string& entry) const {
   return std::find(names.begin(), names.end(), entry) != names.end();
 }
 
-void InProcessLibrary::Invoke(const std::string& entry, std::span<const char* const> fields, char* reply,
-                              const zr2::CallOptions& options) const {
-  zr2::CallEntry(engine_, options, entry, fields, reply);
-}
-
-std::optional<std::string> Library::Call(const Candidate& candidate, const std::string& nick, const std::string& mask,
-                                         const std::string& channel, const std::string& message,
-                                         const zr2::CallOptions& options) const {
-  char buffer[zr2::kReplyCapacity];
-  std::memset(buffer, kUntouched, sizeof buffer);
-  const std::string ansiNick = Utf8ToAnsi(nick), ansiChannel = Utf8ToAnsi(channel), ansiMessage = Utf8ToAnsi(message);
-  if (candidate.kind == EntryKind::Calc) {
-    const std::string ansiMask = Utf8ToAnsi(mask);
-    const char* const fields[] = {ansiNick.c_str(),    ansiChannel.c_str(), ansiMask.c_str(),
-                                  "PRIVMSG",           ansiChannel.c_str(), ansiMessage.c_str()};
-    Invoke(candidate.entry, fields, buffer, options);
-  } else {
-    const std::string request = ansiNick + " " + ansiChannel + " " + ansiMessage;
-    const char* const fields[] = {request.c_str()};
-    Invoke(candidate.entry, fields, buffer, options);
-  }
-  if (buffer[0] == kUntouched) return std::nullopt;
-  buffer[sizeof buffer - 1] = '\0';
-  return std::string(buffer);
+std::optional<std::string> InProcessLibrary::Call(const Candidate& candidate, const std::string& nick,
+                                                  const std::string& mask, const std::string& channel,
+                                                  const std::string& message, const zr2::CallOptions& options) const {
+  const auto text = [](const std::string& utf8) { return zr2::platform::Utf8ToText(utf8).value_or(u""); };
+  std::vector<std::u16string> fields;
+  if (candidate.kind == EntryKind::Calc)
+    fields = {text(nick), text(channel), text(mask), u"PRIVMSG", text(channel), text(message)};
+  else
+    fields = {text(nick + " " + channel + " " + message)};
+  const std::optional<std::u16string> reply = zr2::CallTextEntry(engine_, options, candidate.entry, fields);
+  if (!reply) return std::nullopt;
+  std::string utf8;
+  icu::UnicodeString(false, reply->data(), static_cast<int32_t>(reply->size())).toUTF8String(utf8);
+  return utf8;
 }
 
 std::optional<Reply> Dispatch(const Library& library, const std::string& nick, const std::string& mask,
@@ -106,7 +110,7 @@ std::optional<Reply> Dispatch(const Library& library, const std::string& nick, c
     const std::optional<std::string> answer = library.Call(candidate, nick, mask, channel, message, options);
     if (!answer) continue;
     Reply reply{candidate.entry, {}};
-    const std::string text = AnsiToUtf8(*answer);
+    const std::string& text = *answer;
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find("\r\n", start);
@@ -171,11 +175,12 @@ void Note(const Session& session, std::ostream& out, const std::string& text) {
     out << text << "\n";
 }
 
-std::u16string Ansi16(const std::string& utf8) { return zr2::FromAnsi(Utf8ToAnsi(utf8).c_str()); }
+// The channel as the entries get it.
+std::u16string Text16(const std::string& utf8) { return zr2::platform::Utf8ToText(utf8).value_or(u""); }
 
 // Why nothing answered, where the console can tell.
 std::string Silence(const Library& library, const Session& session) {
-  if (!zr2::BotEnabled(*library.OpenSettings(), Ansi16(session.channel)))
+  if (!zr2::BotEnabled(*library.OpenSettings(), Text16(session.channel)))
     return "(no answer: the dice bot is off in " + session.channel + "; bot !dice_on turns it on)";
   return "(no answer)";
 }
@@ -202,7 +207,7 @@ void Help(const Library& library, const Session& session, const std::string& mod
   }
   out << kConsoleHelp;
   const zr2::GameSystemId channelMode =
-      zr2::ParseModeAlias(zr2::ReadModeText(*library.OpenSettings(), Ansi16(session.channel)));
+      zr2::ParseModeAlias(zr2::ReadModeText(*library.OpenSettings(), Text16(session.channel)));
   out << "\nIn " << session.channel << ": ";
   if (const auto help = ModeHelp(channelMode))
     out << *help;

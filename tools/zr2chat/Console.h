@@ -16,7 +16,7 @@ namespace zr2chat {
 std::string Utf8ToAnsi(const std::string& utf8);
 std::string AnsiToUtf8(const std::string& ansi);
 
-// The library's entries as a host calls them: with ANSI texts, into a reply buffer.
+// The library's entries, called with UTF-8 texts.
 class Library {
  public:
   virtual ~Library() = default;
@@ -25,19 +25,14 @@ class Library {
   virtual bool Exports(const std::string& entry) const = 0;
   // A view of the settings the entries use, for what the console reads and writes as the host.
   virtual std::unique_ptr<zr2::SettingsView> OpenSettings() const = 0;
-  // Calls one entry with UTF-8 texts; the ANSI reply text when it wrote one, nothing when it left
-  // the buffer alone. Only a library run in this process takes options.
-  std::optional<std::string> Call(const Candidate& candidate, const std::string& nick, const std::string& mask,
-                                  const std::string& channel, const std::string& message,
-                                  const zr2::CallOptions& options = {}) const;
-
- protected:
-  // fields: the request, or Calc's six texts.
-  virtual void Invoke(const std::string& entry, std::span<const char* const> fields, char* reply,
-                      const zr2::CallOptions& options) const = 0;
+  // Calls one entry; the UTF-8 reply text when it wrote one, nothing when it wrote none. Only a
+  // library run in this process takes options.
+  virtual std::optional<std::string> Call(const Candidate& candidate, const std::string& nick,
+                                          const std::string& mask, const std::string& channel,
+                                          const std::string& message, const zr2::CallOptions& options = {}) const = 0;
 };
 
-// The built library, loaded with dlopen as a host loads it.
+// The built library, loaded with dlopen as a host loads it: texts go through the ANSI code page.
 class LoadedLibrary final : public Library {
  public:
   explicit LoadedLibrary(const std::filesystem::path& file);
@@ -50,19 +45,21 @@ class LoadedLibrary final : public Library {
   std::filesystem::path Folder() const override { return file_.parent_path(); }
   bool Exports(const std::string& entry) const override;
   std::unique_ptr<zr2::SettingsView> OpenSettings() const override;
+  std::optional<std::string> Call(const Candidate& candidate, const std::string& nick, const std::string& mask,
+                                  const std::string& channel, const std::string& message,
+                                  const zr2::CallOptions& options = {}) const override;
 
  private:
-  void Invoke(const std::string& entry, std::span<const char* const> fields, char* reply,
-              const zr2::CallOptions& options) const override;
   std::filesystem::path file_;
   std::unique_ptr<zr2::SettingsStore> settings_;  // the INI files beside it
   void* handle_ = nullptr;
   std::string error_;
 };
 
-// The same entries run in this process on an Engine of the folder: calls may run side by side,
-// and each call may come with options of its own (a log of its dice, scripted dice). The settings
-// are the INI files of the folder, or the store given.
+// The same entries run in this process on an Engine of the folder, reached with UTF-16 texts so that
+// a command may hold any character: calls may run side by side, and each call may come with options
+// of its own (a log of its dice, scripted dice). The settings are the INI files of the folder, or
+// the store given.
 class InProcessLibrary final : public Library {
  public:
   explicit InProcessLibrary(const std::filesystem::path& folder) : engine_(folder) {}
@@ -72,10 +69,11 @@ class InProcessLibrary final : public Library {
   bool Exports(const std::string& entry) const override;
   std::unique_ptr<zr2::SettingsView> OpenSettings() const override { return engine_.Store().OpenView(); }
   zr2::Engine& engine() const { return engine_; }
+  std::optional<std::string> Call(const Candidate& candidate, const std::string& nick, const std::string& mask,
+                                  const std::string& channel, const std::string& message,
+                                  const zr2::CallOptions& options = {}) const override;
 
  private:
-  void Invoke(const std::string& entry, std::span<const char* const> fields, char* reply,
-              const zr2::CallOptions& options) const override;
   mutable zr2::Engine engine_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "HttpOriginalTable.h"
 #include "ModeHelp.h"
 #include "host/EntryFrame.h"
 #include "host/GameSystems.h"
@@ -15,7 +16,18 @@ namespace zr2chat::http {
 namespace {
 
 // The version of this web API (not of the library, which the answer names separately).
-constexpr const char* kApiVersion = "1.0.0";
+constexpr const char* kApiVersion = "2.0.0";
+
+// The generic system of the clients of this API: the library's mode for an alias it does not know,
+// with plain dice, arithmetic, checks and choice.
+constexpr std::string_view kGenericId = "DiceBot";
+constexpr const char* kGenericHelp =
+    "DiceBot (plain dice for any game)\n"
+    "Rolls:\n"
+    "  2d6+3>=10       dice, arithmetic and a check: (成功) or (失敗)\n"
+    "  3r10  3c10      pool, distinct numbers\n"
+    "  choice[赤,青,黄] picks one\n"
+    "  S2d6            a secret roll: only the roller sees it\n";
 
 // Rolls without a room run in a channel of the service's own per game system. Rooms live apart: a
 // room's channel always starts with "#", and a room that reads like the service's channels in any
@@ -40,7 +52,7 @@ std::optional<std::u16string> FromUtf8(std::string_view bytes) {
   return out;
 }
 
-// Texts the library takes as they are: every character survives the trip through its code page.
+// Names the settings store keeps as they are: every character survives the trip through its code page.
 bool FitsLibrary(const std::string& utf8) { return !utf8.empty() && AnsiToUtf8(Utf8ToAnsi(utf8)) == utf8; }
 
 bool HasControl(std::string_view text) {
@@ -82,6 +94,7 @@ Answer Refusal(const char* reason, int status) { return {status, {{"ok", false},
 const std::vector<GameSystem>& GameSystems() {
   static const std::vector<GameSystem> systems = [] {
     std::vector<GameSystem> list;
+    list.push_back({zr2::GameSystemId::Unknown, std::string(kGenericId), std::string(kGenericId), "*たいすほつと"});
     for (const zr2::GameSystem& system : zr2::GameSystems())
       list.push_back({system.id, ToUtf8(zr2::KeyOrFirstAlias(system)), ToUtf8(system.name), ToUtf8(system.reading)});
     std::sort(list.begin(), list.end(), [](const GameSystem& a, const GameSystem& b) { return a.sortKey < b.sortKey; });
@@ -95,6 +108,8 @@ const GameSystem* FindGameSystem(std::string_view id) {
   const std::optional<std::u16string> text = FromUtf8(id);
   if (!text) return nullptr;
   const zr2::GameSystemId mode = zr2::ParseModeAlias(*text);
+  // Any alias no system knows plays the generic mode; only the generic id names it here.
+  if (mode == zr2::GameSystemId::Unknown && zr2::AsciiLowerCase(*text) != u"dicebot") return nullptr;
   for (const GameSystem& system : GameSystems())
     if (system.mode == mode) return &system;
   return nullptr;
@@ -103,9 +118,9 @@ const GameSystem* FindGameSystem(std::string_view id) {
 std::string CommandPattern(zr2::GameSystemId mode) {
   // Dice terms start with a digit, a power-table word with its rate, or d with sides (a bare d
   // only where the mode gives it a count); any # line is a command; then choice, the kana
-  // shorthand and the bot switch.
+  // shorthand and the bot switch. S in front makes any of them secret.
   const std::string bareD = zr2::SystemOf(mode).dice.count ? R"(|d([\s+\-*/^@<>=)]|$))" : "";
-  return R"(^(#|choice|\S+\s+(!(dice|dicebot)_(on|off|limit)|。)|[(+\-]*(\d|g?(zr|r|k)c?\d|d\d)" + bareD + "))";
+  return R"(^s?(#|choice|\S+\s+(!(dice|dicebot)_(on|off|limit)|。)|[(+\-]*(\d|g?(zr|r|k)c?\d|d\d)" + bareD + "))";
 }
 
 std::optional<std::string> ReadRoom(std::string_view text) {
@@ -132,8 +147,7 @@ DiceService::DiceService(const InProcessLibrary& library, bool scriptedDice)
     : library_(library), scriptedDice_(scriptedDice) {
   // The library's version line: "RA2ZOV ver.3 ...".
   const std::string channel = std::string(kOwnChannelPrefix) + "version";
-  const auto reply = library_.Call({"VerInfo", EntryKind::Request}, "guest", "", channel, "#ver");
-  const std::string text = reply ? AnsiToUtf8(*reply) : "";
+  const std::string text = library_.Call({"VerInfo", EntryKind::Request}, "guest", "", channel, "#ver").value_or("");
   const size_t at = text.find("ver.");
   engineVersion_ = at == std::string::npos ? "unknown" : text.substr(at + 4, text.find_first_of(" \r\n", at) - at - 4);
 }
@@ -156,31 +170,53 @@ Answer DiceService::Info(std::string_view id) const {
            {"name", system->name},
            {"sort_key", system->sortKey},
            {"command_pattern", CommandPattern(system->mode)},
-           {"help_message", ModeHelp(system->mode).value_or("")}}};
+           {"help_message", ModeHelp(system->mode).value_or(kGenericHelp)}}};
 }
 
 std::string DiceService::CharacterPrefix(const std::string& nick) const {
-  const std::u16string name =
-      zr2::CharacterName(*library_.engine().Store().OpenView(), zr2::FromAnsi(Utf8ToAnsi(nick).c_str()));
-  return AnsiToUtf8(Utf8ToAnsi(ToUtf8(name))) + " -> ";
+  const std::u16string name = zr2::CharacterName(*library_.engine().Store().OpenView(), FromUtf8(nick).value_or(u""));
+  return ToUtf8(name) + " -> ";
+}
+
+std::optional<std::string> DiceService::ReplyText(const std::string& nick, const std::string& channel,
+                                              const std::string& command, const zr2::CallOptions& options) const {
+  const std::string mask = nick + "!" + nick + "@zr2chat";
+  const std::optional<zr2chat::Reply> reply = Dispatch(library_, nick, mask, channel, command, options);
+  if (!reply) return std::nullopt;
+  // "NOTICE channel :NAME -> text": the text alone, lines joined by \n.
+  const std::string prefix = CharacterPrefix(nick);
+  std::string marked;
+  for (const std::string& line : reply->lines) {
+    const size_t colon = line.find(" :");
+    std::string_view text = colon == std::string::npos ? std::string_view(line) : std::string_view(line).substr(colon + 2);
+    if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+    if (!marked.empty()) marked += '\n';
+    marked += text;
+  }
+  return marked;
 }
 
 Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   const GameSystem* system = FindGameSystem(id);
   if (system == nullptr) return Refusal("unsupported game system");
   const std::string& command = request.command;
-  if (command.empty() || HasControl(command) || !FitsLibrary(command)) return Refusal("unsupported command");
-  if (!request.room && ChangesChannel(command)) return Refusal("room required");
+  if (command.empty() || HasControl(command)) return Refusal("unsupported command");
+  // S in front of a command asks for a secret roll; a command that itself starts with S is taken
+  // as it is first.
+  const bool maybeSecret = command.size() > 1 && (command[0] == 'S' || command[0] == 's');
+  const std::string unmarked = maybeSecret ? command.substr(1) : command;
+  if (!request.room && (ChangesChannel(command) || (maybeSecret && ChangesChannel(unmarked))))
+    return Refusal("room required");
   const std::string channel = request.room ? *request.room : std::string(kOwnChannelPrefix) + system->id;
   const std::string& nick = request.nick;
-  const std::string mask = nick + "!" + nick + "@zr2chat";
 
   // The game system of the URL is the one played: a room follows it (the server keeps a room's
   // requests in order), the service's own channel gets its mode once, before any roll in it.
   // A change the store could not make is the service's failure, never an answer: 503.
   bool notSaved = false;
   const auto setMode = [&] {
-    library_.Call({"Calc", EntryKind::Calc}, nick, mask, channel, "#mode " + system->id, {.notSaved = &notSaved});
+    library_.Call({"Calc", EntryKind::Calc}, nick, nick + "!" + nick + "@zr2chat", channel, "#mode " + system->id,
+                  {.notSaved = &notSaved});
   };
   if (request.room) {
     setMode();
@@ -204,34 +240,49 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   // The script runs on through every entry the line is offered to, as one die log does.
   std::optional<zr2::DiceScript> script;
   if (scripted) options.script = &script.emplace(request.testDice);
-  const std::optional<Reply> reply = Dispatch(library_, nick, mask, channel, command, options);
-  if (notSaved) return Refusal("settings could not be saved", 503);
-  if (!reply) return Refusal("unsupported command");
-
-  // "NOTICE channel :NAME -> text": the text alone, lines joined by \n.
-  const std::string prefix = CharacterPrefix(nick);
-  std::string marked;
-  for (const std::string& line : reply->lines) {
-    const size_t colon = line.find(" :");
-    std::string_view text = colon == std::string::npos ? std::string_view(line) : std::string_view(line).substr(colon + 2);
-    if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
-    if (!marked.empty()) marked += '\n';
-    marked += text;
+  std::optional<std::string> marked = ReplyText(nick, channel, command, options);
+  const bool secret = !marked && maybeSecret;
+  if (secret) {
+    rands = Json::array();
+    marked = ReplyText(nick, channel, unmarked, options);
   }
-  std::string plain = marked;
+  if (notSaved) return Refusal("settings could not be saved", 503);
+  if (!marked) return Refusal("unsupported command");
+  std::string plain = *marked;
   std::erase(plain, '\x02');
   if (plain.empty()) return Refusal("unsupported command");
   // The entry that answered says its judgement; answers that are no roll judge nothing.
   Answer answer{200,
                 {{"ok", true},
                  {"text", plain},
-                 {"secret", false},
+                 {"secret", secret},
                  {"success", outcome.success},
                  {"failure", outcome.failure},
                  {"critical", outcome.critical},
                  {"fumble", outcome.fumble},
                  {"rands", rands},
-                 {"bold_text", marked}}};
+                 {"bold_text", *marked}}};
+  if (scripted) answer.body["test_dice_problem"] = script->Problem();
+  return answer;
+}
+
+Answer DiceService::RollTable(std::string_view text, const std::vector<std::pair<int, int>>& testDice) {
+  if (!ValidUtf8(text)) return Refusal("invalid UTF-8");
+  const std::variant<OriginalTable, TableProblem> read = ReadOriginalTable(text);
+  if (const TableProblem* problem = std::get_if<TableProblem>(&read)) {
+    Answer refusal = Refusal("unsupported table");
+    refusal.body["line"] = problem->line;
+    refusal.body["detail"] = problem->detail;
+    return refusal;
+  }
+  Json rands = Json::array();
+  zr2::CallOptions options{.observer = &Record, .observerContext = &rands};
+  const bool scripted = scriptedDice_ && !testDice.empty();
+  std::optional<zr2::DiceScript> script;
+  if (scripted) options.script = &script.emplace(testDice);
+  zr2::GameCall call(library_.engine(), options);
+  const std::string result = RollOriginalTable(std::get<OriginalTable>(read), call.dice);
+  Answer answer{200, {{"ok", true}, {"text", result}, {"rands", rands}}};
   if (scripted) answer.body["test_dice_problem"] = script->Problem();
   return answer;
 }

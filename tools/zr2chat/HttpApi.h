@@ -61,11 +61,16 @@ class DiceService {
   Answer List() const;
   Answer Info(std::string_view id) const;
   Answer Roll(std::string_view id, const RollRequest& request);
+  // A table the request brings (HttpOriginalTable.h), rolled.
+  Answer RollTable(std::string_view table, const std::vector<std::pair<int, int>>& testDice);
   // Whether requests may script their dice (a test build).
   bool Scriptable() const { return scriptedDice_; }
 
  private:
   std::string CharacterPrefix(const std::string& nick) const;
+  // The reply to command in channel, joined into one text; nothing when no entry answered.
+  std::optional<std::string> ReplyText(const std::string& nick, const std::string& channel, const std::string& command,
+                                       const zr2::CallOptions& options) const;
 
   const InProcessLibrary& library_;
   bool scriptedDice_;

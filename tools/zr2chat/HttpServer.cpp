@@ -114,6 +114,35 @@ void ReadParams(std::string_view text, Params& params) {
   }
 }
 
+// The fields of a multipart/form-data body; parts that are files or not fields are passed over.
+void ReadMultipart(std::string_view contentType, std::string_view body, Params& params) {
+  const size_t at = contentType.find("boundary=");
+  if (at == std::string_view::npos) return;
+  std::string_view boundary = contentType.substr(at + 9);
+  boundary = boundary.substr(0, boundary.find(';'));
+  if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"') boundary = boundary.substr(1, boundary.size() - 2);
+  if (boundary.empty()) return;
+  const std::string delimiter = "--" + std::string(boundary);
+  size_t start = body.find(delimiter);
+  while (start != std::string_view::npos) {
+    start += delimiter.size();
+    if (body.substr(start, 2) == "--") return;  // the closing delimiter
+    const size_t headEnd = body.find("\r\n\r\n", start);
+    const size_t next = body.find("\r\n" + delimiter, start);
+    if (headEnd == std::string_view::npos || next == std::string_view::npos || headEnd > next) return;
+    const std::string_view head = body.substr(start, headEnd - start);
+    const size_t nameAt = head.find("name=\"");
+    const bool file = head.find("filename=") != std::string_view::npos;
+    if (nameAt != std::string_view::npos && !file) {
+      const size_t nameEnd = head.find('"', nameAt + 6);
+      if (nameEnd != std::string_view::npos)
+        params.emplace_back(std::string(head.substr(nameAt + 6, nameEnd - nameAt - 6)),
+                            std::string(body.substr(headEnd + 4, next - headEnd - 4)));
+    }
+    start = next + 2;
+  }
+}
+
 // The first value of key.
 const std::string* Param(const Params& params, std::string_view key) {
   for (const auto& [name, value] : params)
@@ -373,12 +402,13 @@ class Server {
     return strands_[RoomHash(room) % strands_.size()];
   }
 
-  void AddHeaders(Response& response) const {
+  // cors: an answer of the API, which pages of the allowed origin may read.
+  void AddHeaders(Response& response, bool cors = true) const {
     response.set("X-Content-Type-Options", "nosniff");
     response.set(web::field::cache_control, "no-store");
-    if (!options_.cors.empty()) {
+    if (cors && !options_.cors.empty()) {
       response.set(web::field::access_control_allow_origin, options_.cors);
-      response.set(web::field::vary, "Origin");
+      if (options_.cors != "*") response.set(web::field::vary, "Origin");
     }
   }
 
@@ -541,8 +571,9 @@ void Session::Route() {
   const std::string path = Decode(target.substr(0, question), false);
   params_.clear();
   if (question != std::string_view::npos) ReadParams(target.substr(question + 1), params_);
-  if (request_[web::field::content_type].starts_with("application/x-www-form-urlencoded"))
-    ReadParams(request_.body(), params_);
+  const std::string_view contentType = request_[web::field::content_type];
+  if (contentType.starts_with("application/x-www-form-urlencoded")) ReadParams(request_.body(), params_);
+  if (contentType.starts_with("multipart/form-data")) ReadMultipart(contentType, request_.body(), params_);
   bool valid = ValidUtf8(path);
   for (const auto& [key, value] : params_) valid = valid && ValidUtf8(key) && ValidUtf8(value);
   if (!valid) return Reply(400, Dump(Refusal("invalid UTF-8").body), kJsonType);
@@ -572,7 +603,7 @@ void Session::Route() {
   if (path == "/") {
     if (!readOnly) return notAllowed("GET, HEAD");
     Response page{web::status::ok, version_};
-    server_.AddHeaders(page);
+    server_.AddHeaders(page, false);
     page.set(web::field::content_type, "text/html; charset=utf-8");
     page.set("Content-Security-Policy", kPagePolicy);
     page.body() = PageHtml();
@@ -583,6 +614,27 @@ void Session::Route() {
   if (path == "/v2/version") {
     if (!readOnly) return notAllowed("GET, HEAD");
     return answer(service->Version());
+  }
+  if (path == "/v2/admin") {
+    if (!readOnly) return notAllowed("GET, HEAD");
+    const Options& options = server_.options_;
+    return answer({200, {{"name", options.adminName}, {"url", options.adminUrl}, {"email", options.adminEmail}}});
+  }
+  if (path == "/v2/original_table") {
+    if (method != web::verb::post) return notAllowed("POST");
+    std::string table;
+    if (contentType.starts_with("application/json")) {
+      const Json body = Json::parse(request_.body(), nullptr, false);
+      if (!body.is_object()) return Reply(400, Dump(Refusal("invalid JSON").body), kJsonType);
+      if (const auto found = body.find("table"); found != body.end() && found->is_string()) table = *found;
+    } else if (const std::string* value = Param(params_, "table")) {
+      table = *value;
+    }
+    std::vector<std::pair<int, int>> testDice;
+    if (service->Scriptable()) testDice = ReadTestDice(std::string(request_["X-ZR2-Test-Dice"]));
+    return Offload(std::nullopt, [service, table = std::move(table), testDice = std::move(testDice)] {
+      return service->RollTable(table, testDice);
+    });
   }
   if (path == "/v2/game_system") {
     if (!readOnly) return notAllowed("GET, HEAD");

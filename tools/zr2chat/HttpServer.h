@@ -10,7 +10,9 @@ namespace zr2chat::http {
 struct Options {
   std::string host = "127.0.0.1";
   int port = 0;        // 0: any free port (the one taken is printed)
-  std::string cors;    // an origin allowed to call from its pages; empty: none
+  std::string cors = "*";  // the origin whose pages may call the API ("*": any); empty: none
+  // Who runs the service (GET /v2/admin); empty when not told.
+  std::string adminName, adminUrl, adminEmail;
   bool scriptedDice = false;  // requests may name their dice (X-ZR2-Test-Dice): test builds only
 
   // Limits. Connections beyond maxConnections wait in the listen backlog until one closes.
@@ -18,7 +20,7 @@ struct Options {
   size_t maxHeaderBytes = 16384;  // the header fields, request line aside (431)
   size_t maxHeaderFields = 100;   // (431)
   size_t maxUrlBytes = 8192;      // (414)
-  size_t maxBodyBytes = 8192;     // (413)
+  size_t maxBodyBytes = 65536;    // (413); a table brought to roll takes room
   double requestSeconds = 10;     // from a request's first byte to its last (408), and for writing an answer
   double keepAliveSeconds = 5;    // a kept-alive connection's wait for its next request
 };

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
                "the channel would show them.",
                "zr2chat");
   app.get_formatter()->column_width(34);
-  app.add_option("--lib", libraryFile, "the library to load (default: ZR2_DLL.so beside zr2chat)")->type_name("PATH");
+  app.add_option("--lib", libraryFile, "the library, whose folder holds the settings and tables (default: ZR2_DLL.so beside zr2chat)")->type_name("PATH");
   app.add_option("--nick", session.nick, "the speaker's nick")->capture_default_str()->type_name("NICK");
   app.add_option("--channel", session.channel, "the channel")->capture_default_str()->type_name("CHANNEL");
   app.add_flag("--raw", session.raw, "print the exact NOTICE lines");
@@ -148,8 +148,14 @@ int main(int argc, char** argv) {
   auto* httpGroup = app.add_option_group("Web service", "the dice API and a page to roll in; runs until SIGINT or SIGTERM");
   httpGroup->add_option("--http", httpAddress, "listen there (host 127.0.0.1 unless given; IPv6 as [ADDRESS]:PORT)")
       ->type_name("[HOST:]PORT");
-  httpGroup->add_option("--http-cors", httpCors, "let pages of ORIGIN (or * for any) call the API")->type_name("ORIGIN");
   zr2chat::http::Options http;
+  httpGroup->add_option("--http-cors", httpCors, "only pages of ORIGIN may call the API (default: any, *; none: no page)")
+      ->type_name("ORIGIN");
+  httpGroup->add_option("--http-admin-name", http.adminName, "who runs the service, for GET /v2/admin")->type_name("NAME");
+  httpGroup->add_option("--http-admin-url", http.adminUrl, "a page of the service's terms, for GET /v2/admin")
+      ->type_name("URL");
+  httpGroup->add_option("--http-admin-email", http.adminEmail, "where to write to, for GET /v2/admin")
+      ->type_name("ADDRESS");
   httpGroup->add_option("--http-max-connections", http.maxConnections, "connections open at once; more wait to be accepted")
       ->capture_default_str()
       ->type_name("N")
@@ -249,7 +255,7 @@ int main(int argc, char** argv) {
       std::cerr << "zr2chat: --http wants [HOST:]PORT, not " << httpAddress << "\n";
       return 2;
     }
-    http.cors = httpCors;
+    if (!httpCors.empty()) http.cors = httpCors == "none" ? "" : httpCors;
 #ifdef ZR2CHAT_SCRIPTED_DICE
     http.scriptedDice = true;
 #endif
@@ -258,18 +264,14 @@ int main(int argc, char** argv) {
     if (!library) return 1;
     return zr2chat::http::Serve(http, *library);
   }
-  // As a host runs it: the built library loaded, unless the settings are in a database.
-  std::unique_ptr<zr2chat::Library> owned;
-  if (store->sqlite) {
-    if (!(owned = inProcess())) return 1;
-  } else {
-    auto loaded = std::make_unique<zr2chat::LoadedLibrary>(libraryFile);
-    if (!loaded->Loaded()) {
-      std::cerr << "zr2chat: cannot load " << libraryFile << ": " << loaded->Error() << "\n";
-      return 1;
-    }
-    owned = std::move(loaded);
+  // The entries run in this process with UTF-16 texts, so that a line may hold any character; the
+  // library named is where the settings and tables are.
+  if (!std::filesystem::is_regular_file(libraryFile)) {
+    std::cerr << "zr2chat: cannot load " << libraryFile << ": no such file\n";
+    return 1;
   }
+  const std::unique_ptr<zr2chat::InProcessLibrary> owned = inProcess();
+  if (!owned) return 1;
   const zr2chat::Library& library = *owned;
   if (!ircServer.empty()) {
     if (!ReadServer(ircServer, irc.host, irc.port)) {

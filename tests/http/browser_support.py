@@ -17,8 +17,9 @@ def unavailable(reason):
     sys.exit(1 if under_ci else SKIPPED)
 
 
-def chromium(profile):
-    """A headless Chromium with a profile of its own in the folder given."""
+def chromium(profile, *flags, browser_log=False):
+    """A headless Chromium with a profile of its own in the folder given, and any further flags;
+    with browser_log, the page's console is kept for get_log("browser")."""
     try:
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
@@ -33,6 +34,10 @@ def chromium(profile):
                  "disable-component-update disable-sync no-proxy-server disable-dev-shm-usage").split():
         options.add_argument("--" + flag)
     options.add_argument("--user-data-dir=" + profile)
+    for flag in flags:
+        options.add_argument(flag)
+    if browser_log:
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     return webdriver.Chrome(service=Service(driver), options=options)
 
 

@@ -10,26 +10,14 @@ where that is a failure.
 """
 import os
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
 from urllib.parse import parse_qs, urlsplit
 
-SKIPPED = 77
-
-
-def unavailable(reason):
-    if os.environ.get("CI") == "true":
-        print("FAIL: " + reason + " (the browser test must run under CI)")
-        sys.exit(1)
-    print("SKIP: " + reason)
-    sys.exit(SKIPPED)
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_support import chromium, serve, unavailable  # noqa: E402
 
 try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
@@ -37,14 +25,6 @@ try:
 except ImportError:
     unavailable("python3-selenium is not installed")
 
-CHROMIUM = shutil.which("chromium")
-DRIVER = shutil.which("chromedriver")
-if not CHROMIUM or not DRIVER:
-    unavailable("chromium and chromium-driver are not installed")
-
-CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                  "--no-proxy-server", "--disable-dev-shm-usage", "--window-size=1280,800"]
 JUDGEMENTS = {"success", "failure", "critical", "fumble"}
 # 2d6+3>=10 with scripted dice: the answer, the total that stands out, the judgement classes, bold.
 ROLLS = [
@@ -53,18 +33,6 @@ ROLLS = [
     ("6:6 6:6", "2d6+3 = [6,6](６ゾロ)+3 = 15 >= 10(成功)", "15 >= 10(成功)", {"success", "critical"}, ["(６ゾロ)"]),
     ("6:1 6:1", "2d6+3 = [1,1](１ゾロ)+3 = 5 >= 10(失敗)", "5 >= 10(失敗)", {"failure", "fumble"}, ["(１ゾロ)"]),
 ]
-
-
-def start_server(chat, library, folder):
-    os.mkdir(os.path.join(folder, "lib"))
-    copy = os.path.join(folder, "lib", "ZR2_DLL.so")
-    shutil.copy(library, copy)
-    server = subprocess.Popen([chat, "--lib", copy, "--http", "127.0.0.1:0"], stdout=subprocess.PIPE, text=True)
-    found = re.search(r"serving (http://127\.0\.0\.1:\d+/)", server.stdout.readline())
-    if not found:
-        server.kill()
-        sys.exit("FAIL: the server did not start")
-    return server, found.group(1)
 
 
 class Player:
@@ -149,6 +117,12 @@ def check_judged_rolls(player):
         styles.append(player.browser.execute_script(
             "const s = getComputedStyle(arguments[0]); return s.backgroundColor + ' ' + s.borderLeftColor", entry))
     assert len(set(styles)) == len(ROLLS), "judgements look alike: " + repr(styles)
+    # A secret roll (S in front) is the same roll, marked secret.
+    player.dice("6:6 6:5")
+    secret = player.roll("S2d6+3>=10")
+    assert secret.find_element(By.CSS_SELECTOR, ".answer").text == ROLLS[0][1], secret.text
+    assert "secret" in secret.get_attribute("class").split(), secret.get_attribute("class")
+    assert any("secret" in badge.text for badge in secret.find_elements(By.CSS_SELECTOR, ".badge")), secret.text
     player.dice("")
     plain = player.roll("choice[a,b]")
     assert set(plain.get_attribute("class").split()) & JUDGEMENTS == set() and not plain.find_elements(By.CSS_SELECTOR, ".total")
@@ -165,7 +139,7 @@ def check_recall(player):
     box.send_keys(Keys.ARROW_UP)
     assert box.get_attribute("value") == "choice[a,b]", box.get_attribute("value")
     box.send_keys(Keys.ARROW_UP)
-    assert box.get_attribute("value") == "2d6+3>=10", box.get_attribute("value")
+    assert box.get_attribute("value") == "S2d6+3>=10", box.get_attribute("value")
     box.send_keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN)
     assert box.get_attribute("value") == "1d", "the line being typed came back as " + repr(box.get_attribute("value"))
     box.clear()
@@ -240,13 +214,9 @@ def main():
               os.path.join(os.path.dirname(os.path.abspath(chat)), "browser-test"))
     os.makedirs(output, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="zr2web.") as folder:
-        server, url = start_server(chat, library, folder)
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for flag in CHROMIUM_FLAGS + ["--user-data-dir=" + os.path.join(folder, "profile")]:
-            options.add_argument(flag)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        browser = webdriver.Chrome(service=Service(DRIVER), options=options)
+        server, address = serve(chat, library, folder)
+        url = address + "/"
+        browser = chromium(os.path.join(folder, "profile"), "--window-size=1280,800", browser_log=True)
         try:
             browser.execute_cdp_cmd("Network.enable", {})
             player = Player(browser, url)

@@ -1,0 +1,129 @@
+// What the tools' database stores share: the two files kept row by row, and a view that reads one
+// snapshot and makes each change one transaction, whatever database holds the rows.
+//
+// The rows hold what the two files would hold: each file's sections in order, each section's
+// entries in order, names and values as the file would spell them (escaped as the INI store escapes
+// them, after the round trip through the code page), and beside each name its folded form, which
+// lookups compare. A key may stand twice in a section, as it may in a file: the first one is read,
+// changed and removed first.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/Settings.h"
+
+namespace zr2 {
+
+// A settings file as the store holds it: names and values as the INI file spells them.
+struct StoredFile {
+  struct Entry {
+    std::u16string key, value;
+  };
+  struct Section {
+    std::u16string name;
+    std::vector<Entry> entries;
+  };
+  bool byteOrderMark = false;
+  std::vector<Section> sections;
+};
+// RA2ZOV.ini and Vellum.ini; nothing for a file that does not exist.
+using StoredFiles = std::array<std::optional<StoredFile>, 2>;
+
+// A store whose contents can be read and replaced whole (to move them to and from INI files).
+class DatabaseSettingsStore : public SettingsStore {
+ public:
+  // Both files whole, from one snapshot. Throws std::runtime_error.
+  virtual StoredFiles ReadAll() = 0;
+  // Replaces everything the store holds, in one transaction. Of a section that stands twice in a
+  // file only the first is kept (reads never reach the second). Throws std::runtime_error.
+  virtual void ReplaceAll(const StoredFiles& files) = 0;
+  // The database, for messages.
+  virtual std::string Name() const = 0;
+};
+
+// A failure of the database. A change that meets one is not made; a read that meets one fails the call.
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Files are 0 (RA2ZOV.ini) and 1 (Vellum.ini) in the rows.
+int FileIndex(SettingsFile file);
+
+// The rows on one connection, inside whatever transaction it has. Names passed as folded are the
+// folded forms; sections and entries are found by the ids these give. Throws StoreError.
+class SettingsRows {
+ public:
+  virtual ~SettingsRows() = default;
+  // The stored value of the first entry of key in section.
+  virtual std::optional<std::u16string> Value(int file, std::u16string_view sectionFolded,
+                                              std::u16string_view keyFolded) = 0;
+  virtual std::optional<std::int64_t> FindSection(int file, std::u16string_view folded) = 0;
+  // A section after the file's last one.
+  virtual std::int64_t AddSection(int file, std::u16string_view folded, std::u16string_view name) = 0;
+  // The first entry of the key in the section.
+  virtual std::optional<std::int64_t> FindEntry(std::int64_t section, std::u16string_view folded) = 0;
+  // An entry after the section's last one.
+  virtual void AddEntry(std::int64_t section, std::u16string_view folded, std::u16string_view key,
+                        std::u16string_view value) = 0;
+  virtual void SetValue(std::int64_t entry, std::u16string_view value) = 0;
+  virtual void RemoveEntry(std::int64_t entry) = 0;
+  // The section with its entries.
+  virtual void RemoveSection(std::int64_t section) = 0;
+  // Notes that a file exists once it holds a section (the INI store writes no file whose bytes
+  // come out empty, and keeps a file it wrote).
+  virtual void NoteFileExists(int file) = 0;
+
+  // For reading and replacing everything.
+  virtual void Clear() = 0;
+  virtual void AddFile(int file, bool byteOrderMark) = 0;
+  virtual void ReadFiles(const std::function<void(int file, bool byteOrderMark)>& row) = 0;
+  // In file order, then in the file's order.
+  virtual void ReadSections(const std::function<void(std::int64_t id, int file, std::u16string name)>& row) = 0;
+  // By section, in the section's order.
+  virtual void ReadEntries(
+      const std::function<void(std::int64_t section, std::u16string key, std::u16string value)>& row) = 0;
+};
+
+// A read transaction whose rows stay while it lives.
+class RowSnapshot {
+ public:
+  virtual ~RowSnapshot() = default;
+  virtual SettingsRows& Rows() = 0;
+};
+
+// One change: the files held for this caller alone until it commits or goes (then rolled back).
+class RowChange {
+ public:
+  virtual ~RowChange() = default;
+  virtual SettingsRows& Rows() = 0;
+  virtual void Commit() = 0;
+};
+
+// What a database store gives its views. Both throw StoreError.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  // A snapshot taken now.
+  virtual std::unique_ptr<RowSnapshot> Snapshot() = 0;
+  // Holds the files marked in held (file by file, in order) for one change.
+  virtual std::unique_ptr<RowChange> BeginChange(const bool (&held)[2]) = 0;
+};
+
+// A view on a database store. Its first read takes the call's snapshot; after a change it reads
+// the files it changed as the change left them (through a snapshot taken while they were held, and
+// what the change wrote).
+std::unique_ptr<SettingsView> OpenRowView(RowSource& source);
+
+// Everything in the rows, and everything replaced, through rows in one transaction.
+StoredFiles ReadAllRows(SettingsRows& rows);
+void ReplaceAllRows(SettingsRows& rows, const StoredFiles& files);
+
+}  // namespace zr2

@@ -55,9 +55,16 @@ class RowSettingsView final : public SettingsView {
 
   std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
                                       std::u16string_view key) const override {
-    return ReadAsTheFiles(section, key, [&](const std::u16string& folded, const std::u16string& foldedKey) {
-      return Stored(FileIndex(file), folded, foldedKey);
-    });
+    try {
+      return ReadAsTheFiles(section, key, [&](const std::u16string& folded, const std::u16string& foldedKey) {
+        return Stored(FileIndex(file), folded, foldedKey);
+      });
+    } catch (const StoreError&) {
+      // A read the store failed fails the call as a change would, never as a missing value: the
+      // caller tells it by StoreFailed().
+      const_cast<RowSettingsView*>(this)->Failed();
+      return std::nullopt;
+    }
   }
 
   bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) override {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -121,6 +122,65 @@ class RowSource {
 // the files it changed as the change left them (through a snapshot taken while they were held, and
 // what the change wrote).
 std::unique_ptr<SettingsView> OpenRowView(RowSource& source);
+
+// Connections kept for later calls, each lent to one user at a time. Connection::Release() ends
+// what the user left open and says whether the connection can be lent again.
+template <class Connection>
+class ConnectionPool {
+ public:
+  explicit ConnectionPool(size_t idleLimit) : idleLimit_(idleLimit) {}
+
+  // Back to the pool when the lease goes, unless discarded.
+  class Lease {
+   public:
+    Lease(ConnectionPool& pool, std::unique_ptr<Connection> connection)
+        : pool_(&pool), connection_(std::move(connection)) {}
+    Lease(Lease&& other) noexcept = default;
+    Lease& operator=(Lease&&) = delete;
+    ~Lease() {
+      if (connection_) pool_->Give(std::move(connection_));
+    }
+    Connection& operator*() const { return *connection_; }
+    Connection* operator->() const { return connection_.get(); }
+    void Discard() { connection_.reset(); }
+
+   private:
+    ConnectionPool* pool_;
+    std::unique_ptr<Connection> connection_;
+  };
+
+  // An idle connection, else one that open() makes.
+  template <class Open>
+  Lease Take(Open open) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        std::unique_ptr<Connection> connection = std::move(idle_.back());
+        idle_.pop_back();
+        return Lease(*this, std::move(connection));
+      }
+    }
+    return Lease(*this, open());
+  }
+
+  void Give(std::unique_ptr<Connection> connection) {
+    if (!connection->Release()) return;  // closed rather than lent out in an unknown state
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < idleLimit_) idle_.push_back(std::move(connection));
+  }
+
+  // Closes the idle connections (after the server went away, they are all dead).
+  void DropIdle() {
+    std::vector<std::unique_ptr<Connection>> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(idle_);
+  }
+
+ private:
+  const size_t idleLimit_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+};
 
 // Everything in the rows, and everything replaced, through rows in one transaction.
 StoredFiles ReadAllRows(SettingsRows& rows);

@@ -143,6 +143,17 @@ class Connection {
 
   bool InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+  // For the pool: ends a transaction left open; false when the connection cannot be reused.
+  bool Release() {
+    if (!InTransaction()) return true;
+    try {
+      Run(kRollback);
+      return true;
+    } catch (const StoreError&) {
+      return false;
+    }
+  }
+
  private:
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kSqlCount] = {};
@@ -345,53 +356,13 @@ class SqliteSettingsStore::Impl final : public RowSource {
   // One writer at a time holds the whole database, whatever the files.
   std::unique_ptr<RowChange> BeginChange(const bool (&held)[2]) override;
 
-  // A connection lent to one user at a time; back to the store when the lease goes, with any
-  // transaction it still has ended.
-  class Lease {
-   public:
-    Lease(Impl& store, std::unique_ptr<Connection> connection) : store_(&store), connection_(std::move(connection)) {}
-    Lease(Lease&& other) noexcept = default;
-    Lease& operator=(Lease&&) = delete;
-    ~Lease() {
-      if (connection_) store_->Give(std::move(connection_));
-    }
-    Connection& operator*() const { return *connection_; }
-    Connection* operator->() const { return connection_.get(); }
-
-   private:
-    Impl* store_;
-    std::unique_ptr<Connection> connection_;
-  };
+  using Lease = ConnectionPool<Connection>::Lease;
 
   Lease Take() {
-    {
-      std::lock_guard lock(poolMutex_);
-      if (!idle_.empty()) {
-        std::unique_ptr<Connection> connection = std::move(idle_.back());
-        idle_.pop_back();
-        return Lease(*this, std::move(connection));
-      }
-    }
     // Without CREATE: a database removed while the store is open is an error, not a new empty one.
-    return Lease(*this, std::make_unique<Connection>(path_, SQLITE_OPEN_READWRITE));
+    return pool_.Take([&] { return std::make_unique<Connection>(path_, SQLITE_OPEN_READWRITE); });
   }
-
-  void Give(std::unique_ptr<Connection> connection) {
-    if (connection->InTransaction()) {
-      try {
-        connection->Run(kRollback);
-      } catch (const StoreError&) {
-        return;  // closed rather than lent out in an unknown state
-      }
-    }
-    std::lock_guard lock(poolMutex_);
-    if (idle_.size() < kIdleConnections) idle_.push_back(std::move(connection));
-  }
-
-  void Keep(std::unique_ptr<Connection> connection) {
-    std::lock_guard lock(poolMutex_);
-    idle_.push_back(std::move(connection));
-  }
+  void Keep(std::unique_ptr<Connection> connection) { pool_.Give(std::move(connection)); }
 
   const std::filesystem::path& Path() const { return path_; }
 
@@ -399,8 +370,7 @@ class SqliteSettingsStore::Impl final : public RowSource {
 
  private:
   std::filesystem::path path_;
-  std::mutex poolMutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  ConnectionPool<Connection> pool_{kIdleConnections};
 };
 
 namespace {

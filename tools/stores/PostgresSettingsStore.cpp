@@ -4,6 +4,8 @@
 
 #include <array>
 #include <charconv>
+#include <mutex>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,6 +17,8 @@ namespace {
 
 // Connections kept open for later calls; more are opened while more calls run at once.
 constexpr size_t kIdleConnections = 16;
+// Names whose last read is kept for reads while the server is away; all forgotten when full.
+constexpr size_t kRememberedNames = 4096;
 // A statement over this is cancelled by the server, a wait for a lock included.
 constexpr const char* kStatementTimeout = "2000";
 // How long a connection may take to be made, in seconds.
@@ -348,10 +352,36 @@ class PostgresSettingsStore::Impl final : public RowSource {
   std::unique_ptr<RowSnapshot> Snapshot() override;
   std::unique_ptr<RowChange> BeginChange(const bool (&held)[2]) override;
 
+  // While the server cannot be reached, reads (a roll outside the rooms reads its own channel and
+  // the player's name) are answered as they were last answered here; every change still fails.
+  void Remember(int file, const std::u16string& section, const std::u16string& key,
+                const std::optional<std::u16string>& value) override {
+    std::u16string name = NameOf(file, section, key);
+    std::lock_guard lock(rememberedMutex_);
+    if (remembered_.size() >= kRememberedNames) remembered_.clear();
+    remembered_.insert_or_assign(std::move(name), value);
+  }
+  std::optional<std::optional<std::u16string>> Recall(int file, const std::u16string& section,
+                                                      const std::u16string& key) override {
+    const std::u16string name = NameOf(file, section, key);
+    std::lock_guard lock(rememberedMutex_);
+    if (const auto found = remembered_.find(name); found != remembered_.end()) return found->second;
+    return std::nullopt;
+  }
+
   const std::string& Uri() const { return uri_; }
 
  private:
+  static std::u16string NameOf(int file, const std::u16string& section, const std::u16string& key) {
+    std::u16string name(1, static_cast<char16_t>(u'0' + file));
+    // Folded names hold no NUL (the database would not take them).
+    name.append(section).append(1, u'\0').append(key);
+    return name;
+  }
+
   std::string uri_;
+  std::mutex rememberedMutex_;
+  std::unordered_map<std::u16string, std::optional<std::u16string>> remembered_;
   ConnectionPool<Connection> pool_{kIdleConnections};
 };
 

@@ -55,16 +55,20 @@ class RowSettingsView final : public SettingsView {
 
   std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
                                       std::u16string_view key) const override {
-    try {
-      return ReadAsTheFiles(section, key, [&](const std::u16string& folded, const std::u16string& foldedKey) {
-        return Stored(FileIndex(file), folded, foldedKey);
-      });
-    } catch (const StoreError&) {
-      // A read the store failed fails the call as a change would, never as a missing value: the
-      // caller tells it by StoreFailed().
-      const_cast<RowSettingsView*>(this)->Failed();
-      return std::nullopt;
-    }
+    return ReadAsTheFiles(section, key, [&](const std::u16string& folded, const std::u16string& foldedKey) {
+      const int index = FileIndex(file);
+      try {
+        std::optional<std::u16string> value = Stored(index, folded, foldedKey);
+        if (!changed_[index]) source_.Remember(index, folded, foldedKey, value);
+        return value;
+      } catch (const StoreError&) {
+        if (auto remembered = source_.Recall(index, folded, foldedKey)) return std::move(*remembered);
+        // Else the call fails as a failed change does, never reading a missing value: the caller
+        // tells it by StoreFailed().
+        const_cast<RowSettingsView*>(this)->Failed();
+        return std::optional<std::u16string>();
+      }
+    });
   }
 
   bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) override {

@@ -116,6 +116,16 @@ class RowSource {
   virtual std::unique_ptr<RowSnapshot> Snapshot() = 0;
   // Holds the files marked in held (file by file, in order) for one change.
   virtual std::unique_ptr<RowChange> BeginChange(const bool (&held)[2]) = 0;
+
+  // A store that may become unreachable for a while can keep what reads found (folded names), to
+  // answer reads with while it is; changes are never made from it.
+  virtual void Remember(int /*file*/, const std::u16string& /*section*/, const std::u16string& /*key*/,
+                        const std::optional<std::u16string>& /*value*/) {}
+  // Nothing when nothing is kept for the name.
+  virtual std::optional<std::optional<std::u16string>> Recall(int /*file*/, const std::u16string& /*section*/,
+                                                              const std::u16string& /*key*/) {
+    return std::nullopt;
+  }
 };
 
 // A view on a database store. Its first read takes the call's snapshot; after a change it reads

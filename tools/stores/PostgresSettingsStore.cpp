@@ -180,6 +180,8 @@ class Connection {
       PQfinish(connection_);
       throw StoreError(message);
     }
+    // The server's notices (a connection it ends, say) are the store's failures to tell, not lines on stderr.
+    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
     try {
       Exec(std::string("SET client_encoding = 'UTF8'; SET statement_timeout = ") + kStatementTimeout);
     } catch (const StoreError&) {

@@ -436,7 +436,7 @@ bool PostgresSettingsStore::IsUri(std::string_view text) {
   return text.starts_with("postgresql://") || text.starts_with("postgres://");
 }
 
-PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : impl_(std::make_unique<Impl>(uri)) {
+PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : DatabaseSettingsStore(std::make_unique<Impl>(uri)) {
   const std::string name = Name();
   try {
     Connection connection(uri);
@@ -466,30 +466,8 @@ PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : impl_(std
   }
 }
 
-PostgresSettingsStore::~PostgresSettingsStore() = default;
+PostgresSettingsStore::Impl& PostgresSettingsStore::impl() const { return static_cast<Impl&>(Source()); }
 
-std::unique_ptr<SettingsView> PostgresSettingsStore::OpenView() { return OpenRowView(*impl_); }
-
-std::string PostgresSettingsStore::Name() const { return WithoutPassword(impl_->Uri()); }
-
-StoredFiles PostgresSettingsStore::ReadAll() {
-  try {
-    PostgresSnapshot snapshot(*impl_);
-    return ReadAllRows(snapshot.Rows());
-  } catch (const StoreError& error) {
-    throw std::runtime_error("cannot read " + Name() + ": " + error.what());
-  }
-}
-
-void PostgresSettingsStore::ReplaceAll(const StoredFiles& files) {
-  try {
-    const bool both[2] = {true, true};
-    PostgresChange change(*impl_, both);
-    ReplaceAllRows(change.Rows(), files);
-    change.Commit();
-  } catch (const StoreError& error) {
-    throw std::runtime_error("cannot write " + Name() + ": " + error.what());
-  }
-}
+std::string PostgresSettingsStore::Name() const { return WithoutPassword(impl().Uri()); }
 
 }  // namespace zr2

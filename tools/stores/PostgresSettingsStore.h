@@ -33,20 +33,16 @@ class PostgresSettingsStore final : public DatabaseSettingsStore {
   // std::runtime_error with a message for a person when it cannot be reached or was written by a
   // newer program.
   explicit PostgresSettingsStore(const std::string& uri);
-  ~PostgresSettingsStore() override;
   PostgresSettingsStore(const PostgresSettingsStore&) = delete;
   PostgresSettingsStore& operator=(const PostgresSettingsStore&) = delete;
 
-  std::unique_ptr<SettingsView> OpenView() override;
-  StoredFiles ReadAll() override;
-  void ReplaceAll(const StoredFiles& files) override;
   // The URI without its password.
   std::string Name() const override;
 
   class Impl;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  Impl& impl() const;
 };
 
 }  // namespace zr2

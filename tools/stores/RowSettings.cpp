@@ -176,38 +176,53 @@ class RowSettingsView final : public SettingsView {
 
 std::unique_ptr<SettingsView> OpenRowView(RowSource& source) { return std::make_unique<RowSettingsView>(source); }
 
-StoredFiles ReadAllRows(SettingsRows& rows) {
+StoredFiles DatabaseSettingsStore::ReadAll() {
   StoredFiles files;
-  rows.ReadFiles([&](int file, bool byteOrderMark) {
-    if (file == 0 || file == 1) files[file].emplace().byteOrderMark = byteOrderMark;
-  });
-  // Each section's file and place in it.
-  std::unordered_map<std::int64_t, std::pair<int, size_t>> sections;
-  rows.ReadSections([&](std::int64_t id, int file, std::u16string name) {
-    if ((file != 0 && file != 1) || !files[file]) return;
-    sections[id] = {file, files[file]->sections.size()};
-    files[file]->sections.push_back({std::move(name), {}});
-  });
-  rows.ReadEntries([&](std::int64_t section, std::u16string key, std::u16string value) {
-    if (const auto found = sections.find(section); found != sections.end())
-      files[found->second.first]->sections[found->second.second].entries.push_back({std::move(key), std::move(value)});
-  });
+  try {
+    const std::unique_ptr<RowSnapshot> snapshot = Source().Snapshot();
+    SettingsRows& rows = snapshot->Rows();
+    rows.ReadFiles([&](int file, bool byteOrderMark) {
+      if (file == 0 || file == 1) files[file].emplace().byteOrderMark = byteOrderMark;
+    });
+    // Each section's file and place in it.
+    std::unordered_map<std::int64_t, std::pair<int, size_t>> sections;
+    rows.ReadSections([&](std::int64_t id, int file, std::u16string name) {
+      if ((file != 0 && file != 1) || !files[file]) return;
+      sections[id] = {file, files[file]->sections.size()};
+      files[file]->sections.push_back({std::move(name), {}});
+    });
+    rows.ReadEntries([&](std::int64_t section, std::u16string key, std::u16string value) {
+      if (const auto found = sections.find(section); found != sections.end())
+        files[found->second.first]->sections[found->second.second].entries.push_back({std::move(key), std::move(value)});
+    });
+  } catch (const StoreError& error) {
+    throw std::runtime_error("cannot read " + Name() + ": " + error.what());
+  }
   return files;
 }
 
-void ReplaceAllRows(SettingsRows& rows, const StoredFiles& files) {
-  rows.Clear();
-  for (int index = 0; index < 2; ++index) {
-    if (!files[index]) continue;
-    const StoredFile& file = *files[index];
-    rows.AddFile(index, file.byteOrderMark);
-    std::unordered_set<std::u16string> seen;
-    for (const StoredFile::Section& section : file.sections) {
-      std::u16string folded = Folded(section.name);
-      if (!seen.insert(folded).second) continue;
-      const std::int64_t id = rows.AddSection(index, folded, section.name);
-      for (const StoredFile::Entry& entry : section.entries) rows.AddEntry(id, Folded(entry.key), entry.key, entry.value);
+void DatabaseSettingsStore::ReplaceAll(const StoredFiles& files) {
+  try {
+    const bool both[2] = {true, true};
+    const std::unique_ptr<RowChange> change = Source().BeginChange(both);
+    SettingsRows& rows = change->Rows();
+    rows.Clear();
+    for (int index = 0; index < 2; ++index) {
+      if (!files[index]) continue;
+      const StoredFile& file = *files[index];
+      rows.AddFile(index, file.byteOrderMark);
+      std::unordered_set<std::u16string> seen;
+      for (const StoredFile::Section& section : file.sections) {
+        std::u16string folded = Folded(section.name);
+        if (!seen.insert(folded).second) continue;
+        const std::int64_t id = rows.AddSection(index, folded, section.name);
+        for (const StoredFile::Entry& entry : section.entries)
+          rows.AddEntry(id, Folded(entry.key), entry.key, entry.value);
+      }
     }
+    change->Commit();
+  } catch (const StoreError& error) {
+    throw std::runtime_error("cannot write " + Name() + ": " + error.what());
   }
 }
 

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/Settings.h"
@@ -36,18 +37,6 @@ struct StoredFile {
 };
 // RA2ZOV.ini and Vellum.ini; nothing for a file that does not exist.
 using StoredFiles = std::array<std::optional<StoredFile>, 2>;
-
-// A store whose contents can be read and replaced whole (to move them to and from INI files).
-class DatabaseSettingsStore : public SettingsStore {
- public:
-  // Both files whole, from one snapshot. Throws std::runtime_error.
-  virtual StoredFiles ReadAll() = 0;
-  // Replaces everything the store holds, in one transaction. Of a section that stands twice in a
-  // file only the first is kept (reads never reach the second). Throws std::runtime_error.
-  virtual void ReplaceAll(const StoredFiles& files) = 0;
-  // The database, for messages.
-  virtual std::string Name() const = 0;
-};
 
 // A failure of the database. A change that meets one is not made; a read that meets one fails the call.
 class StoreError : public std::runtime_error {
@@ -192,8 +181,25 @@ class ConnectionPool {
   std::vector<std::unique_ptr<Connection>> idle_;
 };
 
-// Everything in the rows, and everything replaced, through rows in one transaction.
-StoredFiles ReadAllRows(SettingsRows& rows);
-void ReplaceAllRows(SettingsRows& rows, const StoredFiles& files);
+// A store of the rows in a database, whose contents can also be read and replaced whole (to move
+// them to and from INI files).
+class DatabaseSettingsStore : public SettingsStore {
+ public:
+  std::unique_ptr<SettingsView> OpenView() override { return OpenRowView(Source()); }
+  // Both files whole, from one snapshot. Throws std::runtime_error.
+  StoredFiles ReadAll();
+  // Replaces everything the store holds, in one transaction. Of a section that stands twice in a
+  // file only the first is kept (reads never reach the second). Throws std::runtime_error.
+  void ReplaceAll(const StoredFiles& files);
+  // The database, for messages.
+  virtual std::string Name() const = 0;
+
+ protected:
+  explicit DatabaseSettingsStore(std::unique_ptr<RowSource> source) : source_(std::move(source)) {}
+  RowSource& Source() const { return *source_; }
+
+ private:
+  std::unique_ptr<RowSource> source_;
+};
 
 }  // namespace zr2

@@ -442,7 +442,8 @@ class SqliteSnapshot final : public RowSnapshot {
 
 }  // namespace
 
-SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& path) : impl_(std::make_unique<Impl>(path)) {
+SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& path)
+    : DatabaseSettingsStore(std::make_unique<Impl>(path)) {
   const std::string name = path.string();
   try {
     auto connection = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -473,7 +474,7 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& path) : im
       if (!made.Step()) connection->Exec(kSchema);
       connection->Exec("COMMIT");
     }
-    impl_->Keep(std::move(connection));
+    impl().Keep(std::move(connection));
   } catch (const StoreError& error) {
     throw std::runtime_error("cannot open the settings database " + name + ": " + error.what());
   }
@@ -485,31 +486,10 @@ std::unique_ptr<RowChange> SqliteSettingsStore::Impl::BeginChange(const bool (&)
   return std::make_unique<SqliteChange>(*this);
 }
 
-SqliteSettingsStore::~SqliteSettingsStore() = default;
+SqliteSettingsStore::Impl& SqliteSettingsStore::impl() const { return static_cast<Impl&>(Source()); }
 
-std::unique_ptr<SettingsView> SqliteSettingsStore::OpenView() { return OpenRowView(*impl_); }
+const std::filesystem::path& SqliteSettingsStore::Path() const { return impl().Path(); }
 
-const std::filesystem::path& SqliteSettingsStore::Path() const { return impl_->Path(); }
-
-std::string SqliteSettingsStore::Name() const { return impl_->Path().string(); }
-
-StoredFiles SqliteSettingsStore::ReadAll() {
-  try {
-    SqliteSnapshot snapshot(*impl_);
-    return ReadAllRows(snapshot.Rows());
-  } catch (const StoreError& error) {
-    throw std::runtime_error("cannot read " + Path().string() + ": " + error.what());
-  }
-}
-
-void SqliteSettingsStore::ReplaceAll(const StoredFiles& files) {
-  try {
-    SqliteChange change(*impl_);
-    ReplaceAllRows(change.Rows(), files);
-    change.Commit();
-  } catch (const StoreError& error) {
-    throw std::runtime_error("cannot write " + Path().string() + ": " + error.what());
-  }
-}
+std::string SqliteSettingsStore::Name() const { return impl().Path().string(); }
 
 }  // namespace zr2

@@ -34,21 +34,17 @@ class SqliteSettingsStore final : public DatabaseSettingsStore {
   // Opens the database at path, creating it when missing. Throws std::runtime_error with a message
   // for a person when it cannot be opened, is no settings database or was written by a newer program.
   explicit SqliteSettingsStore(const std::filesystem::path& path);
-  ~SqliteSettingsStore() override;
   SqliteSettingsStore(const SqliteSettingsStore&) = delete;
   SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;
 
-  std::unique_ptr<SettingsView> OpenView() override;
   const std::filesystem::path& Path() const;
 
-  StoredFiles ReadAll() override;
-  void ReplaceAll(const StoredFiles& files) override;
   std::string Name() const override;
 
   class Impl;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  Impl& impl() const;
 };
 
 }  // namespace zr2

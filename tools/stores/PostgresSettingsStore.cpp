@@ -47,7 +47,7 @@ enum Sql {
   kAddSection,
   kFindEntry,
   kAddEntry,
-  kSetValue,
+  kSetFirstValue,
   kRemoveEntry,
   kRemoveSection,
   kNoteFile,
@@ -65,7 +65,8 @@ constexpr const char* kSqlText[kSqlCount] = {
     "SELECT id FROM zr2_entries WHERE section = $1 AND folded = $2 ORDER BY seq LIMIT 1",
     "INSERT INTO zr2_entries(section, folded, key, value, seq)"
     " SELECT $1, $2, $3, $4, COALESCE(MAX(seq), 0) + 1 FROM zr2_entries WHERE section = $1",
-    "UPDATE zr2_entries SET value = $2 WHERE id = $1",
+    "UPDATE zr2_entries SET value = $4 WHERE id = (SELECT e.id FROM zr2_sections s JOIN zr2_entries e"
+    " ON e.section = s.id WHERE s.file = $1 AND s.folded = $2 AND e.folded = $3 ORDER BY e.seq LIMIT 1)",
     "DELETE FROM zr2_entries WHERE id = $1",
     "DELETE FROM zr2_sections WHERE id = $1",
     "INSERT INTO zr2_files(file) SELECT $1 WHERE EXISTS (SELECT 1 FROM zr2_sections WHERE file = $1)"
@@ -138,6 +139,8 @@ class Result {
   const char* Text(int row, int column) const { return PQgetvalue(result_, row, column); }
   std::int64_t Int(int row, int column) const { return ToInt(Text(row, column)); }
   std::u16string Utf16(int row, int column) const { return FromUtf8(Text(row, column)); }
+  // Rows an UPDATE or DELETE touched.
+  std::int64_t Changed() const { return ToInt(PQcmdTuples(result_)); }
 
  private:
   PGresult* result_;
@@ -262,8 +265,9 @@ class PostgresRows final : public SettingsRows {
                 std::u16string_view value) override {
     c_.Run(kAddEntry, Params().Add(section).Add(folded).Add(key).Add(value));
   }
-  void SetValue(std::int64_t entry, std::u16string_view value) override {
-    c_.Run(kSetValue, Params().Add(entry).Add(value));
+  bool SetFirstValue(int file, std::u16string_view section, std::u16string_view key,
+                     std::u16string_view value) override {
+    return c_.Run(kSetFirstValue, Params().Add(std::int64_t{file}).Add(section).Add(key).Add(value)).Changed() > 0;
   }
   void RemoveEntry(std::int64_t entry) override { c_.Run(kRemoveEntry, Params().Add(entry)); }
   void RemoveSection(std::int64_t section) override { c_.Run(kRemoveSection, Params().Add(section)); }

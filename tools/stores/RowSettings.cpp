@@ -34,14 +34,15 @@ std::optional<std::u16string> ReadAsTheFiles(std::u16string_view section, std::u
 
 // As the INI store sets a value: in place when the key stands in the section (keeping its
 // spelling), else after the section's last entry, in a new last section when there is none.
-void SetRow(SettingsRows& rows, int file, std::u16string_view sectionFolded, std::u16string_view section,
+// True when it added the section.
+bool SetRow(SettingsRows& rows, int file, std::u16string_view sectionFolded, std::u16string_view section,
             std::u16string_view keyFolded, std::u16string_view key, std::u16string_view value) {
+  if (rows.SetFirstValue(file, sectionFolded, keyFolded, value)) return false;
   std::optional<std::int64_t> sectionId = rows.FindSection(file, sectionFolded);
-  if (!sectionId) sectionId = rows.AddSection(file, sectionFolded, section);
-  if (const std::optional<std::int64_t> entry = rows.FindEntry(*sectionId, keyFolded))
-    rows.SetValue(*entry, value);
-  else
-    rows.AddEntry(*sectionId, keyFolded, key, value);
+  const bool added = !sectionId;
+  if (added) sectionId = rows.AddSection(file, sectionFolded, section);
+  rows.AddEntry(*sectionId, keyFolded, key, value);
+  return added;
 }
 
 void RemoveRow(SettingsRows& rows, int file, std::u16string_view sectionFolded, std::u16string_view keyFolded) {
@@ -77,16 +78,16 @@ class RowSettingsView final : public SettingsView {
     try {
       const std::unique_ptr<RowChange> write = source_.BeginChange(held);
       SettingsRows& rows = write->Rows();
-      // Nobody else can change the held files now: this snapshot is them as the change finds them,
-      // what later reads of the changed files start from.
-      std::shared_ptr<RowSnapshot> before = source_.Snapshot();
-
       const std::optional<SettingsChange> change = plan(CurrentReader(*this, rows, held));
       if (!change) return false;
+      // Nobody else can change the held files until the commit, and this change has written nothing
+      // yet: this snapshot is them as the change found them, what later reads of them start from.
+      std::shared_ptr<RowSnapshot> before = source_.Snapshot();
       for (const SettingsChange::Step& step : change->Steps())
         if (!held[FileIndex(step.file)]) throw std::logic_error("a settings change wrote a file it did not ask to hold");
 
       std::unordered_map<std::u16string, SectionChange> touched[2];
+      bool addedSection[2] = {false, false};
       for (const SettingsChange::Step& step : change->Steps()) {
         const int file = FileIndex(step.file);
         const std::optional<std::u16string> section = IniStoredSection(step.section);
@@ -96,23 +97,28 @@ class RowSettingsView final : public SettingsView {
         if (step.kind == SettingsChange::Kind::RemoveSection) {
           if (const std::optional<std::int64_t> id = rows.FindSection(file, sectionFolded)) rows.RemoveSection(*id);
           changed.whole = true;
+          changed.keys.clear();
           continue;
         }
         const std::optional<std::u16string> key = IniStoredKey(step.key);
         if (!key) return false;
         const std::u16string keyFolded = Folded(*key);
-        changed.keys.emplace(keyFolded, std::nullopt);
-        if (step.kind == SettingsChange::Kind::Set)
-          SetRow(rows, file, sectionFolded, *section, keyFolded, *key, IniStoredValue(step.value));
-        else
+        if (step.kind == SettingsChange::Kind::Set) {
+          std::u16string value = IniStoredValue(step.value);
+          if (SetRow(rows, file, sectionFolded, *section, keyFolded, *key, value)) addedSection[file] = true;
+          // A set key reads its value: the first of its entries holds it.
+          changed.keys.insert_or_assign(keyFolded, std::optional<std::optional<std::u16string>>(std::move(value)));
+        } else {
           RemoveRow(rows, file, sectionFolded, keyFolded);
+          changed.keys.insert_or_assign(keyFolded, std::nullopt);
+        }
       }
       for (int file = 0; file < 2; ++file) {
-        if (!held[file]) continue;
-        rows.NoteFileExists(file);
-        // What the changed names hold now (a key that stood twice shows its second once the first goes).
+        if (addedSection[file]) rows.NoteFileExists(file);
+        // What removed names hold now (a key that stood twice shows its second once the first goes).
         for (auto& [section, changed] : touched[file])
-          for (auto& [key, value] : changed.keys) value = rows.Value(file, section, key);
+          for (auto& [key, value] : changed.keys)
+            if (!value) value = rows.Value(file, section, key);
       }
       write->Commit();
       for (int file = 0; file < 2; ++file)
@@ -128,7 +134,8 @@ class RowSettingsView final : public SettingsView {
   // removed holds nothing else.
   struct SectionChange {
     bool whole = false;
-    std::unordered_map<std::u16string, std::optional<std::u16string>> keys;
+    // Nothing while a removed key is still to be read.
+    std::unordered_map<std::u16string, std::optional<std::optional<std::u16string>>> keys;
   };
   struct Changed {
     std::shared_ptr<RowSnapshot> before;
@@ -157,7 +164,7 @@ class RowSettingsView final : public SettingsView {
   std::optional<std::u16string> Stored(int file, const std::u16string& section, const std::u16string& key) const {
     if (const std::optional<Changed>& changed = changed_[file]) {
       if (const auto found = changed->sections.find(section); found != changed->sections.end()) {
-        if (const auto value = found->second.keys.find(key); value != found->second.keys.end()) return value->second;
+        if (const auto value = found->second.keys.find(key); value != found->second.keys.end()) return *value->second;
         if (found->second.whole) return std::nullopt;
       }
       return changed->before->Rows().Value(file, section, key);

@@ -63,12 +63,14 @@ class SettingsRows {
   // An entry after the section's last one.
   virtual void AddEntry(std::int64_t section, std::u16string_view folded, std::u16string_view key,
                         std::u16string_view value) = 0;
-  virtual void SetValue(std::int64_t entry, std::u16string_view value) = 0;
+  // Sets the value of the first entry of key in section; false when there is none.
+  virtual bool SetFirstValue(int file, std::u16string_view sectionFolded, std::u16string_view keyFolded,
+                             std::u16string_view value) = 0;
   virtual void RemoveEntry(std::int64_t entry) = 0;
   // The section with its entries.
   virtual void RemoveSection(std::int64_t section) = 0;
   // Notes that a file exists once it holds a section (the INI store writes no file whose bytes
-  // come out empty, and keeps a file it wrote).
+  // come out empty, and keeps a file it wrote). Called after a change added a section.
   virtual void NoteFileExists(int file) = 0;
 
   // For reading and replacing everything.

@@ -46,7 +46,7 @@ enum Sql {
   kFindEntry,
   kNextEntrySeq,
   kAddEntry,
-  kSetValue,
+  kSetFirstValue,
   kRemoveEntry,
   kRemoveEntries,
   kRemoveSection,
@@ -70,7 +70,8 @@ constexpr const char* kSqlText[kSqlCount] = {
     "SELECT id FROM entries WHERE section = ?1 AND folded = ?2 ORDER BY seq LIMIT 1",
     "SELECT COALESCE(MAX(seq), 0) + 1 FROM entries WHERE section = ?1",
     "INSERT INTO entries(section, folded, key, value, seq) VALUES(?1, ?2, ?3, ?4, ?5)",
-    "UPDATE entries SET value = ?2 WHERE id = ?1",
+    "UPDATE entries SET value = ?4 WHERE id = (SELECT e.id FROM sections s JOIN entries e ON e.section = s.id"
+    " WHERE s.file = ?1 AND s.folded = ?2 AND e.folded = ?3 ORDER BY e.seq LIMIT 1)",
     "DELETE FROM entries WHERE id = ?1",
     "DELETE FROM entries WHERE section = ?1",
     "DELETE FROM sections WHERE id = ?1",
@@ -253,10 +254,12 @@ class SqliteRows final : public SettingsRows {
     query.Bind(1, section).Bind(2, folded).Bind(3, key).Bind(4, value).Bind(5, seq);
     query.Step();
   }
-  void SetValue(std::int64_t entry, std::u16string_view value) override {
-    Query query(c_, kSetValue);
-    query.Bind(1, entry).Bind(2, value);
+  bool SetFirstValue(int file, std::u16string_view section, std::u16string_view key,
+                     std::u16string_view value) override {
+    Query query(c_, kSetFirstValue);
+    query.Bind(1, file).Bind(2, section).Bind(3, key).Bind(4, value);
     query.Step();
+    return sqlite3_changes(c_.db()) > 0;
   }
   void RemoveEntry(std::int64_t entry) override { RunOn(kRemoveEntry, entry); }
   void RemoveSection(std::int64_t section) override {

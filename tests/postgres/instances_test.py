@@ -6,6 +6,7 @@ with-postgres.sh, which gives ZR2_POSTGRES_URI and ZR2_POSTGRES_CTL):
 
 - counters written through both instances at once lose nothing;
 - a room's change through one instance is seen by the other at its next request;
+- a change held up over 2 s is 503, and not made;
 - an instance killed with SIGKILL under load loses no change it answered;
 - the database stopped under load: changes 503, rolls outside the rooms 200, and both instances
   work again within 5 s of its start, without a restart;
@@ -135,6 +136,24 @@ def changes_seen_by_the_other(a, b):
     check(status == 400 and body["reason"] == "unsupported command", "the other instance sees it off at once")
     Client(b.port).roll("bot !dice_on", room)
     check(Client(a.port).roll("2d6", room)[0] == 200, "turned on again through the other, seen by the first")
+
+
+def a_change_over_its_time_is_503(a):
+    room = "slow" + RUN
+    c = Client(a.port)
+    check(c.roll("#CNT 1", room)[0] == 200, "a room counts before its rows are held elsewhere")
+    holder = subprocess.Popen(["psql", "-q", URI, "-c",
+                               "BEGIN; LOCK TABLE zr2_entries IN EXCLUSIVE MODE; SELECT pg_sleep(4); COMMIT"],
+                              stdout=subprocess.DEVNULL)
+    time.sleep(0.5)
+    started = time.monotonic()
+    status, body = c.roll("#CNT 1", room)
+    waited = time.monotonic() - started
+    check(status == 503 and body["reason"] == "settings could not be saved" and 1.5 < waited < 3.5,
+          f"a change held up over 2 s is 503 ({status} after {waited:.1f} s)")
+    check(c.roll("2d6")[0] == 200, "a roll outside the rooms still answers meanwhile")
+    holder.wait(10)
+    check(c.roll("#CNT 1", room)[1]["text"] == "1 （カウンタ：1→2）", "the room counts again, the 503 not counted")
 
 
 def kill_loses_nothing_answered(folder, a, b):
@@ -267,6 +286,7 @@ def main():
         counters_lose_nothing(a, b)
         changes_seen_by_the_other(a, b)
         through_nginx(folder, a, b)
+        a_change_over_its_time_is_503(a)
         kill_loses_nothing_answered(folder, a, b)
         database_stopped_and_started(a, b)
     finally:

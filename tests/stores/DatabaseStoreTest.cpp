@@ -359,6 +359,33 @@ TEST(PostgresStore, AChangeOverItsTimeIsTheStoresFailure) {
   EXPECT_EQ(Shown(store->OpenView()->Value(kLib, u"#c", u"X")), "\"3\"");
 }
 
+// While the server is away: a name read before reads as it was, any other read and every change
+// are the store's failure (never an absent value), and all works again once it is back.
+TEST(PostgresStore, WhileTheServerIsAwayNothingReadsAsAbsent) {
+  POSTGRES_OR_SKIP(store);
+  const char* control = std::getenv("ZR2_POSTGRES_CTL");
+  if (control == nullptr) GTEST_SKIP() << "ZR2_POSTGRES_CTL cannot stop the server";
+  ASSERT_TRUE(WriteSetting(*store->OpenView(), kLib, u"#c", u"Mode", u"DX"));
+  EXPECT_EQ(Shown(store->OpenView()->Value(kLib, u"#c", u"Mode")), "\"DX\"");
+
+  ASSERT_EQ(std::system((std::string(control) + " stop").c_str()), 0);
+  const auto remembered = store->OpenView();
+  EXPECT_EQ(Shown(remembered->Value(kLib, u"#C", u"MODE")), "\"DX\"");
+  EXPECT_FALSE(remembered->StoreFailed());
+  const auto unknown = store->OpenView();
+  EXPECT_EQ(Shown(unknown->Value(kLib, u"#c", u"Other")), "(absent)");
+  EXPECT_TRUE(unknown->StoreFailed());
+  const auto change = store->OpenView();
+  EXPECT_FALSE(WriteSetting(*change, kLib, u"#c", u"Mode", u"coc"));
+  EXPECT_TRUE(change->StoreFailed());
+
+  ASSERT_EQ(std::system((std::string(control) + " start").c_str()), 0);
+  EXPECT_TRUE(WriteSetting(*store->OpenView(), kLib, u"#c", u"Mode", u"coc"));
+  const auto after = store->OpenView();
+  EXPECT_EQ(Shown(after->Value(kLib, u"#c", u"Mode")), "\"coc\"");
+  EXPECT_FALSE(after->StoreFailed());
+}
+
 TEST(PostgresStore, RefusesWhatItCannotUse) {
   POSTGRES_OR_SKIP(store);
   const std::string uri = std::getenv("ZR2_POSTGRES_URI");

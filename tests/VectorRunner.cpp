@@ -1,13 +1,16 @@
 // Runs the behaviour vectors of tests/vectors/*.vec through the library's entries, in process, on
 // an Engine of the test's own folder (the format is described in support/Vectors.h): once on the
-// folder's INI files, and once on the tools' database store with the folder's files imported.
+// folder's INI files, and once on the tools' database store with the folder's files imported (and
+// once more on PostgreSQL when ZR2_POSTGRES_URI names a database, as tests/postgres/ runs it).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
 
 #include "IniTransfer.h"
+#include "PostgresSettingsStore.h"
 #include "SqliteSettingsStore.h"
 #include "TestFolder.h"
 #include "Vectors.h"
@@ -38,7 +41,9 @@ Setting ToSetting(const zr2::vectors::SettingText& text) {
 
 std::string Ansi(const std::string& utf8) { return zr2::platform::TextToAnsi(U16(utf8)); }
 
-enum class Store { Ini, Sqlite };
+enum class Store { Ini, Sqlite, Postgres };
+
+const char* PostgresUri() { return std::getenv("ZR2_POSTGRES_URI"); }
 
 void RunVector(const Vector& v, Store store) {
   zr2::test::TestFolder folder;
@@ -50,11 +55,17 @@ void RunVector(const Vector& v, Store store) {
   for (const auto& [file, line] : v.raw) folder.Write(file, folder.Read(file) + Ansi(Visible(line)) + "\r\n");
   // The same settings in a database: the entries run on it, and the INI files are left behind.
   std::optional<zr2::Engine> database;
-  if (store == Store::Sqlite) {
-    auto sqlite = std::make_unique<zr2::SqliteSettingsStore>(folder.path() / "settings.sqlite3");
+  if (store != Store::Ini) {
+    std::unique_ptr<zr2::DatabaseSettingsStore> rows;
+    if (store == Store::Sqlite) {
+      rows = std::make_unique<zr2::SqliteSettingsStore>(folder.path() / "settings.sqlite3");
+    } else {
+      rows = std::make_unique<zr2::PostgresSettingsStore>(PostgresUri());
+      rows->ReplaceAll({});  // one database for all the vectors
+    }
     if (std::filesystem::exists(folder.path() / "RA2ZOV.ini") || std::filesystem::exists(folder.path() / "Vellum.ini"))
-      zr2::ImportIni(*sqlite, folder.path());
-    database.emplace(folder.path(), std::move(sqlite));
+      zr2::ImportIni(*rows, folder.path());
+    database.emplace(folder.path(), std::move(rows));
     database->OnFailure([](std::string_view, std::exception_ptr error) { std::rethrow_exception(error); });
   }
   zr2::Engine& engine = database ? *database : folder.engine();
@@ -103,6 +114,9 @@ TEST_P(VectorTest, Replies) { RunVector(GetParam(), Store::Ini); }
 class SqliteVectorTest : public testing::TestWithParam<Vector> {};
 TEST_P(SqliteVectorTest, Replies) { RunVector(GetParam(), Store::Sqlite); }
 
+class PostgresVectorTest : public testing::TestWithParam<Vector> {};
+TEST_P(PostgresVectorTest, Replies) { RunVector(GetParam(), Store::Postgres); }
+
 std::string VectorName(const testing::TestParamInfo<Vector>& info) {
   std::string name = info.param.file.substr(0, info.param.file.find('.')) + "_" + std::to_string(info.param.line);
   for (char& c : name)
@@ -113,5 +127,10 @@ std::string VectorName(const testing::TestParamInfo<Vector>& info) {
 INSTANTIATE_TEST_SUITE_P(All, VectorTest, testing::ValuesIn(zr2::vectors::LoadVectors(ZR2_VECTOR_DIR)), VectorName);
 INSTANTIATE_TEST_SUITE_P(All, SqliteVectorTest, testing::ValuesIn(zr2::vectors::LoadVectors(ZR2_VECTOR_DIR)),
                          VectorName);
+INSTANTIATE_TEST_SUITE_P(All, PostgresVectorTest,
+                         testing::ValuesIn(PostgresUri() != nullptr ? zr2::vectors::LoadVectors(ZR2_VECTOR_DIR)
+                                                                    : std::vector<Vector>{}),
+                         VectorName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PostgresVectorTest);
 
 }  // namespace

@@ -47,7 +47,7 @@ std::string IniFileBytes(const StoredFile& file) {
   return bytes;
 }
 
-void ImportIni(SqliteSettingsStore& store, const std::filesystem::path& folder) {
+void ImportIni(DatabaseSettingsStore& store, const std::filesystem::path& folder) {
   StoredFiles files;
   for (int i = 0; i < 2; ++i) {
     const std::filesystem::path path = folder / kFileNames[i];
@@ -62,7 +62,7 @@ void ImportIni(SqliteSettingsStore& store, const std::filesystem::path& folder) 
   store.ReplaceAll(files);
 }
 
-void ExportIni(SqliteSettingsStore& store, const std::filesystem::path& folder) {
+void ExportIni(DatabaseSettingsStore& store, const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) throw std::runtime_error("cannot make " + folder.string() + ": " + error.message());

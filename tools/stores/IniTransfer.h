@@ -1,4 +1,4 @@
-// Moving the settings between the INI files of a folder and a SqliteSettingsStore.
+// Moving the settings between the INI files of a folder and a database store.
 //
 // What moves is what the INI store reads: sections, keys and values in their order and spelling.
 // Comments, blank lines and other lines a person typed by hand, lines before the first section and
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "SqliteSettingsStore.h"
+#include "RowSettings.h"
 
 namespace zr2 {
 
@@ -18,9 +18,9 @@ std::string IniFileBytes(const StoredFile& file);
 
 // Reads RA2ZOV.ini and Vellum.ini of folder into the store, replacing all it held. Throws
 // std::runtime_error when the folder holds neither file or one cannot be read.
-void ImportIni(SqliteSettingsStore& store, const std::filesystem::path& folder);
+void ImportIni(DatabaseSettingsStore& store, const std::filesystem::path& folder);
 // Writes both files into folder (made when missing) as the INI store would have written them, under
 // the INI store's locks; a file the store does not hold is removed. Throws std::runtime_error.
-void ExportIni(SqliteSettingsStore& store, const std::filesystem::path& folder);
+void ExportIni(DatabaseSettingsStore& store, const std::filesystem::path& folder);
 
 }  // namespace zr2

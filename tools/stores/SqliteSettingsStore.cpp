@@ -21,21 +21,6 @@ constexpr int kBusyTimeoutMs = 5000;
 // Connections kept open for later calls; more are opened while more calls run at once.
 constexpr size_t kIdleConnections = 32;
 
-int Index(SettingsFile file) { return file == SettingsFile::Library ? 0 : 1; }
-
-// Names compare as the INI store compares them.
-std::u16string Folded(std::u16string_view name) {
-  std::u16string folded;
-  platform::AppendLocaleCaseKey(name, folded);
-  return folded;
-}
-
-// A failure of the database. A change that meets one is not made; a read that meets one fails the call.
-class StoreError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // sections.seq and entries.seq keep the order of the file; names and values are spelt as the file
 // would spell them (escaped), folded names are what lookups compare. A key may stand twice in a
 // section, as it may in a file: the first one is read, changed and removed first.
@@ -61,7 +46,7 @@ enum Sql {
   kFindEntry,
   kNextEntrySeq,
   kAddEntry,
-  kSetValue,
+  kSetFirstValue,
   kRemoveEntry,
   kRemoveEntries,
   kRemoveSection,
@@ -85,7 +70,8 @@ constexpr const char* kSqlText[kSqlCount] = {
     "SELECT id FROM entries WHERE section = ?1 AND folded = ?2 ORDER BY seq LIMIT 1",
     "SELECT COALESCE(MAX(seq), 0) + 1 FROM entries WHERE section = ?1",
     "INSERT INTO entries(section, folded, key, value, seq) VALUES(?1, ?2, ?3, ?4, ?5)",
-    "UPDATE entries SET value = ?2 WHERE id = ?1",
+    "UPDATE entries SET value = ?4 WHERE id = (SELECT e.id FROM sections s JOIN entries e ON e.section = s.id"
+    " WHERE s.file = ?1 AND s.folded = ?2 AND e.folded = ?3 ORDER BY e.seq LIMIT 1)",
     "DELETE FROM entries WHERE id = ?1",
     "DELETE FROM entries WHERE section = ?1",
     "DELETE FROM sections WHERE id = ?1",
@@ -158,6 +144,17 @@ class Connection {
 
   bool InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+  // For the pool: ends a transaction left open; false when the connection cannot be reused.
+  bool Release() {
+    if (!InTransaction()) return true;
+    try {
+      Run(kRollback);
+      return true;
+    } catch (const StoreError&) {
+      return false;
+    }
+  }
+
  private:
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kSqlCount] = {};
@@ -220,113 +217,98 @@ class Query {
   bool owned_;
 };
 
-// The rows of one file.
+// The rows through one connection's prepared statements.
+class SqliteRows final : public SettingsRows {
+ public:
+  explicit SqliteRows(Connection& c) : c_(c) {}
 
-// A read as the files answer it: the names stored and folded as the files store them, the row
-// that lookup finds by them read back as the files read a value.
-template <class Lookup>
-std::optional<std::u16string> ReadAsTheFiles(std::u16string_view section, std::u16string_view key, Lookup lookup) {
-  const std::optional<std::u16string> storedSection = IniStoredSection(section);
-  const std::optional<std::u16string> storedKey = IniStoredKey(key);
-  if (!storedSection || !storedKey) return std::nullopt;
-  const std::optional<std::u16string> stored = lookup(Folded(*storedSection), Folded(*storedKey));
-  if (!stored) return std::nullopt;
-  return IniReadValue(*stored);
-}
-
-std::optional<std::u16string> StoredValue(Connection& c, int file, std::u16string_view section, std::u16string_view key) {
-  Query query(c, kValue);
-  query.Bind(1, file).Bind(2, section).Bind(3, key);
-  if (!query.Step()) return std::nullopt;
-  return query.Text(0);
-}
-
-std::optional<std::int64_t> SectionId(Connection& c, int file, std::u16string_view folded) {
-  Query query(c, kFindSection);
-  query.Bind(1, file).Bind(2, folded);
-  if (!query.Step()) return std::nullopt;
-  return query.Int(0);
-}
-
-std::optional<std::int64_t> EntryId(Connection& c, std::int64_t section, std::u16string_view folded) {
-  Query query(c, kFindEntry);
-  query.Bind(1, section).Bind(2, folded);
-  if (!query.Step()) return std::nullopt;
-  return query.Int(0);
-}
-
-std::int64_t NextSeq(Connection& c, Sql sql, std::int64_t owner) {
-  Query query(c, sql);
-  query.Bind(1, owner);
-  query.Step();
-  return query.Int(0);
-}
-
-void Run(Query& query) { query.Step(); }
-
-std::int64_t AddSection(Connection& c, int file, std::u16string_view folded, std::u16string_view name, std::int64_t seq) {
-  Query query(c, kAddSection);
-  query.Bind(1, file).Bind(2, folded).Bind(3, name).Bind(4, seq);
-  Run(query);
-  return sqlite3_last_insert_rowid(c.db());
-}
-
-void AddEntry(Connection& c, std::int64_t section, std::u16string_view folded, std::u16string_view key,
-              std::u16string_view value, std::int64_t seq) {
-  Query query(c, kAddEntry);
-  query.Bind(1, section).Bind(2, folded).Bind(3, key).Bind(4, value).Bind(5, seq);
-  Run(query);
-}
-
-// As the INI store sets a value: in place when the key stands in the section (keeping its
-// spelling), else after the section's last entry, in a new last section when there is none.
-void SetRow(Connection& c, int file, std::u16string_view sectionFolded, std::u16string_view section,
-            std::u16string_view keyFolded, std::u16string_view key, std::u16string_view value) {
-  std::optional<std::int64_t> sectionId = SectionId(c, file, sectionFolded);
-  if (!sectionId) sectionId = AddSection(c, file, sectionFolded, section, NextSeq(c, kNextSectionSeq, file));
-  if (const std::optional<std::int64_t> entry = EntryId(c, *sectionId, keyFolded)) {
-    Query query(c, kSetValue);
-    query.Bind(1, *entry).Bind(2, value);
-    Run(query);
-    return;
+  std::optional<std::u16string> Value(int file, std::u16string_view section, std::u16string_view key) override {
+    Query query(c_, kValue);
+    query.Bind(1, file).Bind(2, section).Bind(3, key);
+    if (!query.Step()) return std::nullopt;
+    return query.Text(0);
   }
-  AddEntry(c, *sectionId, keyFolded, key, value, NextSeq(c, kNextEntrySeq, *sectionId));
-}
-
-void RemoveRow(Connection& c, int file, std::u16string_view sectionFolded, std::u16string_view keyFolded) {
-  const std::optional<std::int64_t> section = SectionId(c, file, sectionFolded);
-  if (!section) return;
-  if (const std::optional<std::int64_t> entry = EntryId(c, *section, keyFolded)) {
-    Query query(c, kRemoveEntry);
-    query.Bind(1, *entry);
-    Run(query);
+  std::optional<std::int64_t> FindSection(int file, std::u16string_view folded) override {
+    Query query(c_, kFindSection);
+    query.Bind(1, file).Bind(2, folded);
+    if (!query.Step()) return std::nullopt;
+    return query.Int(0);
   }
-}
+  std::int64_t AddSection(int file, std::u16string_view folded, std::u16string_view name) override {
+    const std::int64_t seq = NextSeq(kNextSectionSeq, file);
+    Query query(c_, kAddSection);
+    query.Bind(1, file).Bind(2, folded).Bind(3, name).Bind(4, seq);
+    query.Step();
+    return sqlite3_last_insert_rowid(c_.db());
+  }
+  std::optional<std::int64_t> FindEntry(std::int64_t section, std::u16string_view folded) override {
+    Query query(c_, kFindEntry);
+    query.Bind(1, section).Bind(2, folded);
+    if (!query.Step()) return std::nullopt;
+    return query.Int(0);
+  }
+  void AddEntry(std::int64_t section, std::u16string_view folded, std::u16string_view key,
+                std::u16string_view value) override {
+    const std::int64_t seq = NextSeq(kNextEntrySeq, section);
+    Query query(c_, kAddEntry);
+    query.Bind(1, section).Bind(2, folded).Bind(3, key).Bind(4, value).Bind(5, seq);
+    query.Step();
+  }
+  bool SetFirstValue(int file, std::u16string_view section, std::u16string_view key,
+                     std::u16string_view value) override {
+    Query query(c_, kSetFirstValue);
+    query.Bind(1, file).Bind(2, section).Bind(3, key).Bind(4, value);
+    query.Step();
+    return sqlite3_changes(c_.db()) > 0;
+  }
+  void RemoveEntry(std::int64_t entry) override { RunOn(kRemoveEntry, entry); }
+  void RemoveSection(std::int64_t section) override {
+    RunOn(kRemoveEntries, section);
+    RunOn(kRemoveSection, section);
+  }
+  void NoteFileExists(int file) override {
+    Query known(c_, kFileKnown);
+    known.Bind(1, file);
+    if (known.Step()) return;
+    Query any(c_, kAnySection);
+    any.Bind(1, file);
+    if (any.Step()) AddFile(file, false);
+  }
 
-void RemoveSectionRows(Connection& c, int file, std::u16string_view sectionFolded) {
-  const std::optional<std::int64_t> section = SectionId(c, file, sectionFolded);
-  if (!section) return;
-  Query entries(c, kRemoveEntries);
-  entries.Bind(1, *section);
-  Run(entries);
-  Query header(c, kRemoveSection);
-  header.Bind(1, *section);
-  Run(header);
-}
+  void Clear() override { c_.Exec("DELETE FROM entries; DELETE FROM sections; DELETE FROM files;"); }
+  void AddFile(int file, bool byteOrderMark) override {
+    Query add(c_, kAddFile);
+    add.Bind(1, file).Bind(2, byteOrderMark ? 1 : 0);
+    add.Step();
+  }
+  void ReadFiles(const std::function<void(int, bool)>& row) override {
+    Query query(c_, "SELECT file, byte_order_mark FROM files");
+    while (query.Step()) row(static_cast<int>(query.Int(0)), query.Int(1) != 0);
+  }
+  void ReadSections(const std::function<void(std::int64_t, int, std::u16string)>& row) override {
+    Query query(c_, "SELECT id, file, name FROM sections ORDER BY file, seq");
+    while (query.Step()) row(query.Int(0), static_cast<int>(query.Int(1)), query.Text(2));
+  }
+  void ReadEntries(const std::function<void(std::int64_t, std::u16string, std::u16string)>& row) override {
+    Query query(c_, "SELECT section, key, value FROM entries ORDER BY section, seq");
+    while (query.Step()) row(query.Int(0), query.Text(1), query.Text(2));
+  }
 
-// A file that did not exist comes to exist when a change leaves something in it (the INI store
-// writes no file whose bytes come out empty).
-void NoteFileExists(Connection& c, int file) {
-  Query known(c, kFileKnown);
-  known.Bind(1, file);
-  if (known.Step()) return;
-  Query any(c, kAnySection);
-  any.Bind(1, file);
-  if (!any.Step()) return;
-  Query add(c, kAddFile);
-  add.Bind(1, file).Bind(2, 0);
-  Run(add);
-}
+ private:
+  std::int64_t NextSeq(Sql sql, std::int64_t owner) {
+    Query query(c_, sql);
+    query.Bind(1, owner);
+    query.Step();
+    return query.Int(0);
+  }
+  void RunOn(Sql sql, std::int64_t id) {
+    Query query(c_, sql);
+    query.Bind(1, id);
+    query.Step();
+  }
+
+  Connection& c_;
+};
 
 // Changes of this process take turns here, so that they wait in line rather than in SQLite's busy
 // handler, which polls; other processes are waited for by the busy timeout.
@@ -369,57 +351,21 @@ class Turns {
 
 }  // namespace
 
-class SqliteSettingsStore::Impl {
+class SqliteSettingsStore::Impl final : public RowSource {
  public:
   explicit Impl(std::filesystem::path path) : path_(std::move(path)) {}
 
-  // A connection lent to one user at a time; back to the store when the lease goes, with any
-  // transaction it still has ended.
-  class Lease {
-   public:
-    Lease(Impl& store, std::unique_ptr<Connection> connection) : store_(&store), connection_(std::move(connection)) {}
-    Lease(Lease&& other) noexcept = default;
-    Lease& operator=(Lease&&) = delete;
-    ~Lease() {
-      if (connection_) store_->Give(std::move(connection_));
-    }
-    Connection& operator*() const { return *connection_; }
-    Connection* operator->() const { return connection_.get(); }
+  std::unique_ptr<RowSnapshot> Snapshot() override;
+  // One writer at a time holds the whole database, whatever the files.
+  std::unique_ptr<RowChange> BeginChange(const bool (&held)[2]) override;
 
-   private:
-    Impl* store_;
-    std::unique_ptr<Connection> connection_;
-  };
+  using Lease = ConnectionPool<Connection>::Lease;
 
   Lease Take() {
-    {
-      std::lock_guard lock(poolMutex_);
-      if (!idle_.empty()) {
-        std::unique_ptr<Connection> connection = std::move(idle_.back());
-        idle_.pop_back();
-        return Lease(*this, std::move(connection));
-      }
-    }
     // Without CREATE: a database removed while the store is open is an error, not a new empty one.
-    return Lease(*this, std::make_unique<Connection>(path_, SQLITE_OPEN_READWRITE));
+    return pool_.Take([&] { return std::make_unique<Connection>(path_, SQLITE_OPEN_READWRITE); });
   }
-
-  void Give(std::unique_ptr<Connection> connection) {
-    if (connection->InTransaction()) {
-      try {
-        connection->Run(kRollback);
-      } catch (const StoreError&) {
-        return;  // closed rather than lent out in an unknown state
-      }
-    }
-    std::lock_guard lock(poolMutex_);
-    if (idle_.size() < kIdleConnections) idle_.push_back(std::move(connection));
-  }
-
-  void Keep(std::unique_ptr<Connection> connection) {
-    std::lock_guard lock(poolMutex_);
-    idle_.push_back(std::move(connection));
-  }
+  void Keep(std::unique_ptr<Connection> connection) { pool_.Give(std::move(connection)); }
 
   const std::filesystem::path& Path() const { return path_; }
 
@@ -427,8 +373,7 @@ class SqliteSettingsStore::Impl {
 
  private:
   std::filesystem::path path_;
-  std::mutex poolMutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  ConnectionPool<Connection> pool_{kIdleConnections};
 };
 
 namespace {
@@ -475,125 +420,33 @@ class WriteTransaction {
   bool open_ = false;
 };
 
-class SqliteSettingsView final : public SettingsView {
+class SqliteChange final : public RowChange {
  public:
-  explicit SqliteSettingsView(SqliteSettingsStore::Impl& store) : store_(store) {}
-
-  std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
-                                      std::u16string_view key) const override {
-    return ReadAsTheFiles(section, key, [&](const std::u16string& folded, const std::u16string& foldedKey) {
-      return Stored(Index(file), folded, foldedKey);
-    });
-  }
-
-  bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) override {
-    bool held[2] = {false, false};
-    for (const SettingsFile file : files) held[Index(file)] = true;
-    try {
-      WriteTransaction write(store_);
-      Connection& rows = write.connection();
-      // Nobody else can commit now: this snapshot is the rows as the change finds them, what later
-      // reads of the changed files start from.
-      auto before = std::make_shared<Lease>(store_.Take());
-      BeginSnapshot(**before);
-
-      const std::optional<SettingsChange> change = plan(CurrentReader(*this, rows, held));
-      if (!change) return false;
-      for (const SettingsChange::Step& step : change->Steps())
-        if (!held[Index(step.file)]) throw std::logic_error("a settings change wrote a file it did not ask to hold");
-
-      std::unordered_map<std::u16string, SectionChange> touched[2];
-      for (const SettingsChange::Step& step : change->Steps()) {
-        const int file = Index(step.file);
-        const std::optional<std::u16string> section = IniStoredSection(step.section);
-        if (!section) return false;
-        const std::u16string sectionFolded = Folded(*section);
-        SectionChange& changed = touched[file][sectionFolded];
-        if (step.kind == SettingsChange::Kind::RemoveSection) {
-          RemoveSectionRows(rows, file, sectionFolded);
-          changed.whole = true;
-          continue;
-        }
-        const std::optional<std::u16string> key = IniStoredKey(step.key);
-        if (!key) return false;
-        const std::u16string keyFolded = Folded(*key);
-        changed.keys.emplace(keyFolded, std::nullopt);
-        if (step.kind == SettingsChange::Kind::Set)
-          SetRow(rows, file, sectionFolded, *section, keyFolded, *key, IniStoredValue(step.value));
-        else
-          RemoveRow(rows, file, sectionFolded, keyFolded);
-      }
-      for (int file = 0; file < 2; ++file) {
-        if (!held[file]) continue;
-        NoteFileExists(rows, file);
-        // What the changed names hold now (a key that stood twice shows its second once the first goes).
-        for (auto& [section, changed] : touched[file])
-          for (auto& [key, value] : changed.keys) value = StoredValue(rows, file, section, key);
-      }
-      write.Commit();
-      for (int file = 0; file < 2; ++file)
-        if (held[file]) changed_[file] = Changed{before, std::move(touched[file])};
-      return true;
-    } catch (const StoreError&) {
-      return Failed();
-    }
-  }
+  explicit SqliteChange(SqliteSettingsStore::Impl& store) : write_(store), rows_(write_.connection()) {}
+  SettingsRows& Rows() override { return rows_; }
+  void Commit() override { write_.Commit(); }
 
  private:
-  // The names a change touched in one section, with what they hold after it; a section the change
-  // removed holds nothing else.
-  struct SectionChange {
-    bool whole = false;
-    std::unordered_map<std::u16string, std::optional<std::u16string>> keys;
-  };
-  struct Changed {
-    std::shared_ptr<Lease> before;
-    std::unordered_map<std::u16string, SectionChange> sections;
-  };
+  WriteTransaction write_;
+  SqliteRows rows_;
+};
 
-  // The current rows of the held files, inside the change; the others as this view sees them.
-  class CurrentReader final : public SettingsReader {
-   public:
-    CurrentReader(const SqliteSettingsView& view, Connection& rows, const bool (&held)[2])
-        : view_(view), rows_(rows), held_(held) {}
-    std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
-                                        std::u16string_view key) const override {
-      if (!held_[Index(file)]) return view_.Value(file, section, key);
-      return ReadAsTheFiles(section, key, [&](const std::u16string& folded, const std::u16string& foldedKey) {
-        return StoredValue(rows_, Index(file), folded, foldedKey);
-      });
-    }
-
-   private:
-    const SqliteSettingsView& view_;
-    Connection& rows_;
-    const bool (&held_)[2];
-  };
-
-  std::optional<std::u16string> Stored(int file, const std::u16string& section, const std::u16string& key) const {
-    if (const std::optional<Changed>& changed = changed_[file]) {
-      if (const auto found = changed->sections.find(section); found != changed->sections.end()) {
-        if (const auto value = found->second.keys.find(key); value != found->second.keys.end()) return value->second;
-        if (found->second.whole) return std::nullopt;
-      }
-      return StoredValue(**changed->before, file, section, key);
-    }
-    // The call's snapshot starts at its first read.
-    if (!first_) {
-      first_.emplace(store_.Take());
-      (*first_)->Run(kBegin);
-    }
-    return StoredValue(**first_, file, section, key);
+class SqliteSnapshot final : public RowSnapshot {
+ public:
+  explicit SqliteSnapshot(SqliteSettingsStore::Impl& store) : lease_(store.Take()), rows_(*lease_) {
+    BeginSnapshot(*lease_);
   }
+  SettingsRows& Rows() override { return rows_; }
 
-  SqliteSettingsStore::Impl& store_;
-  mutable std::optional<Lease> first_;
-  std::optional<Changed> changed_[2];
+ private:
+  Lease lease_;
+  SqliteRows rows_;
 };
 
 }  // namespace
 
-SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& path) : impl_(std::make_unique<Impl>(path)) {
+SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& path)
+    : DatabaseSettingsStore(std::make_unique<Impl>(path)) {
   const std::string name = path.string();
   try {
     auto connection = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -624,77 +477,22 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& path) : im
       if (!made.Step()) connection->Exec(kSchema);
       connection->Exec("COMMIT");
     }
-    impl_->Keep(std::move(connection));
+    impl().Keep(std::move(connection));
   } catch (const StoreError& error) {
     throw std::runtime_error("cannot open the settings database " + name + ": " + error.what());
   }
 }
 
-SqliteSettingsStore::~SqliteSettingsStore() = default;
+std::unique_ptr<RowSnapshot> SqliteSettingsStore::Impl::Snapshot() { return std::make_unique<SqliteSnapshot>(*this); }
 
-std::unique_ptr<SettingsView> SqliteSettingsStore::OpenView() { return std::make_unique<SqliteSettingsView>(*impl_); }
-
-const std::filesystem::path& SqliteSettingsStore::Path() const { return impl_->Path(); }
-
-StoredFiles SqliteSettingsStore::ReadAll() {
-  Lease lease = impl_->Take();
-  Connection& c = *lease;
-  StoredFiles files;
-  try {
-    BeginSnapshot(c);
-    {
-      Query query(c, "SELECT file, byte_order_mark FROM files WHERE file IN (0, 1)");
-      while (query.Step()) files[query.Int(0)].emplace().byteOrderMark = query.Int(1) != 0;
-    }
-    // Each section's file and place in it.
-    std::unordered_map<std::int64_t, std::pair<int, size_t>> sections;
-    {
-      Query query(c, "SELECT id, file, name FROM sections WHERE file IN (0, 1) ORDER BY file, seq");
-      while (query.Step()) {
-        const int file = static_cast<int>(query.Int(1));
-        if (!files[file]) continue;
-        sections[query.Int(0)] = {file, files[file]->sections.size()};
-        files[file]->sections.push_back({query.Text(2), {}});
-      }
-    }
-    Query query(c, "SELECT section, key, value FROM entries ORDER BY section, seq");
-    while (query.Step())
-      if (const auto section = sections.find(query.Int(0)); section != sections.end())
-        files[section->second.first]->sections[section->second.second].entries.push_back({query.Text(1), query.Text(2)});
-  } catch (const StoreError& error) {
-    throw std::runtime_error("cannot read " + Path().string() + ": " + error.what());
-  }
-  return files;
+std::unique_ptr<RowChange> SqliteSettingsStore::Impl::BeginChange(const bool (&)[2]) {
+  return std::make_unique<SqliteChange>(*this);
 }
 
-void SqliteSettingsStore::ReplaceAll(const StoredFiles& files) {
-  try {
-    WriteTransaction write(*impl_);
-    Connection& c = write.connection();
-    c.Exec("DELETE FROM entries; DELETE FROM sections; DELETE FROM files;");
-    for (int index = 0; index < 2; ++index) {
-      if (!files[index]) continue;
-      const StoredFile& file = *files[index];
-      {
-        Query add(c, kAddFile);
-        add.Bind(1, index).Bind(2, file.byteOrderMark ? 1 : 0);
-        Run(add);
-      }
-      std::unordered_set<std::u16string> seen;
-      std::int64_t sectionSeq = 0;
-      for (const StoredFile::Section& section : file.sections) {
-        std::u16string folded = Folded(section.name);
-        if (!seen.insert(folded).second) continue;
-        const std::int64_t id = AddSection(c, index, folded, section.name, ++sectionSeq);
-        std::int64_t entrySeq = 0;
-        for (const StoredFile::Entry& entry : section.entries)
-          AddEntry(c, id, Folded(entry.key), entry.key, entry.value, ++entrySeq);
-      }
-    }
-    write.Commit();
-  } catch (const StoreError& error) {
-    throw std::runtime_error("cannot write " + Path().string() + ": " + error.what());
-  }
-}
+SqliteSettingsStore::Impl& SqliteSettingsStore::impl() const { return static_cast<Impl&>(Source()); }
+
+const std::filesystem::path& SqliteSettingsStore::Path() const { return impl().Path(); }
+
+std::string SqliteSettingsStore::Name() const { return impl().Path().string(); }
 
 }  // namespace zr2

@@ -22,26 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "host/Settings.h"
+#include "RowSettings.h"
 
 namespace zr2 {
 
-// A settings file as the store holds it: names and values as the INI file spells them.
-struct StoredFile {
-  struct Entry {
-    std::u16string key, value;
-  };
-  struct Section {
-    std::u16string name;
-    std::vector<Entry> entries;
-  };
-  bool byteOrderMark = false;
-  std::vector<Section> sections;
-};
-// RA2ZOV.ini and Vellum.ini; nothing for a file that does not exist.
-using StoredFiles = std::array<std::optional<StoredFile>, 2>;
-
-class SqliteSettingsStore final : public SettingsStore {
+class SqliteSettingsStore final : public DatabaseSettingsStore {
  public:
   // The layout this program writes and the newest it reads.
   static constexpr int kSchemaVersion = 1;
@@ -49,23 +34,17 @@ class SqliteSettingsStore final : public SettingsStore {
   // Opens the database at path, creating it when missing. Throws std::runtime_error with a message
   // for a person when it cannot be opened, is no settings database or was written by a newer program.
   explicit SqliteSettingsStore(const std::filesystem::path& path);
-  ~SqliteSettingsStore() override;
   SqliteSettingsStore(const SqliteSettingsStore&) = delete;
   SqliteSettingsStore& operator=(const SqliteSettingsStore&) = delete;
 
-  std::unique_ptr<SettingsView> OpenView() override;
   const std::filesystem::path& Path() const;
 
-  // Both files whole, from one snapshot.
-  StoredFiles ReadAll();
-  // Replaces everything the store holds, in one transaction. Of a section that stands twice in a
-  // file only the first is kept (reads never reach the second). Throws std::runtime_error.
-  void ReplaceAll(const StoredFiles& files);
+  std::string Name() const override;
 
   class Impl;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  Impl& impl() const;
 };
 
 }  // namespace zr2

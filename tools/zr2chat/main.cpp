@@ -16,6 +16,8 @@
 #include "HttpServer.h"
 #include "IniTransfer.h"
 #include "IrcBot.h"
+#include "PostgresSettingsStore.h"
+#include "SqliteSettingsStore.h"
 
 namespace {
 
@@ -84,16 +86,25 @@ bool ReadPasswordFile(const std::string& file, std::string& password) {
 }
 
 // Where the settings are kept: the INI files beside the library, or a database ("sqlite" alone:
-// zr2rooms.sqlite3 beside the library). Nothing when the text names neither.
+// zr2rooms.sqlite3 beside the library; or a PostgreSQL URI). Nothing when the text names neither.
 struct StoreChoice {
   bool sqlite = false;
   std::filesystem::path path;
+  std::string postgres;
+
+  bool Database() const { return sqlite || !postgres.empty(); }
+  // Throws std::runtime_error when the database cannot be opened.
+  std::unique_ptr<zr2::DatabaseSettingsStore> Open() const {
+    if (sqlite) return std::make_unique<zr2::SqliteSettingsStore>(path);
+    return std::make_unique<zr2::PostgresSettingsStore>(postgres);
+  }
 };
 
 std::optional<StoreChoice> ReadStore(const std::string& text, const std::filesystem::path& libraryFolder) {
   if (text == "ini") return StoreChoice{};
-  if (text == "sqlite" || text == "sqlite:") return StoreChoice{true, libraryFolder / "zr2rooms.sqlite3"};
-  if (text.starts_with("sqlite:")) return StoreChoice{true, std::filesystem::absolute(text.substr(7))};
+  if (text == "sqlite" || text == "sqlite:") return StoreChoice{true, libraryFolder / "zr2rooms.sqlite3", {}};
+  if (text.starts_with("sqlite:")) return StoreChoice{true, std::filesystem::absolute(text.substr(7)), {}};
+  if (zr2::PostgresSettingsStore::IsUri(text)) return StoreChoice{false, {}, text};
   return std::nullopt;
 }
 
@@ -190,8 +201,10 @@ int main(int argc, char** argv) {
   auto* storeGroup = app.add_option_group(
       "Settings store", "where settings are kept; --http, --export-ini and --import-ini default to the database\n"
                         "zr2rooms.sqlite3 beside the library");
-  storeGroup->add_option("--store", storeText, "ini: RA2ZOV.ini and Vellum.ini beside the library; sqlite:PATH: a database")
-      ->type_name("ini|sqlite:PATH");
+  storeGroup->add_option("--store", storeText,
+                         "ini: RA2ZOV.ini and Vellum.ini beside the library; sqlite:PATH: a database;\n"
+                         "postgresql://USER@HOST:PORT/DB: a PostgreSQL database several instances share")
+      ->type_name("ini|sqlite:PATH|URI");
   auto* exportOption =
       storeGroup->add_option("--export-ini", exportFolder, "write the database's settings into DIR as INI files, and exit");
   exportOption->type_name("DIR");
@@ -216,21 +229,21 @@ int main(int argc, char** argv) {
   const std::optional<StoreChoice> store =
       ReadStore(!storeText.empty() ? storeText : !httpAddress.empty() || transfer ? "sqlite" : "ini", libraryFolder);
   if (!store) {
-    std::cerr << "zr2chat: --store wants ini or sqlite:PATH, not " << storeText << "\n";
+    std::cerr << "zr2chat: --store wants ini, sqlite:PATH or postgresql://..., not " << storeText << "\n";
     return 2;
   }
   if (transfer) {
-    if (!store->sqlite) {
+    if (!store->Database()) {
       std::cerr << "zr2chat: --export-ini and --import-ini move settings out of and into a database: "
-                   "give --store sqlite:PATH\n";
+                   "give --store sqlite:PATH or postgresql://...\n";
       return 2;
     }
     try {
-      zr2::SqliteSettingsStore database(store->path);
+      const std::unique_ptr<zr2::DatabaseSettingsStore> database = store->Open();
       if (!exportFolder.empty())
-        zr2::ExportIni(database, exportFolder);
+        zr2::ExportIni(*database, exportFolder);
       else
-        zr2::ImportIni(database, importFolder);
+        zr2::ImportIni(*database, importFolder);
     } catch (const std::exception& error) {
       std::cerr << "zr2chat: " << error.what() << "\n";
       return 1;
@@ -239,10 +252,9 @@ int main(int argc, char** argv) {
   }
   // The entries run in this process, on the database or the INI files.
   const auto inProcess = [&]() -> std::unique_ptr<zr2chat::InProcessLibrary> {
-    if (!store->sqlite) return std::make_unique<zr2chat::InProcessLibrary>(libraryFolder);
+    if (!store->Database()) return std::make_unique<zr2chat::InProcessLibrary>(libraryFolder);
     try {
-      return std::make_unique<zr2chat::InProcessLibrary>(libraryFolder,
-                                                         std::make_unique<zr2::SqliteSettingsStore>(store->path));
+      return std::make_unique<zr2chat::InProcessLibrary>(libraryFolder, store->Open());
     } catch (const std::exception& error) {
       std::cerr << "zr2chat: " << error.what() << "\n";
       return nullptr;

@@ -1,11 +1,15 @@
-// The tools' database store: the same reads, refusals and bytes as the INI store, one snapshot per
-// view, changes that add up between threads and processes, and a database it must not open.
+// The tools' database stores: the same reads, refusals and bytes as the INI store, one snapshot per
+// view, changes that add up between threads and processes, and a database it must not open. The
+// PostgreSQL cases run where ZR2_POSTGRES_URI names a database (tests/postgres/with-postgres.sh).
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -13,6 +17,7 @@
 #include <thread>
 
 #include "IniTransfer.h"
+#include "PostgresSettingsStore.h"
 #include "SqliteSettingsStore.h"
 #include "TestFolder.h"
 #include "entries/Entries.h"
@@ -41,6 +46,19 @@ std::optional<std::string> FileBytes(const fs::path& path) {
 }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The test database emptied, or nothing when none is given.
+std::unique_ptr<PostgresSettingsStore> EmptyPostgres() {
+  const char* uri = std::getenv("ZR2_POSTGRES_URI");
+  if (uri == nullptr) return nullptr;
+  auto store = std::make_unique<PostgresSettingsStore>(uri);
+  store->ReplaceAll({});
+  return store;
+}
+
+#define POSTGRES_OR_SKIP(store)                                             \
+  const std::unique_ptr<PostgresSettingsStore> store = EmptyPostgres();     \
+  if (!store) GTEST_SKIP() << "ZR2_POSTGRES_URI names no database"
 
 std::string Shown(const std::optional<std::u16string>& value) { return value ? "\"" + U8(*value) + "\"" : "(absent)"; }
 
@@ -92,12 +110,11 @@ bool Make(SettingsView& view, const Change& change) {
 
 // Starting from the same files, each change answers alike on both stores; after it, every name reads
 // alike (in the changing view and in a new one), and the export is byte for byte the INI file.
-TEST(SqliteStoreLikeIni, ChangesReadsAndBytesMatch) {
-  Scratch ini, exported, db;
+void ChangesReadsAndBytesMatch(DatabaseSettingsStore& sqlite) {
+  Scratch ini, exported;
   // A byte-order mark and a key that stands twice, as a host may leave them; no Vellum.ini yet.
   WriteBytes(ini.path() / "RA2ZOV.ini", "\xEF\xBB\xBF[S]\r\nk=1\r\nk=2\r\nother=x\r\n" + Ansi("[#卓]\r\nMode=ZR2\r\n"));
   IniSettingsStore iniStore(ini.path());
-  SqliteSettingsStore sqlite(db.path() / "settings.sqlite3");
   ImportIni(sqlite, ini.path());
 
   std::string longValue;  // more than a read returns
@@ -144,6 +161,17 @@ TEST(SqliteStoreLikeIni, ChangesReadsAndBytesMatch) {
     for (const char* file : {"RA2ZOV.ini", "Vellum.ini"})
       EXPECT_EQ(FileBytes(exported.path() / file), FileBytes(ini.path() / file)) << file;
   }
+}
+
+TEST(SqliteStoreLikeIni, ChangesReadsAndBytesMatch) {
+  Scratch db;
+  SqliteSettingsStore sqlite(db.path() / "settings.sqlite3");
+  ChangesReadsAndBytesMatch(sqlite);
+}
+
+TEST(PostgresStoreLikeIni, ChangesReadsAndBytesMatch) {
+  POSTGRES_OR_SKIP(postgres);
+  ChangesReadsAndBytesMatch(*postgres);
 }
 
 // --- One snapshot per view, on both stores --------------------------------------------------------
@@ -194,26 +222,29 @@ TEST_P(ViewSnapshot, AViewSeesItsFirstVersionAndItsOwnChange) {
   EXPECT_EQ(Shown(store->OpenView()->Value(kLib, u"#c", u"X")), "\"3\"");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stores, ViewSnapshot,
-    testing::Values(StoreKind{"ini", [](const fs::path& folder) { return std::make_unique<IniSettingsStore>(folder); }},
-                    StoreKind{"sqlite",
-                              [](const fs::path& folder) {
-                                return std::make_unique<SqliteSettingsStore>(folder / "settings.sqlite3");
-                              }}),
-    [](const testing::TestParamInfo<StoreKind>& info) { return info.param.name; });
+std::vector<StoreKind> StoreKinds() {
+  std::vector<StoreKind> kinds = {
+      {"ini", [](const fs::path& folder) { return std::make_unique<IniSettingsStore>(folder); }},
+      {"sqlite",
+       [](const fs::path& folder) { return std::make_unique<SqliteSettingsStore>(folder / "settings.sqlite3"); }}};
+  if (std::getenv("ZR2_POSTGRES_URI") != nullptr)
+    kinds.push_back({"postgres", [](const fs::path&) -> std::unique_ptr<SettingsStore> { return EmptyPostgres(); }});
+  return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ViewSnapshot, testing::ValuesIn(StoreKinds()),
+                         [](const testing::TestParamInfo<StoreKind>& info) { return info.param.name; });
 
 // --- Changes side by side -------------------------------------------------------------------------
 
-// Increments of one counter from threads of this process and of another add up exactly.
-TEST(SqliteStore, CounterUpdatesAddUpAcrossThreadsAndProcesses) {
-  Scratch folder;
-  const fs::path path = folder.path() / "settings.sqlite3";
-  { SqliteSettingsStore made(path); }
+// Increments of one counter from threads of this process and of another, each with a store of its
+// own, add up exactly.
+void CounterUpdatesAddUp(const std::function<std::unique_ptr<SettingsStore>()>& open) {
   constexpr int kThreads = 2, kEach = 100;
   // Failed updates, counted; no test macros in the child.
   const auto run = [&]() {
-    SqliteSettingsStore store(path);
+    const std::unique_ptr<SettingsStore> opened = open();
+    SettingsStore& store = *opened;
     std::atomic<int> failed = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -232,8 +263,18 @@ TEST(SqliteStore, CounterUpdatesAddUpAcrossThreadsAndProcesses) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process lost updates";
-  SqliteSettingsStore store(path);
-  EXPECT_EQ(ReadCounter(*store.OpenView(), u"#c", u"taro"), 2 * kThreads * kEach);
+  EXPECT_EQ(ReadCounter(*open()->OpenView(), u"#c", u"taro"), 2 * kThreads * kEach);
+}
+
+TEST(SqliteStore, CounterUpdatesAddUpAcrossThreadsAndProcesses) {
+  Scratch folder;
+  const fs::path path = folder.path() / "settings.sqlite3";
+  CounterUpdatesAddUp([&] { return std::make_unique<SqliteSettingsStore>(path); });
+}
+
+TEST(PostgresStore, CounterUpdatesAddUpAcrossThreadsAndProcesses) {
+  POSTGRES_OR_SKIP(emptied);
+  CounterUpdatesAddUp([] { return std::make_unique<PostgresSettingsStore>(std::getenv("ZR2_POSTGRES_URI")); });
 }
 
 // --- Databases it must not open -------------------------------------------------------------------
@@ -278,6 +319,95 @@ TEST(SqliteStore, RefusesWhatItCannotUse) {
   // Importing a folder with neither file would empty the database.
   SqliteSettingsStore store(folder.path() / "settings.sqlite3");
   EXPECT_THROW(ImportIni(store, folder.path() / "no such folder"), std::runtime_error);
+}
+
+// Statements on the test database from a connection of the test's own.
+class Psql {
+ public:
+  Psql() : connection_(PQconnectdb(std::getenv("ZR2_POSTGRES_URI"))) {}
+  ~Psql() { PQfinish(connection_); }
+  Psql(const Psql&) = delete;
+  Psql& operator=(const Psql&) = delete;
+  void Run(const char* sql) {
+    PGresult* result = PQexec(connection_, sql);
+    EXPECT_TRUE(PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK)
+        << sql << ": " << PQerrorMessage(connection_);
+    PQclear(result);
+  }
+
+ private:
+  PGconn* connection_;
+};
+
+// A change that cannot get to its rows within 2 s is given up as the store's failure (the web
+// service's 503); reads go on meanwhile, and changes work again once the rows are free.
+TEST(PostgresStore, AChangeOverItsTimeIsTheStoresFailure) {
+  POSTGRES_OR_SKIP(store);
+  ASSERT_TRUE(WriteSetting(*store->OpenView(), kLib, u"#c", u"X", u"1"));
+  Psql other;
+  other.Run("BEGIN; LOCK TABLE zr2_entries IN EXCLUSIVE MODE");
+  const auto view = store->OpenView();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(WriteSetting(*view, kLib, u"#c", u"X", u"2"));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(view->StoreFailed());
+  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_EQ(Shown(store->OpenView()->Value(kLib, u"#c", u"X")), "\"1\"");
+  other.Run("ROLLBACK");
+  EXPECT_TRUE(WriteSetting(*store->OpenView(), kLib, u"#c", u"X", u"3"));
+  EXPECT_EQ(Shown(store->OpenView()->Value(kLib, u"#c", u"X")), "\"3\"");
+}
+
+// While the server is away: a name read before reads as it was, any other read and every change
+// are the store's failure (never an absent value), and all works again once it is back.
+TEST(PostgresStore, WhileTheServerIsAwayNothingReadsAsAbsent) {
+  POSTGRES_OR_SKIP(store);
+  const char* control = std::getenv("ZR2_POSTGRES_CTL");
+  if (control == nullptr) GTEST_SKIP() << "ZR2_POSTGRES_CTL cannot stop the server";
+  ASSERT_TRUE(WriteSetting(*store->OpenView(), kLib, u"#c", u"Mode", u"DX"));
+  EXPECT_EQ(Shown(store->OpenView()->Value(kLib, u"#c", u"Mode")), "\"DX\"");
+
+  ASSERT_EQ(std::system((std::string(control) + " stop").c_str()), 0);
+  const auto remembered = store->OpenView();
+  EXPECT_EQ(Shown(remembered->Value(kLib, u"#C", u"MODE")), "\"DX\"");
+  EXPECT_FALSE(remembered->StoreFailed());
+  const auto unknown = store->OpenView();
+  EXPECT_EQ(Shown(unknown->Value(kLib, u"#c", u"Other")), "(absent)");
+  EXPECT_TRUE(unknown->StoreFailed());
+  const auto change = store->OpenView();
+  EXPECT_FALSE(WriteSetting(*change, kLib, u"#c", u"Mode", u"coc"));
+  EXPECT_TRUE(change->StoreFailed());
+
+  ASSERT_EQ(std::system((std::string(control) + " start").c_str()), 0);
+  EXPECT_TRUE(WriteSetting(*store->OpenView(), kLib, u"#c", u"Mode", u"coc"));
+  const auto after = store->OpenView();
+  EXPECT_EQ(Shown(after->Value(kLib, u"#c", u"Mode")), "\"coc\"");
+  EXPECT_FALSE(after->StoreFailed());
+}
+
+TEST(PostgresStore, RefusesWhatItCannotUse) {
+  POSTGRES_OR_SKIP(store);
+  const std::string uri = std::getenv("ZR2_POSTGRES_URI");
+  const auto openError = [](const std::string& where) -> std::string {
+    try {
+      PostgresSettingsStore opened(where);
+    } catch (const std::runtime_error& error) {
+      return error.what();
+    }
+    return "(opened)";
+  };
+  {
+    Psql other;
+    other.Run("UPDATE zr2_schema SET version = 7");
+    EXPECT_EQ(openError(uri), uri + " was written by a newer zr2chat (schema 7); this one reads up to 1");
+    other.Run("UPDATE zr2_schema SET version = 1");
+  }
+  // A server that is not there stops the start, and the message shows no password.
+  const std::string message = openError("postgresql://zr2:secret@127.0.0.1:1/zr2rooms");
+  EXPECT_TRUE(message.starts_with("cannot open the settings database postgresql://zr2:***@127.0.0.1:1/zr2rooms: "))
+      << message;
+  EXPECT_EQ(message.find("secret"), std::string::npos) << message;
 }
 
 // --- Export and import ----------------------------------------------------------------------------

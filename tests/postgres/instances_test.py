@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Two instances of the web service sharing their rooms in one PostgreSQL database (run under
+with-postgres.sh, which gives ZR2_POSTGRES_URI and ZR2_POSTGRES_CTL):
+
+    instances_test.py ZR2CHAT LIBRARY [NGINX_CONFIG]
+
+- counters written through both instances at once lose nothing;
+- a room's change through one instance is seen by the other at its next request;
+- a change held up over 2 s is 503, and not made;
+- an instance killed with SIGKILL under load loses no change it answered;
+- the database stopped under load: changes 503, rolls outside the rooms 200, and both instances
+  work again within 5 s of its start, without a restart;
+- through nginx in front of both (with the config of deploy/), when nginx is installed; under
+  CI=true it must be.
+"""
+import http.client
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+ZR2CHAT, LIBRARY = sys.argv[1], sys.argv[2]
+NGINX_CONFIG = sys.argv[3] if len(sys.argv) > 3 else None
+URI = os.environ["ZR2_POSTGRES_URI"]
+CTL = os.environ["ZR2_POSTGRES_CTL"]
+RUN = str(int(time.time() * 1000))  # rooms of this run only
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+class Instance:
+    def __init__(self, folder, name):
+        self.folder = os.path.join(folder, name)
+        os.makedirs(self.folder)
+        shutil.copy(LIBRARY, self.folder)
+        self.log = os.path.join(self.folder, "server.log")
+        self.starts = 0
+        self.start()
+
+    def start(self):
+        with open(self.log, "a") as log:
+            self.process = subprocess.Popen(
+                [ZR2CHAT, "--lib", os.path.join(self.folder, os.path.basename(LIBRARY)), "--http", "127.0.0.1:0",
+                 "--store", URI], stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            # The log is kept over restarts: the last port is this start's.
+            found = re.findall(r"serving http://127\.0\.0\.1:(\d+)/", open(self.log).read())
+            if len(found) > self.starts:
+                self.port = int(found[-1])
+                self.starts += 1
+                return
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise RuntimeError("the instance did not start:\n" + open(self.log).read())
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(10)
+
+
+class Client:
+    """One keep-alive connection; answers as (status, body), (0, None) when the connection failed."""
+
+    def __init__(self, port):
+        self.port = port
+        self.connection = None
+
+    def roll(self, command, room=None, system="ZR2"):
+        query = {"command": command}
+        if room is not None:
+            query["room"] = room
+        path = f"/v2/game_system/{system}/roll?" + urllib.parse.urlencode(query, quote_via=urllib.parse.quote)
+        try:
+            if self.connection is None:
+                self.connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=20)
+            self.connection.request("GET", path)
+            response = self.connection.getresponse()
+            body = response.read()
+            return response.status, json.loads(body) if body else None
+        except (OSError, http.client.HTTPException, ValueError):
+            self.connection = None
+            return 0, None
+
+
+def counter(port, room):
+    """The room's counter as #CNT 0 reads it."""
+    status, body = Client(port).roll("#CNT 0", room)
+    found = re.match(r"0 （カウンタ：(-?\d+)→", body["text"]) if status == 200 and body else None
+    return int(found.group(1)) if found else None
+
+
+def in_threads(count, work):
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
+def counters_lose_nothing(a, b):
+    room = "count" + RUN
+    statuses = []
+
+    def client(i):
+        c = Client((a, b)[i % 2].port)
+        statuses.extend(c.roll("#CNT 1", room)[0] for _ in range(300))
+
+    started = time.monotonic()
+    in_threads(8, client)
+    seconds = time.monotonic() - started
+    print(f"     8 clients x 300 #CNT 1 over two instances: {2400 / seconds:.0f} a second")
+    check(statuses.count(200) == 2400, "every #CNT 1 of 8 clients x 300 is answered 200")
+    check((counter(a.port, room), counter(b.port, room)) == (2400, 2400), "the counter reads 2400 through either instance")
+
+
+def changes_seen_by_the_other(a, b):
+    room = "table" + RUN
+    status, body = Client(a.port).roll("bot !dice_off", room)
+    check(status == 200, "the bot turned off in a room through one instance")
+    status, body = Client(b.port).roll("2d6", room)
+    check(status == 400 and body["reason"] == "unsupported command", "the other instance sees it off at once")
+    Client(b.port).roll("bot !dice_on", room)
+    check(Client(a.port).roll("2d6", room)[0] == 200, "turned on again through the other, seen by the first")
+
+
+def a_change_over_its_time_is_503(a):
+    room = "slow" + RUN
+    c = Client(a.port)
+    check(c.roll("#CNT 1", room)[0] == 200, "a room counts before its rows are held elsewhere")
+    holder = subprocess.Popen(["psql", "-q", URI, "-c",
+                               "BEGIN; LOCK TABLE zr2_entries IN EXCLUSIVE MODE; SELECT pg_sleep(4); COMMIT"],
+                              stdout=subprocess.DEVNULL)
+    time.sleep(0.5)
+    started = time.monotonic()
+    status, body = c.roll("#CNT 1", room)
+    waited = time.monotonic() - started
+    check(status == 503 and body["reason"] == "settings could not be saved" and 1.5 < waited < 3.5,
+          f"a change held up over 2 s is 503 ({status} after {waited:.1f} s)")
+    check(c.roll("2d6")[0] == 200, "a roll outside the rooms still answers meanwhile")
+    holder.wait(10)
+    check(c.roll("#CNT 1", room)[1]["text"] == "1 （カウンタ：1→2）", "the room counts again, the 503 not counted")
+
+
+def kill_loses_nothing_answered(folder, a, b):
+    room = "kill" + RUN
+    answered = []
+    stop = threading.Event()
+
+    def client(i):
+        c = Client((a, b)[i % 2].port)
+        while not stop.is_set():
+            status, _ = c.roll("#CNT 1", room)
+            if status == 200:
+                answered.append(i)
+            elif status == 0 and i % 2 == 0:
+                return  # its instance is gone
+
+    threads = [threading.Thread(target=client, args=(i,)) for i in range(8)]
+    for thread in threads:
+        thread.start()
+    time.sleep(1.5)
+    a.process.send_signal(signal.SIGKILL)
+    a.process.wait()
+    time.sleep(0.5)
+    stop.set()
+    for thread in threads:
+        thread.join()
+    value = counter(b.port, room)
+    # Changes committed but not answered (at most one a client of the killed instance) may be there too.
+    check(value is not None and len(answered) <= value <= len(answered) + 4,
+          f"after SIGKILL under load every answered change is kept ({len(answered)} answered, counter {value})")
+    a.start()
+
+
+def database_stopped_and_started(a, b):
+    room = "outage" + RUN
+    for instance in (a, b):  # each instance has rolled outside the rooms before
+        Client(instance.port).roll("2d6")
+    results = {"room": [], "roll": []}
+    stop = threading.Event()
+
+    def client(i):
+        c = Client((a, b)[i % 2].port)
+        while not stop.is_set():
+            kind = "room" if i < 4 else "roll"
+            status, body = c.roll("#CNT 1", room) if kind == "room" else c.roll("2d6")
+            results[kind].append((time.monotonic(), status, body.get("reason") if body else None))
+            time.sleep(0.01)
+
+    threads = [threading.Thread(target=client, args=(i,)) for i in range(8)]
+    for thread in threads:
+        thread.start()
+    time.sleep(1)
+    subprocess.run([CTL, "stop"], check=True)
+    stopped = time.monotonic()
+    time.sleep(2)
+    subprocess.run([CTL, "start"], check=True)
+    started = time.monotonic()
+    time.sleep(5)
+    stop.set()
+    for thread in threads:
+        thread.join()
+    down = [r for r in results["room"] if stopped + 0.5 < r[0] < started - 0.1]
+    check(down and all(status == 503 for _, status, _ in down), f"changes answer 503 while the database is down ({len(down)})")
+    rolls_down = [r for r in results["roll"] if stopped < r[0] < started]
+    check(rolls_down and all(status == 200 for _, status, _ in rolls_down),
+          f"rolls outside the rooms answer 200 while it is down ({len(rolls_down)})")
+    after = [r for r in results["room"] if r[0] > started + 5 - 1]
+    check(after and all(status == 200 for _, status, _ in after), "changes answer 200 again within 5 s of its start")
+    check(a.process.poll() is None and b.process.poll() is None, "neither instance stopped")
+    answered = sum(1 for _, status, _ in results["room"] if status == 200)
+    check(counter(a.port, room) == answered, "the counter holds exactly the answered changes")
+
+
+def through_nginx(folder, a, b):
+    nginx = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
+    if nginx is None:
+        if os.environ.get("CI") == "true":
+            check(False, "nginx is installed (Debian package nginx)")
+        else:
+            print("skip nginx is not installed")
+        return
+    config = open(NGINX_CONFIG).read()
+    config = config.replace("127.0.0.1:8001", f"127.0.0.1:{a.port}").replace("127.0.0.1:8002", f"127.0.0.1:{b.port}")
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    config = re.sub(r"listen\s+[^;]+;", f"listen 127.0.0.1:{port};", config)
+    prefix = os.path.join(folder, "nginx")
+    os.makedirs(prefix)
+    user = "user nobody nogroup;" if os.getuid() == 0 else ""
+    with open(os.path.join(prefix, "nginx.conf"), "w") as out:
+        out.write(f"""{user}
+worker_processes 1;
+error_log {prefix}/error.log;
+pid {prefix}/nginx.pid;
+events {{ worker_connections 256; }}
+http {{
+  access_log off;
+  client_body_temp_path {prefix}/body;
+  proxy_temp_path {prefix}/proxy;
+  fastcgi_temp_path {prefix}/fastcgi;
+  uwsgi_temp_path {prefix}/uwsgi;
+  scgi_temp_path {prefix}/scgi;
+{config}
+}}
+""")
+    process = subprocess.Popen([nginx, "-p", prefix, "-c", os.path.join(prefix, "nginx.conf"), "-g", "daemon off;"])
+    try:
+        for _ in range(100):
+            if Client(port).roll("2d6")[0] == 200:
+                break
+            time.sleep(0.05)
+        room = "nginx" + RUN
+        statuses = []
+        in_threads(4, lambda i: statuses.extend(Client(port).roll("#CNT 1", room)[0] for _ in range(100)))
+        check(statuses.count(200) == 400, "400 #CNT 1 through nginx are answered 200")
+        check((counter(a.port, room), counter(b.port, room), counter(port, room)) == (400, 400, 400),
+              "the counter reads 400 through nginx and each instance")
+    finally:
+        process.terminate()
+        process.wait(10)
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="zr2instances.")
+    a = b = None
+    try:
+        a, b = Instance(folder, "a"), Instance(folder, "b")
+        counters_lose_nothing(a, b)
+        changes_seen_by_the_other(a, b)
+        through_nginx(folder, a, b)
+        a_change_over_its_time_is_503(a)
+        kill_loses_nothing_answered(folder, a, b)
+        database_stopped_and_started(a, b)
+    finally:
+        for instance in (a, b):
+            if instance is not None:
+                instance.stop()
+        if failures:
+            for instance in (a, b):
+                if instance is not None:
+                    print(f"--- {instance.log}\n" + open(instance.log).read())
+        shutil.rmtree(folder, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,48 @@
+// The settings in a PostgreSQL database, so that several instances of the web service on several
+// machines share their rooms. The rows are those of the SQLite store (RowSettings.h), in tables
+// named zr2_*, so every read and change gives what it gives on the INI files.
+//
+// A view reads in one REPEATABLE READ transaction from its first read. A change is one READ
+// COMMITTED transaction that first takes a transaction-scoped advisory lock on each file it holds
+// (in file order, so two changes never wait for each other crosswise): whoever plans a change of a
+// file has every earlier change of it committed and visible, and no other change of it can commit
+// until this one has, so no update is lost however many instances write. The answer is given after
+// COMMIT returns.
+//
+// Each statement has 2 s (statement_timeout, the wait for a lock included); a statement over it,
+// a server that cannot be reached or a connection that broke is a failure of the store (a change
+// not made, never a wrong answer). Broken connections are dropped and new ones made on the next
+// call, so the store recovers by itself when the server is back.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "RowSettings.h"
+
+namespace zr2 {
+
+class PostgresSettingsStore final : public DatabaseSettingsStore {
+ public:
+  // The layout this program writes and the newest it reads.
+  static constexpr int kSchemaVersion = 1;
+
+  // Whether text names a PostgreSQL database (a postgresql:// or postgres:// connection URI).
+  static bool IsUri(std::string_view text);
+
+  // Connects to the database of a libpq connection URI, creating or upgrading the tables. Throws
+  // std::runtime_error with a message for a person when it cannot be reached or was written by a
+  // newer program.
+  explicit PostgresSettingsStore(const std::string& uri);
+  PostgresSettingsStore(const PostgresSettingsStore&) = delete;
+  PostgresSettingsStore& operator=(const PostgresSettingsStore&) = delete;
+
+  // The URI without its password.
+  std::string Name() const override;
+
+  class Impl;
+
+ private:
+  Impl& impl() const;
+};
+
+}  // namespace zr2

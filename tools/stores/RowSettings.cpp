@@ -1,0 +1,236 @@
+#include "RowSettings.h"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "host/IniSettingsStore.h"
+#include "platform/Platform.h"
+
+namespace zr2 {
+
+int FileIndex(SettingsFile file) { return file == SettingsFile::Library ? 0 : 1; }
+
+namespace {
+
+// Names compare as the INI store compares them.
+std::u16string Folded(std::u16string_view name) {
+  std::u16string folded;
+  platform::AppendLocaleCaseKey(name, folded);
+  return folded;
+}
+
+// A read as the files answer it: the names stored and folded as the files store them, the row
+// that lookup finds by them read back as the files read a value.
+template <class Lookup>
+std::optional<std::u16string> ReadAsTheFiles(std::u16string_view section, std::u16string_view key, Lookup lookup) {
+  const std::optional<std::u16string> storedSection = IniStoredSection(section);
+  const std::optional<std::u16string> storedKey = IniStoredKey(key);
+  if (!storedSection || !storedKey) return std::nullopt;
+  const std::optional<std::u16string> stored = lookup(Folded(*storedSection), Folded(*storedKey));
+  if (!stored) return std::nullopt;
+  return IniReadValue(*stored);
+}
+
+// As the INI store sets a value: in place when the key stands in the section (keeping its
+// spelling), else after the section's last entry, in a new last section when there is none.
+// True when it added the section.
+bool SetRow(SettingsRows& rows, int file, std::u16string_view sectionFolded, std::u16string_view section,
+            std::u16string_view keyFolded, std::u16string_view key, std::u16string_view value) {
+  if (rows.SetFirstValue(file, sectionFolded, keyFolded, value)) return false;
+  std::optional<std::int64_t> sectionId = rows.FindSection(file, sectionFolded);
+  const bool added = !sectionId;
+  if (added) sectionId = rows.AddSection(file, sectionFolded, section);
+  rows.AddEntry(*sectionId, keyFolded, key, value);
+  return added;
+}
+
+void RemoveRow(SettingsRows& rows, int file, std::u16string_view sectionFolded, std::u16string_view keyFolded) {
+  if (const std::optional<std::int64_t> section = rows.FindSection(file, sectionFolded))
+    if (const std::optional<std::int64_t> entry = rows.FindEntry(*section, keyFolded)) rows.RemoveEntry(*entry);
+}
+
+class RowSettingsView final : public SettingsView {
+ public:
+  explicit RowSettingsView(RowSource& source) : source_(source) {}
+
+  std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
+                                      std::u16string_view key) const override {
+    return ReadAsTheFiles(section, key, [&](const std::u16string& folded, const std::u16string& foldedKey) {
+      const int index = FileIndex(file);
+      try {
+        std::optional<std::u16string> value = Stored(index, folded, foldedKey);
+        if (!changed_[index]) source_.Remember(index, folded, foldedKey, value);
+        return value;
+      } catch (const StoreError&) {
+        if (auto remembered = source_.Recall(index, folded, foldedKey)) return std::move(*remembered);
+        // Else the call fails as a failed change does, never reading a missing value: the caller
+        // tells it by StoreFailed().
+        const_cast<RowSettingsView*>(this)->Failed();
+        return std::optional<std::u16string>();
+      }
+    });
+  }
+
+  bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) override {
+    bool held[2] = {false, false};
+    for (const SettingsFile file : files) held[FileIndex(file)] = true;
+    try {
+      const std::unique_ptr<RowChange> write = source_.BeginChange(held);
+      SettingsRows& rows = write->Rows();
+      const std::optional<SettingsChange> change = plan(CurrentReader(*this, rows, held));
+      if (!change) return false;
+      // Nobody else can change the held files until the commit, and this change has written nothing
+      // yet: this snapshot is them as the change found them, what later reads of them start from.
+      std::shared_ptr<RowSnapshot> before = source_.Snapshot();
+      for (const SettingsChange::Step& step : change->Steps())
+        if (!held[FileIndex(step.file)]) throw std::logic_error("a settings change wrote a file it did not ask to hold");
+
+      std::unordered_map<std::u16string, SectionChange> touched[2];
+      bool addedSection[2] = {false, false};
+      for (const SettingsChange::Step& step : change->Steps()) {
+        const int file = FileIndex(step.file);
+        const std::optional<std::u16string> section = IniStoredSection(step.section);
+        if (!section) return false;
+        const std::u16string sectionFolded = Folded(*section);
+        SectionChange& changed = touched[file][sectionFolded];
+        if (step.kind == SettingsChange::Kind::RemoveSection) {
+          if (const std::optional<std::int64_t> id = rows.FindSection(file, sectionFolded)) rows.RemoveSection(*id);
+          changed.whole = true;
+          changed.keys.clear();
+          continue;
+        }
+        const std::optional<std::u16string> key = IniStoredKey(step.key);
+        if (!key) return false;
+        const std::u16string keyFolded = Folded(*key);
+        if (step.kind == SettingsChange::Kind::Set) {
+          std::u16string value = IniStoredValue(step.value);
+          if (SetRow(rows, file, sectionFolded, *section, keyFolded, *key, value)) addedSection[file] = true;
+          // A set key reads its value: the first of its entries holds it.
+          changed.keys.insert_or_assign(keyFolded, std::optional<std::optional<std::u16string>>(std::move(value)));
+        } else {
+          RemoveRow(rows, file, sectionFolded, keyFolded);
+          changed.keys.insert_or_assign(keyFolded, std::nullopt);
+        }
+      }
+      for (int file = 0; file < 2; ++file) {
+        if (addedSection[file]) rows.NoteFileExists(file);
+        // What removed names hold now (a key that stood twice shows its second once the first goes).
+        for (auto& [section, changed] : touched[file])
+          for (auto& [key, value] : changed.keys)
+            if (!value) value = rows.Value(file, section, key);
+      }
+      write->Commit();
+      for (int file = 0; file < 2; ++file)
+        if (held[file]) changed_[file] = Changed{before, std::move(touched[file])};
+      return true;
+    } catch (const StoreError&) {
+      return Failed();
+    }
+  }
+
+ private:
+  // The names a change touched in one section, with what they hold after it; a section the change
+  // removed holds nothing else.
+  struct SectionChange {
+    bool whole = false;
+    // Nothing while a removed key is still to be read.
+    std::unordered_map<std::u16string, std::optional<std::optional<std::u16string>>> keys;
+  };
+  struct Changed {
+    std::shared_ptr<RowSnapshot> before;
+    std::unordered_map<std::u16string, SectionChange> sections;
+  };
+
+  // The current rows of the held files, inside the change; the others as this view sees them.
+  class CurrentReader final : public SettingsReader {
+   public:
+    CurrentReader(const RowSettingsView& view, SettingsRows& rows, const bool (&held)[2])
+        : view_(view), rows_(rows), held_(held) {}
+    std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
+                                        std::u16string_view key) const override {
+      if (!held_[FileIndex(file)]) return view_.Value(file, section, key);
+      return ReadAsTheFiles(section, key, [&](const std::u16string& folded, const std::u16string& foldedKey) {
+        return rows_.Value(FileIndex(file), folded, foldedKey);
+      });
+    }
+
+   private:
+    const RowSettingsView& view_;
+    SettingsRows& rows_;
+    const bool (&held_)[2];
+  };
+
+  std::optional<std::u16string> Stored(int file, const std::u16string& section, const std::u16string& key) const {
+    if (const std::optional<Changed>& changed = changed_[file]) {
+      if (const auto found = changed->sections.find(section); found != changed->sections.end()) {
+        if (const auto value = found->second.keys.find(key); value != found->second.keys.end()) return *value->second;
+        if (found->second.whole) return std::nullopt;
+      }
+      return changed->before->Rows().Value(file, section, key);
+    }
+    // The call's snapshot starts at its first read.
+    if (!first_) first_ = source_.Snapshot();
+    return first_->Rows().Value(file, section, key);
+  }
+
+  RowSource& source_;
+  mutable std::unique_ptr<RowSnapshot> first_;
+  std::optional<Changed> changed_[2];
+};
+
+}  // namespace
+
+std::unique_ptr<SettingsView> OpenRowView(RowSource& source) { return std::make_unique<RowSettingsView>(source); }
+
+StoredFiles DatabaseSettingsStore::ReadAll() {
+  StoredFiles files;
+  try {
+    const std::unique_ptr<RowSnapshot> snapshot = Source().Snapshot();
+    SettingsRows& rows = snapshot->Rows();
+    rows.ReadFiles([&](int file, bool byteOrderMark) {
+      if (file == 0 || file == 1) files[file].emplace().byteOrderMark = byteOrderMark;
+    });
+    // Each section's file and place in it.
+    std::unordered_map<std::int64_t, std::pair<int, size_t>> sections;
+    rows.ReadSections([&](std::int64_t id, int file, std::u16string name) {
+      if ((file != 0 && file != 1) || !files[file]) return;
+      sections[id] = {file, files[file]->sections.size()};
+      files[file]->sections.push_back({std::move(name), {}});
+    });
+    rows.ReadEntries([&](std::int64_t section, std::u16string key, std::u16string value) {
+      if (const auto found = sections.find(section); found != sections.end())
+        files[found->second.first]->sections[found->second.second].entries.push_back({std::move(key), std::move(value)});
+    });
+  } catch (const StoreError& error) {
+    throw std::runtime_error("cannot read " + Name() + ": " + error.what());
+  }
+  return files;
+}
+
+void DatabaseSettingsStore::ReplaceAll(const StoredFiles& files) {
+  try {
+    const bool both[2] = {true, true};
+    const std::unique_ptr<RowChange> change = Source().BeginChange(both);
+    SettingsRows& rows = change->Rows();
+    rows.Clear();
+    for (int index = 0; index < 2; ++index) {
+      if (!files[index]) continue;
+      const StoredFile& file = *files[index];
+      rows.AddFile(index, file.byteOrderMark);
+      std::unordered_set<std::u16string> seen;
+      for (const StoredFile::Section& section : file.sections) {
+        std::u16string folded = Folded(section.name);
+        if (!seen.insert(folded).second) continue;
+        const std::int64_t id = rows.AddSection(index, folded, section.name);
+        for (const StoredFile::Entry& entry : section.entries)
+          rows.AddEntry(id, Folded(entry.key), entry.key, entry.value);
+      }
+    }
+    change->Commit();
+  } catch (const StoreError& error) {
+    throw std::runtime_error("cannot write " + Name() + ": " + error.what());
+  }
+}
+
+}  // namespace zr2

@@ -1,0 +1,207 @@
+// What the tools' database stores share: the two files kept row by row, and a view that reads one
+// snapshot and makes each change one transaction, whatever database holds the rows.
+//
+// The rows hold what the two files would hold: each file's sections in order, each section's
+// entries in order, names and values as the file would spell them (escaped as the INI store escapes
+// them, after the round trip through the code page), and beside each name its folded form, which
+// lookups compare. A key may stand twice in a section, as it may in a file: the first one is read,
+// changed and removed first.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/Settings.h"
+
+namespace zr2 {
+
+// A settings file as the store holds it: names and values as the INI file spells them.
+struct StoredFile {
+  struct Entry {
+    std::u16string key, value;
+  };
+  struct Section {
+    std::u16string name;
+    std::vector<Entry> entries;
+  };
+  bool byteOrderMark = false;
+  std::vector<Section> sections;
+};
+// RA2ZOV.ini and Vellum.ini; nothing for a file that does not exist.
+using StoredFiles = std::array<std::optional<StoredFile>, 2>;
+
+// A failure of the database. A change that meets one is not made; a read that meets one fails the call.
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Files are 0 (RA2ZOV.ini) and 1 (Vellum.ini) in the rows.
+int FileIndex(SettingsFile file);
+
+// The rows on one connection, inside whatever transaction it has. Names passed as folded are the
+// folded forms; sections and entries are found by the ids these give. Throws StoreError.
+class SettingsRows {
+ public:
+  virtual ~SettingsRows() = default;
+  // The stored value of the first entry of key in section.
+  virtual std::optional<std::u16string> Value(int file, std::u16string_view sectionFolded,
+                                              std::u16string_view keyFolded) = 0;
+  virtual std::optional<std::int64_t> FindSection(int file, std::u16string_view folded) = 0;
+  // A section after the file's last one.
+  virtual std::int64_t AddSection(int file, std::u16string_view folded, std::u16string_view name) = 0;
+  // The first entry of the key in the section.
+  virtual std::optional<std::int64_t> FindEntry(std::int64_t section, std::u16string_view folded) = 0;
+  // An entry after the section's last one.
+  virtual void AddEntry(std::int64_t section, std::u16string_view folded, std::u16string_view key,
+                        std::u16string_view value) = 0;
+  // Sets the value of the first entry of key in section; false when there is none.
+  virtual bool SetFirstValue(int file, std::u16string_view sectionFolded, std::u16string_view keyFolded,
+                             std::u16string_view value) = 0;
+  virtual void RemoveEntry(std::int64_t entry) = 0;
+  // The section with its entries.
+  virtual void RemoveSection(std::int64_t section) = 0;
+  // Notes that a file exists once it holds a section (the INI store writes no file whose bytes
+  // come out empty, and keeps a file it wrote). Called after a change added a section.
+  virtual void NoteFileExists(int file) = 0;
+
+  // For reading and replacing everything.
+  virtual void Clear() = 0;
+  virtual void AddFile(int file, bool byteOrderMark) = 0;
+  virtual void ReadFiles(const std::function<void(int file, bool byteOrderMark)>& row) = 0;
+  // In file order, then in the file's order.
+  virtual void ReadSections(const std::function<void(std::int64_t id, int file, std::u16string name)>& row) = 0;
+  // By section, in the section's order.
+  virtual void ReadEntries(
+      const std::function<void(std::int64_t section, std::u16string key, std::u16string value)>& row) = 0;
+};
+
+// A read transaction whose rows stay while it lives.
+class RowSnapshot {
+ public:
+  virtual ~RowSnapshot() = default;
+  virtual SettingsRows& Rows() = 0;
+};
+
+// One change: the files held for this caller alone until it commits or goes (then rolled back).
+class RowChange {
+ public:
+  virtual ~RowChange() = default;
+  virtual SettingsRows& Rows() = 0;
+  virtual void Commit() = 0;
+};
+
+// What a database store gives its views. Both throw StoreError.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  // A snapshot taken now.
+  virtual std::unique_ptr<RowSnapshot> Snapshot() = 0;
+  // Holds the files marked in held (file by file, in order) for one change.
+  virtual std::unique_ptr<RowChange> BeginChange(const bool (&held)[2]) = 0;
+
+  // A store that may become unreachable for a while can keep what reads found (folded names), to
+  // answer reads with while it is; changes are never made from it.
+  virtual void Remember(int /*file*/, const std::u16string& /*section*/, const std::u16string& /*key*/,
+                        const std::optional<std::u16string>& /*value*/) {}
+  // Nothing when nothing is kept for the name.
+  virtual std::optional<std::optional<std::u16string>> Recall(int /*file*/, const std::u16string& /*section*/,
+                                                              const std::u16string& /*key*/) {
+    return std::nullopt;
+  }
+};
+
+// A view on a database store. Its first read takes the call's snapshot; after a change it reads
+// the files it changed as the change left them (through a snapshot taken while they were held, and
+// what the change wrote).
+std::unique_ptr<SettingsView> OpenRowView(RowSource& source);
+
+// Connections kept for later calls, each lent to one user at a time. Connection::Release() ends
+// what the user left open and says whether the connection can be lent again.
+template <class Connection>
+class ConnectionPool {
+ public:
+  explicit ConnectionPool(size_t idleLimit) : idleLimit_(idleLimit) {}
+
+  // Back to the pool when the lease goes, unless discarded.
+  class Lease {
+   public:
+    Lease(ConnectionPool& pool, std::unique_ptr<Connection> connection)
+        : pool_(&pool), connection_(std::move(connection)) {}
+    Lease(Lease&& other) noexcept = default;
+    Lease& operator=(Lease&&) = delete;
+    ~Lease() {
+      if (connection_) pool_->Give(std::move(connection_));
+    }
+    Connection& operator*() const { return *connection_; }
+    Connection* operator->() const { return connection_.get(); }
+    void Discard() { connection_.reset(); }
+
+   private:
+    ConnectionPool* pool_;
+    std::unique_ptr<Connection> connection_;
+  };
+
+  // An idle connection, else one that open() makes.
+  template <class Open>
+  Lease Take(Open open) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        std::unique_ptr<Connection> connection = std::move(idle_.back());
+        idle_.pop_back();
+        return Lease(*this, std::move(connection));
+      }
+    }
+    return Lease(*this, open());
+  }
+
+  void Give(std::unique_ptr<Connection> connection) {
+    if (!connection->Release()) return;  // closed rather than lent out in an unknown state
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < idleLimit_) idle_.push_back(std::move(connection));
+  }
+
+  // Closes the idle connections (after the server went away, they are all dead).
+  void DropIdle() {
+    std::vector<std::unique_ptr<Connection>> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(idle_);
+  }
+
+ private:
+  const size_t idleLimit_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+// A store of the rows in a database, whose contents can also be read and replaced whole (to move
+// them to and from INI files).
+class DatabaseSettingsStore : public SettingsStore {
+ public:
+  std::unique_ptr<SettingsView> OpenView() override { return OpenRowView(Source()); }
+  // Both files whole, from one snapshot. Throws std::runtime_error.
+  StoredFiles ReadAll();
+  // Replaces everything the store holds, in one transaction. Of a section that stands twice in a
+  // file only the first is kept (reads never reach the second). Throws std::runtime_error.
+  void ReplaceAll(const StoredFiles& files);
+  // The database, for messages.
+  virtual std::string Name() const = 0;
+
+ protected:
+  explicit DatabaseSettingsStore(std::unique_ptr<RowSource> source) : source_(std::move(source)) {}
+  RowSource& Source() const { return *source_; }
+
+ private:
+  std::unique_ptr<RowSource> source_;
+};
+
+}  // namespace zr2

@@ -50,6 +50,14 @@ RouteOutcome ModeCommand(GameCall&, const CalcCommand& command) {
   std::u16string rest = command.rest;
   const std::u16string alias = NextToken(rest);
   const GameSystemId to = ParseModeAlias(alias);
+  const auto shown = [](GameSystemId mode, const std::u16string& typed) {
+    return std::u16string(SystemOf(mode).name) + u"(" + typed + u")";
+  };
+  const auto already = [shown](GameSystemId mode, const std::u16string& typed) {
+    return Answer::WithoutSpeaker(u"このチャンネルのモードは既に[" + shown(mode, typed) + u"]にセットされています。");
+  };
+  // A mode the call already found set needs no change, and so holds no file for others to wait on.
+  if (command.settings.mode == to) return already(to, command.settings.modeText);
   struct Seen {
     std::u16string old;
     GameSystemId from = GameSystemId::Unknown;
@@ -66,12 +74,8 @@ RouteOutcome ModeCommand(GameCall&, const CalcCommand& command) {
         SetHostGameMode(change, channel, to);
         return std::optional(change);
       },
-      [alias, to](const SettingsReader&, const Seen& seen) {
-        const auto shown = [](GameSystemId mode, const std::u16string& typed) {
-          return std::u16string(SystemOf(mode).name) + u"(" + typed + u")";
-        };
-        if (seen.from == to)
-          return std::optional(Answer::WithoutSpeaker(u"このチャンネルのモードは既に[" + shown(seen.from, seen.old) + u"]にセットされています。"));
+      [alias, to, shown, already](const SettingsReader&, const Seen& seen) {
+        if (seen.from == to) return std::optional(already(seen.from, seen.old));
         return std::optional(Answer::WithoutSpeaker(u"モードを[" + shown(seen.from, seen.old) + u"] から [" + shown(to, alias) + u"]に変更しました。"));
       });
 }

@@ -52,7 +52,7 @@ TEST(RoomStore, AChangeTheDatabaseCannotTakeIs503) {
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   const Answer busy = Roll(service, "ZR2", "command=%23CNT%201&room=t");
   EXPECT_EQ(busy.status, 503);
-  EXPECT_EQ(busy.body["reason"], "settings could not be saved");
+  EXPECT_EQ(busy.body["reason"], "store unavailable");
   EXPECT_EQ(Roll(service, "ZR2", "command=2d6").status, 200);
   // A game system's own channel gets its mode when first played: that too waits for the database.
   EXPECT_EQ(Roll(service, "DX", "command=2d").status, 503);

@@ -149,7 +149,7 @@ def a_change_over_its_time_is_503(a):
     started = time.monotonic()
     status, body = c.roll("#CNT 1", room)
     waited = time.monotonic() - started
-    check(status == 503 and body["reason"] == "settings could not be saved" and 1.5 < waited < 3.5,
+    check(status == 503 and body["reason"] == "store unavailable" and 1.5 < waited < 3.5,
           f"a change held up over 2 s is 503 ({status} after {waited:.1f} s)")
     check(c.roll("2d6")[0] == 200, "a roll outside the rooms still answers meanwhile")
     holder.wait(10)
@@ -216,7 +216,8 @@ def database_stopped_and_started(a, b):
     for thread in threads:
         thread.join()
     down = [r for r in results["room"] if stopped + 0.5 < r[0] < started - 0.1]
-    check(down and all(status == 503 for _, status, _ in down), f"changes answer 503 while the database is down ({len(down)})")
+    check(down and all(status == 503 and reason == "store unavailable" for _, status, reason in down),
+          f"changes answer 503 store unavailable while the database is down ({len(down)})")
     rolls_down = [r for r in results["roll"] if stopped < r[0] < started]
     check(rolls_down and all(status == 200 for _, status, _ in rolls_down),
           f"rolls outside the rooms answer 200 while it is down ({len(rolls_down)})")

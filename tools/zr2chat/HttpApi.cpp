@@ -231,7 +231,7 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
     } catch (const NotSaved&) {
     }
   }
-  if (notSaved) return Refusal("settings could not be saved", 503);
+  if (notSaved) return Refusal("store unavailable", 503);
   Json rands = Json::array();
   zr2::Outcome outcome;
   zr2::CallOptions options{
@@ -246,7 +246,7 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
     rands = Json::array();
     marked = ReplyText(nick, channel, unmarked, options);
   }
-  if (notSaved) return Refusal("settings could not be saved", 503);
+  if (notSaved) return Refusal("store unavailable", 503);
   if (!marked) return Refusal("unsupported command");
   std::string plain = *marked;
   std::erase(plain, '\x02');

@@ -238,32 +238,45 @@ INSTANTIATE_TEST_SUITE_P(Stores, ViewSnapshot, testing::ValuesIn(StoreKinds()),
 // --- Changes side by side -------------------------------------------------------------------------
 
 // Increments of one counter from threads of this process and of another, each with a store of its
-// own, add up exactly.
+// own, add up exactly; so do those of rooms each thread makes meanwhile (new sections side by side).
 void CounterUpdatesAddUp(const std::function<std::unique_ptr<SettingsStore>()>& open) {
-  constexpr int kThreads = 2, kEach = 100;
+  constexpr int kThreads = 2, kEach = 100, kRooms = 10;
+  const auto room = [](int process, int thread, int i) {
+    return U16("#r" + std::to_string(process) + std::to_string(thread) + "-" + std::to_string(i % kRooms));
+  };
+  const auto addOne = [](SettingsStore& store, const std::u16string& channel) {
+    return UpdateCounter(*store.OpenView(), channel, u"taro", [](std::int32_t v) { return std::int64_t{v} + 1; });
+  };
   // Failed updates, counted; no test macros in the child.
-  const auto run = [&]() {
+  const auto run = [&](int process) {
     const std::unique_ptr<SettingsStore> opened = open();
     SettingsStore& store = *opened;
     std::atomic<int> failed = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back([&] {
-        for (int i = 0; i < kEach; ++i)
-          if (!UpdateCounter(*store.OpenView(), u"#c", u"taro", [](std::int32_t v) { return std::int64_t{v} + 1; }))
-            ++failed;
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          if (!addOne(store, u"#c")) ++failed;
+          if (!addOne(store, room(process, t, i))) ++failed;
+        }
       });
     for (std::thread& thread : threads) thread.join();
     return failed.load();
   };
   const pid_t child = fork();
   ASSERT_NE(child, -1);
-  if (child == 0) _exit(run() == 0 ? 0 : 1);
-  EXPECT_EQ(run(), 0);
+  if (child == 0) _exit(run(1) == 0 ? 0 : 1);
+  EXPECT_EQ(run(0), 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process lost updates";
-  EXPECT_EQ(ReadCounter(*open()->OpenView(), u"#c", u"taro"), 2 * kThreads * kEach);
+  const std::unique_ptr<SettingsStore> store = open();
+  const std::unique_ptr<SettingsView> view = store->OpenView();
+  EXPECT_EQ(ReadCounter(*view, u"#c", u"taro"), 2 * kThreads * kEach);
+  for (int process = 0; process < 2; ++process)
+    for (int t = 0; t < kThreads; ++t)
+      for (int i = 0; i < kRooms; ++i)
+        EXPECT_EQ(ReadCounter(*view, room(process, t, i), u"taro"), kEach / kRooms) << U8(room(process, t, i));
 }
 
 TEST(SqliteStore, CounterUpdatesAddUpAcrossThreadsAndProcesses) {

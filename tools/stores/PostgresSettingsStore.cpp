@@ -6,6 +6,7 @@
 #include <charconv>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -23,8 +24,13 @@ constexpr size_t kRememberedNames = 4096;
 constexpr const char* kStatementTimeout = "2000";
 // How long a connection may take to be made, in seconds.
 constexpr const char* kConnectTimeout = "2";
-// The first key of this program's advisory locks; the second is the file (or kSchemaLock).
+// The first key of this program's advisory locks. In kLockSpace the second is the file: a change
+// holds its files shared and a replacement of everything exclusive; kSchemaLock guards the tables'
+// making. In kSectionLockSpace it is a hash of a file's section, which a change holds while it
+// reads or writes the section; in kAddSectionSpace the file, held while a section is added to it.
 constexpr int kLockSpace = 0x7a7232;
+constexpr int kSectionLockSpace = kLockSpace + 1;
+constexpr int kAddSectionSpace = kLockSpace + 2;
 constexpr int kSchemaLock = 100;
 
 // The layouts in order: migrations[v] takes a database from version v to v + 1.
@@ -52,7 +58,8 @@ enum Sql {
   kRemoveSection,
   kNoteFile,
   kAddFile,
-  kLockFile,
+  kLock,
+  kLockShared,
   kSqlCount
 };
 
@@ -73,6 +80,7 @@ constexpr const char* kSqlText[kSqlCount] = {
     " ON CONFLICT DO NOTHING",
     "INSERT INTO zr2_files(file, byte_order_mark) VALUES($1, $2)",
     "SELECT pg_advisory_xact_lock($1, $2)",
+    "SELECT pg_advisory_xact_lock_shared($1, $2)",
 };
 
 // Texts go as UTF-8; a text PostgreSQL cannot hold (a NUL, half a surrogate pair) is refused
@@ -245,17 +253,27 @@ class Connection {
 
 class PostgresRows final : public SettingsRows {
  public:
-  explicit PostgresRows(Connection& c) : c_(c) {}
+  // In a change, each section is held (until the commit) before it is first read or written, so
+  // that changes of different sections, such as two rooms', run side by side and changes of one
+  // section one after the other. A change reads the library's file before the host's, so two
+  // changes never wait for each other in a circle.
+  enum class Locking { None, Sections };
+  PostgresRows(Connection& c, Locking locking) : c_(c), locking_(locking) {}
 
   std::optional<std::u16string> Value(int file, std::u16string_view section, std::u16string_view key) override {
+    Hold(file, section);
     const Result result = c_.Run(kValue, Params().Add(std::int64_t{file}).Add(section).Add(key));
     if (result.Rows() == 0) return std::nullopt;
     return result.Utf16(0, 0);
   }
   std::optional<std::int64_t> FindSection(int file, std::u16string_view folded) override {
+    Hold(file, folded);
     return Id(c_.Run(kFindSection, Params().Add(std::int64_t{file}).Add(folded)));
   }
   std::int64_t AddSection(int file, std::u16string_view folded, std::u16string_view name) override {
+    Hold(file, folded);
+    // The new section's place follows the file's last one: added one at a time.
+    if (locking_ == Locking::Sections) c_.Run(kLock, Params().Add(std::int64_t{kAddSectionSpace}).Add(std::int64_t{file}));
     return c_.Run(kAddSection, Params().Add(std::int64_t{file}).Add(folded).Add(name)).Int(0, 0);
   }
   std::optional<std::int64_t> FindEntry(std::int64_t section, std::u16string_view folded) override {
@@ -267,6 +285,7 @@ class PostgresRows final : public SettingsRows {
   }
   bool SetFirstValue(int file, std::u16string_view section, std::u16string_view key,
                      std::u16string_view value) override {
+    Hold(file, section);
     return c_.Run(kSetFirstValue, Params().Add(std::int64_t{file}).Add(section).Add(key).Add(value)).Changed() > 0;
   }
   void RemoveEntry(std::int64_t entry) override { c_.Run(kRemoveEntry, Params().Add(entry)); }
@@ -297,7 +316,20 @@ class PostgresRows final : public SettingsRows {
     return result.Int(0, 0);
   }
 
+  void Hold(int file, std::u16string_view folded) {
+    if (locking_ != Locking::Sections) return;
+    // FNV-1a, the same in every build of every instance. A hash that two sections share only makes
+    // them wait for each other.
+    std::uint32_t hash = 2166136261u ^ static_cast<std::uint32_t>(file);
+    for (const char16_t c : folded) hash = (hash ^ c) * 16777619u;
+    const auto key = static_cast<std::int32_t>(hash);
+    if (!held_.insert(key).second) return;
+    c_.Run(kLock, Params().Add(std::int64_t{kSectionLockSpace}).Add(std::int64_t{key}));
+  }
+
   Connection& c_;
+  const Locking locking_;
+  std::unordered_set<std::int32_t> held_;
 };
 
 // The URI with its password left out.
@@ -356,7 +388,7 @@ class PostgresSettingsStore::Impl final : public RowSource {
   }
 
   std::unique_ptr<RowSnapshot> Snapshot() override;
-  std::unique_ptr<RowChange> BeginChange(const bool (&held)[2]) override;
+  std::unique_ptr<RowChange> BeginChange(const bool (&held)[2], Holding holding) override;
 
   // While the server cannot be reached, reads (a roll outside the rooms reads its own channel and
   // the player's name) are answered as they were last answered here; every change still fails.
@@ -400,7 +432,8 @@ class PostgresSnapshot final : public RowSnapshot {
   explicit PostgresSnapshot(PostgresSettingsStore::Impl& store)
       // The snapshot is taken by the first statement after BEGIN; taken now, so that it is the
       // rows as they are at this point.
-      : lease_(store.Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1")), rows_(*lease_) {}
+      : lease_(store.Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1")),
+        rows_(*lease_, PostgresRows::Locking::None) {}
   SettingsRows& Rows() override { return rows_; }
 
  private:
@@ -410,11 +443,16 @@ class PostgresSnapshot final : public RowSnapshot {
 
 class PostgresChange final : public RowChange {
  public:
-  PostgresChange(PostgresSettingsStore::Impl& store, const bool (&held)[2])
-      : store_(store), lease_(store.Begin("BEGIN")), rows_(*lease_) {
+  PostgresChange(PostgresSettingsStore::Impl& store, const bool (&held)[2], RowSource::Holding holding)
+      : store_(store),
+        lease_(store.Begin("BEGIN")),
+        rows_(*lease_, holding == RowSource::Holding::Sections ? PostgresRows::Locking::Sections
+                                                               : PostgresRows::Locking::None) {
     store_.Guarded(lease_, [&] {
       for (int file = 0; file < 2; ++file)
-        if (held[file]) lease_->Run(kLockFile, Params().Add(std::int64_t{kLockSpace}).Add(std::int64_t{file}));
+        if (held[file])
+          lease_->Run(holding == RowSource::Holding::Sections ? kLockShared : kLock,
+                      Params().Add(std::int64_t{kLockSpace}).Add(std::int64_t{file}));
     });
   }
   SettingsRows& Rows() override { return rows_; }
@@ -432,8 +470,8 @@ class PostgresChange final : public RowChange {
 
 std::unique_ptr<RowSnapshot> PostgresSettingsStore::Impl::Snapshot() { return std::make_unique<PostgresSnapshot>(*this); }
 
-std::unique_ptr<RowChange> PostgresSettingsStore::Impl::BeginChange(const bool (&held)[2]) {
-  return std::make_unique<PostgresChange>(*this, held);
+std::unique_ptr<RowChange> PostgresSettingsStore::Impl::BeginChange(const bool (&held)[2], Holding holding) {
+  return std::make_unique<PostgresChange>(*this, held, holding);
 }
 
 bool PostgresSettingsStore::IsUri(std::string_view text) {

@@ -76,12 +76,13 @@ class RowSettingsView final : public SettingsView {
     bool held[2] = {false, false};
     for (const SettingsFile file : files) held[FileIndex(file)] = true;
     try {
-      const std::unique_ptr<RowChange> write = source_.BeginChange(held);
+      const std::unique_ptr<RowChange> write = source_.BeginChange(held, RowSource::Holding::Sections);
       SettingsRows& rows = write->Rows();
       const std::optional<SettingsChange> change = plan(CurrentReader(*this, rows, held));
       if (!change) return false;
-      // Nobody else can change the held files until the commit, and this change has written nothing
-      // yet: this snapshot is them as the change found them, what later reads of them start from.
+      // Nobody else can change what this change read or writes until the commit, and it has written
+      // nothing yet: this snapshot is the files as the change found them, what later reads of them
+      // start from.
       std::shared_ptr<RowSnapshot> before = source_.Snapshot();
       for (const SettingsChange::Step& step : change->Steps())
         if (!held[FileIndex(step.file)]) throw std::logic_error("a settings change wrote a file it did not ask to hold");
@@ -211,7 +212,7 @@ StoredFiles DatabaseSettingsStore::ReadAll() {
 void DatabaseSettingsStore::ReplaceAll(const StoredFiles& files) {
   try {
     const bool both[2] = {true, true};
-    const std::unique_ptr<RowChange> change = Source().BeginChange(both);
+    const std::unique_ptr<RowChange> change = Source().BeginChange(both, RowSource::Holding::Everything);
     SettingsRows& rows = change->Rows();
     rows.Clear();
     for (int index = 0; index < 2; ++index) {

@@ -105,8 +105,11 @@ class RowSource {
   virtual ~RowSource() = default;
   // A snapshot taken now.
   virtual std::unique_ptr<RowSnapshot> Snapshot() = 0;
-  // Holds the files marked in held (file by file, in order) for one change.
-  virtual std::unique_ptr<RowChange> BeginChange(const bool (&held)[2]) = 0;
+  // What a change holds for itself: the sections it reads and writes in the files marked in held
+  // (a store may hold the whole files instead), or the whole of both files, to replace them.
+  enum class Holding { Sections, Everything };
+  // Begins one change of the files marked in held.
+  virtual std::unique_ptr<RowChange> BeginChange(const bool (&held)[2], Holding holding) = 0;
 
   // A store that may become unreachable for a while can keep what reads found (folded names), to
   // answer reads with while it is; changes are never made from it.

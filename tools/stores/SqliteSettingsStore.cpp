@@ -357,7 +357,7 @@ class SqliteSettingsStore::Impl final : public RowSource {
 
   std::unique_ptr<RowSnapshot> Snapshot() override;
   // One writer at a time holds the whole database, whatever the files.
-  std::unique_ptr<RowChange> BeginChange(const bool (&held)[2]) override;
+  std::unique_ptr<RowChange> BeginChange(const bool (&held)[2], Holding holding) override;
 
   using Lease = ConnectionPool<Connection>::Lease;
 
@@ -485,7 +485,8 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& path)
 
 std::unique_ptr<RowSnapshot> SqliteSettingsStore::Impl::Snapshot() { return std::make_unique<SqliteSnapshot>(*this); }
 
-std::unique_ptr<RowChange> SqliteSettingsStore::Impl::BeginChange(const bool (&)[2]) {
+// One writer at a time holds the whole database, whatever a change asks for.
+std::unique_ptr<RowChange> SqliteSettingsStore::Impl::BeginChange(const bool (&)[2], Holding) {
   return std::make_unique<SqliteChange>(*this);
 }
 

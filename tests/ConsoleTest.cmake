@@ -29,6 +29,10 @@ expect_reply("3r10" "^taro -> 3r10 = \\[[0-9,]+\\]")
 expect_reply("choice[赤,青,黄]" "^taro -> \\[(1\\]赤|2\\]青|3\\]黄)$")
 expect_reply("# 。かのはとさ" "^taro -> 2d6\\+3 = ${two_dice}\\+3 = [0-9]+$")
 
+# As a host: the built library loaded, its exported entries called with texts in the code page.
+expect_reply("choice[赤,青]" "^taro -> \\[(1\\]赤|2\\]青)$" --as-host)
+expect_reply("choice[🍣,🍜]" "^taro -> \\[[12]\\]\\?$" --as-host)
+
 # Any character in a line: the entries take it as it is, and a long answer is fitted as a UTF-8
 # channel carries it (260 emoji would fit the host's buffer as 260 substitute bytes).
 expect_reply("choice[🍣,🍜]" "^taro -> \\[(1\\]🍣|2\\]🍜)$")

@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
   app.add_option("--nick", session.nick, "the speaker's nick")->capture_default_str()->type_name("NICK");
   app.add_option("--channel", session.channel, "the channel")->capture_default_str()->type_name("CHANNEL");
   app.add_flag("--raw", session.raw, "print the exact NOTICE lines");
+  bool asHost = false;
+  app.add_flag("--as-host", asHost,
+               "load the library and call its exported entries as a host does (texts in the ANSI code page:\n"
+               "a character it lacks arrives as ?; the INI files beside the library)");
   app.add_option("-e", lines, "say LINE and exit (repeatable); without -e, lines are read from standard input")
       ->type_name("LINE")
       ->allow_extra_args(false);
@@ -263,6 +267,10 @@ int main(int argc, char** argv) {
 
   irc.tlsVerify = !noVerify;
   if (!httpAddress.empty()) {
+    if (asHost) {
+      std::cerr << "zr2chat: the web service runs the entries in its own process; --as-host is for the console and the bot\n";
+      return 2;
+    }
     if (!zr2chat::http::ReadAddress(httpAddress, http)) {
       std::cerr << "zr2chat: --http wants [HOST:]PORT, not " << httpAddress << "\n";
       return 2;
@@ -277,13 +285,26 @@ int main(int argc, char** argv) {
     return zr2chat::http::Serve(http, *library);
   }
   // The entries run in this process with UTF-16 texts, so that a line may hold any character; the
-  // library named is where the settings and tables are.
+  // library named is where the settings and tables are. As a host, the built library is loaded.
   if (!std::filesystem::is_regular_file(libraryFile)) {
     std::cerr << "zr2chat: cannot load " << libraryFile << ": no such file\n";
     return 1;
   }
-  const std::unique_ptr<zr2chat::InProcessLibrary> owned = inProcess();
-  if (!owned) return 1;
+  std::unique_ptr<zr2chat::Library> owned;
+  if (asHost) {
+    if (store->Database()) {
+      std::cerr << "zr2chat: --as-host keeps the settings in the INI files beside the library; give no --store\n";
+      return 2;
+    }
+    auto loaded = std::make_unique<zr2chat::LoadedLibrary>(libraryFile);
+    if (!loaded->Loaded()) {
+      std::cerr << "zr2chat: cannot load " << libraryFile << ": " << loaded->Error() << "\n";
+      return 1;
+    }
+    owned = std::move(loaded);
+  } else if (!(owned = inProcess())) {
+    return 1;
+  }
   const zr2chat::Library& library = *owned;
   if (!ircServer.empty()) {
     if (!ReadServer(ircServer, irc.host, irc.port)) {

@@ -241,6 +241,7 @@ bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name
   const EntryRow* entry = FindEntry(name);
   if (entry == nullptr || fields.size() != (entry->work == nullptr ? 6u : 1u)) return false;
   Outcome outcome;
+  reply.name = options.speakerName;
   try {
     CallContext call(engine, options);
     outcome = entry->work == nullptr ? RunCalcEntry(call, fields, reply)

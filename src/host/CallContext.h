@@ -68,6 +68,9 @@ struct CallOptions {
   void* observerContext = nullptr;
   bool* notSaved = nullptr;  // set when the call's settings store failed a change it asked for
   Outcome* outcome = nullptr;  // set to the judgement of the answer written; all false for none
+  // Set to the speaker's character name in front of the lines written ("NAME -> "), when they
+  // carry one: a caller that shows the text alone cuts it off without looking the name up again.
+  std::optional<std::u16string>* speakerName = nullptr;
 };
 
 // One entry call: the game's part, the library folder and the call's view of the settings.

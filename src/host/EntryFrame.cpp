@@ -83,11 +83,12 @@ bool SendReply(std::u16string_view answer, const ReplyTo& to, ReplySink sink) {
   if (sink.text != nullptr) {
     if (ReplyBytes(reply, to.measure) >= kReplyCapacity) return false;
     *sink.text = std::move(reply);
-    return true;
+  } else {
+    const std::string bytes = platform::TextToAnsi(reply);
+    if (bytes.size() >= kReplyCapacity || sink.buffer == nullptr) return false;
+    std::memcpy(sink.buffer, bytes.c_str(), bytes.size() + 1);
   }
-  const std::string bytes = platform::TextToAnsi(reply);
-  if (bytes.size() >= kReplyCapacity || sink.buffer == nullptr) return false;
-  std::memcpy(sink.buffer, bytes.c_str(), bytes.size() + 1);
+  if (sink.name != nullptr) *sink.name = to.name;
   return true;
 }
 

@@ -56,6 +56,7 @@ struct ReplyTo {
 struct ReplySink {
   char* buffer = nullptr;
   std::optional<std::u16string>* text = nullptr;
+  std::optional<std::u16string>* name = nullptr;  // set to the name in front of the lines written
 };
 
 // Writes the answer as NOTICE lines; nothing is written when the result would not fit the buffer.

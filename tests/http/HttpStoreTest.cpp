@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "IrcTestNetwork.h"
@@ -80,6 +82,23 @@ TEST(RoomStore, RoomsAndTheServicesChannelsStayApartOverARestart) {
   EXPECT_EQ(Roll(service, "ZR2", "command=2d6").status, 200);
   EXPECT_EQ(Roll(service, "ZR2", "command=2d6&room=%26lobby").body["reason"], "unsupported command");
   EXPECT_EQ(Roll(service, "ZR2", "command=%23CNT%201&room=table").body["text"], "1 （カウンタ：5→6）");
+}
+
+// A player's character name stands in front of the lines the library writes; the answer's text
+// is the roll alone, whatever the name.
+TEST(RoomStore, TheCharacterNameIsCutFromTheText) {
+  Service service(ZR2_CHAT_SCRIPTED);
+  ASSERT_NE(service.Port(), 0) << service.Log();
+  const std::filesystem::path folder = service.Folder() / "names", log = service.Folder() / "import.log";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "Vellum.ini", std::ios::binary) << "[CharactersName]\r\nKEN=Ken the Bold\r\n";
+  irctest::Process importer({ZR2_CHAT, "--lib", service.Library().string(), "--import-ini", folder.string()}, log);
+  ASSERT_EQ(importer.Wait(10s), 0) << irctest::ReadFile(log);
+  for (const char* room : {"", "&room=table"}) {
+    const Answer answer = Roll(service, "ZR2", std::string("command=choice%5Ba%5D&nick=ken") + room);
+    EXPECT_EQ(answer.body["text"], "[1]a") << room << answer.body.dump();
+  }
+  EXPECT_EQ(Roll(service, "ZR2", "command=choice%5Ba%5D&nick=taro").body["text"], "[1]a");
 }
 
 }  // namespace

@@ -173,23 +173,20 @@ Answer DiceService::Info(std::string_view id) const {
            {"help_message", ModeHelp(system->mode).value_or(kGenericHelp)}}};
 }
 
-std::string DiceService::CharacterPrefix(const std::string& nick) const {
-  const std::u16string name = zr2::CharacterName(*library_.engine().Store().OpenView(), FromUtf8(nick).value_or(u""));
-  return ToUtf8(name) + " -> ";
-}
-
 std::optional<std::string> DiceService::ReplyText(const std::string& nick, const std::string& channel,
-                                              const std::string& command, const zr2::CallOptions& options) const {
+                                              const std::string& command, zr2::CallOptions options) const {
   const std::string mask = nick + "!" + nick + "@zr2chat";
+  std::optional<std::u16string> speakerName;
+  options.speakerName = &speakerName;
   const std::optional<zr2chat::Reply> reply = Dispatch(library_, nick, mask, channel, command, options);
   if (!reply) return std::nullopt;
   // "NOTICE channel :NAME -> text": the text alone, lines joined by \n.
-  const std::string prefix = CharacterPrefix(nick);
+  const std::string prefix = speakerName ? ToUtf8(*speakerName) + " -> " : "";
   std::string marked;
   for (const std::string& line : reply->lines) {
     const size_t colon = line.find(" :");
     std::string_view text = colon == std::string::npos ? std::string_view(line) : std::string_view(line).substr(colon + 2);
-    if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+    if (!prefix.empty() && text.starts_with(prefix)) text.remove_prefix(prefix.size());
     if (!marked.empty()) marked += '\n';
     marked += text;
   }

@@ -67,10 +67,9 @@ class DiceService {
   bool Scriptable() const { return scriptedDice_; }
 
  private:
-  std::string CharacterPrefix(const std::string& nick) const;
   // The reply to command in channel, joined into one text; nothing when no entry answered.
   std::optional<std::string> ReplyText(const std::string& nick, const std::string& channel, const std::string& command,
-                                       const zr2::CallOptions& options) const;
+                                       zr2::CallOptions options) const;
 
   const InProcessLibrary& library_;
   bool scriptedDice_;

@@ -33,6 +33,16 @@ Outcome Send(const Answer& answer, const ReplyTo& to, ReplySink reply) {
   return {};
 }
 
+// What a command says on this call: a change it planned is made first, unless the caller refused
+// changes.
+std::optional<Answer> Answered(CallContext& call, std::optional<CommandResult> result) {
+  if (call.changeRefused != nullptr && result && std::holds_alternative<PlannedAnswer>(*result)) {
+    *call.changeRefused = true;
+    return std::nullopt;
+  }
+  return MakeAndAnswer(call.settings, std::move(result));
+}
+
 // The frame of the entries that take one request: the request split, the channel's switch and mode
 // read once, and the answer sent to the channel with the speaker's name when it has one.
 struct RequestCall {
@@ -62,7 +72,7 @@ Outcome RunRequest(CallContext& call, const std::u16string& requestText, ReplySi
   RequestCall r{call, SplitRequest(BlankLineBreaks(requestText)), MeasureFor(reply), true, GameSystemId::Unknown, std::nullopt};
   r.botEnabled = BotEnabled(call.settings, r.request.channel);
   r.mode = ParseModeAlias(ReadModeText(call.settings, r.request.channel));
-  const std::optional<Answer> answer = MakeAndAnswer(call.settings, work(r));
+  const std::optional<Answer> answer = Answered(call, work(r));
   if (!answer) return {};
   return Send(*answer, answer->speaker ? r.ToSpeaker() : ReplyTo::Channel(r.request.channel, r.measure), reply);
 }
@@ -149,7 +159,7 @@ Outcome RunCalcEntry(CallContext& call, std::span<const std::u16string> fields, 
   if (!command.settings.botEnabled) return {};
   command.to = ReplyTo::Speaker(call.settings, channel, speaker, MeasureFor(reply));
   command.seen = &call.settings;
-  const std::optional<Answer> answer = MakeAndAnswer(call.settings, Dispatch(call, CalcRoutes(), command));
+  const std::optional<Answer> answer = Answered(call, Dispatch(call, CalcRoutes(), command));
   if (!answer) return {};
   ReplyTo& to = command.to;
   if (answer->fromHost) {

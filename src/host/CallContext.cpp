@@ -58,6 +58,10 @@ GameCall::GameCall(Engine& engine, const CallOptions& options)
 }
 
 CallContext::CallContext(Engine& engine, const CallOptions& options)
-    : GameCall(engine, options), engine(engine), view_(engine.Store().OpenView()), settings(*view_) {}
+    : GameCall(engine, options),
+      engine(engine),
+      changeRefused(options.changeRefused),
+      view_(engine.Store().OpenView()),
+      settings(*view_) {}
 
 }  // namespace zr2

@@ -71,6 +71,10 @@ struct CallOptions {
   // Set to the speaker's character name in front of the lines written ("NAME -> "), when they
   // carry one: a caller that shows the text alone cuts it off without looking the name up again.
   std::optional<std::u16string>* speakerName = nullptr;
+  // Given, the call changes no settings: a command that would is not run to its end, answers
+  // nothing and sets this (a caller without a channel of its own, such as the web service's rolls
+  // outside the rooms).
+  bool* changeRefused = nullptr;
 };
 
 // One entry call: the game's part, the library folder and the call's view of the settings.
@@ -79,6 +83,7 @@ class CallContext : public GameCall {
   explicit CallContext(Engine& engine, const CallOptions& options = {});
 
   Engine& engine;
+  bool* const changeRefused;  // from CallOptions
 
  private:
   std::unique_ptr<SettingsView> view_;

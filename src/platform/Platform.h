@@ -30,6 +30,8 @@ class AnsiCodec {
 
 // UTF-8 to UTF-16; nothing when the bytes are not well-formed UTF-8.
 std::optional<std::u16string> Utf8ToText(std::string_view bytes);
+// UTF-16 to UTF-8, a half of a surrogate pair standing alone as U+FFFD.
+std::string TextToUtf8(std::u16string_view text);
 
 // Whether the byte starts a two-byte character of the ANSI code page.
 bool IsAnsiLeadByte(unsigned char byte);

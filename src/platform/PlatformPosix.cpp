@@ -257,6 +257,18 @@ std::optional<std::u16string> Utf8ToText(std::string_view bytes) {
   return out;
 }
 
+std::string TextToUtf8(std::u16string_view text) {
+  if (text.size() > INT32_MAX / 3) return {};
+  std::string out(text.size() * 3, '\0');
+  int32_t length = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, reinterpret_cast<const UChar*>(text.data()),
+                     static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &error);
+  if (U_FAILURE(error)) return {};
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
 std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;

@@ -204,6 +204,17 @@ std::optional<std::u16string> Utf8ToText(std::string_view bytes) {
   return out;
 }
 
+std::string TextToUtf8(std::u16string_view text) {
+  if (text.empty() || text.size() > INT_MAX / 3) return {};
+  const int size = static_cast<int>(text.size());
+  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return {};
+  std::string out(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, size, out.data(), length, nullptr, nullptr);
+  return out;
+}
+
 std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path) {
   File file = OpenForReading(path);
   if (!file.Valid()) return std::nullopt;

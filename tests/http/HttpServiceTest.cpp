@@ -213,6 +213,8 @@ TEST_F(ScriptedService, ErrorsAreJsonWithTheirCodes) {
   for (const char* command : {"#mode dx", "#ｍｏｄｅ dx", "#CNT 3", "#count 3", "#cdef 10", "#cput", "#link",
                               "#link_start", "#move taro", "#遭遇表登録 3 4", "bot !dice_off"})
     expect(Roll("ZR2", command), 400, "room required");
+  // The urge table keeps its results in the player's counter.
+  for (const char* command : {"#衝動表2", "#Table pb URGE3"}) expect(Roll("PB", command), 400, "room required");
   expect(Roll("ZR2", "2d6", "", "&room=a%20b"), 400, "invalid room");
   // The service's own channels, in any case, width or sign.
   for (const char* room : {"%26web:ZR2", "%26WEB:ZR2", "%26Web%3Azr2", "web:ZR2", "%23%26web:ZR2", "!web:DX",

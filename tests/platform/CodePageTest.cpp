@@ -20,6 +20,14 @@ TEST(CodePage, RoundTripsJapaneseAndControls) {
   EXPECT_FALSE(IsAnsiLeadByte(0x7F));
 }
 
+TEST(Utf8, BothWaysAndHalfAPairAsReplacement) {
+  EXPECT_EQ(TextToUtf8(u"あ🍣é"), "\xe3\x81\x82\xf0\x9f\x8d\xa3\xc3\xa9");
+  EXPECT_EQ(Utf8ToText("\xe3\x81\x82\xf0\x9f\x8d\xa3\xc3\xa9"), u"あ🍣é");
+  EXPECT_EQ(TextToUtf8(std::u16string(u"a") + char16_t(0xD83C) + u"b"), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(TextToUtf8(u""), "");
+  EXPECT_EQ(Utf8ToText("\xff"), std::nullopt);
+}
+
 TEST(Locale, CaseOfAllLetters) {
   EXPECT_EQ(LocaleUpperCase(u"taro ｔａｒｏ ä"), u"TARO ＴＡＲＯ Ä");
   EXPECT_TRUE(LocaleEqualsNoCase(u"ZephyrRealm2", u"zephyrrealm2"));

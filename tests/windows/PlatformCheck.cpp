@@ -62,6 +62,9 @@ void CodePage() {
   Check(IsAnsiRepresentable(u"アリス") && !IsAnsiRepresentable(u"é"), "IsAnsiRepresentable");
   Check(IsAnsiLeadByte(0x81) && IsAnsiLeadByte(0xE0) && !IsAnsiLeadByte(0x41) && !IsAnsiLeadByte(0xB6),
         "IsAnsiLeadByte: 0x81 and 0xE0 lead, ASCII and half-width kana do not");
+  Check(TextToUtf8(u"\u3042\U0001F363") == "\xe3\x81\x82\xf0\x9f\x8d\xa3", "TextToUtf8 of kana and a pair");
+  Check(TextToUtf8(std::u16string(u"a") + char16_t(0xD83C)) == "a\xef\xbf\xbd", "TextToUtf8 of half a pair");
+  Check(Utf8ToText("\xe3\x81\x82") == std::optional<std::u16string>(u"\u3042") && !Utf8ToText("\xff"), "Utf8ToText");
 }
 
 void Casing() {

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <editline/readline.h>
 #include <unicode/ucnv.h>
-#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,9 +97,7 @@ std::optional<std::string> InProcessLibrary::Call(const Candidate& candidate, co
     fields = {text(nick + " " + channel + " " + message)};
   const std::optional<std::u16string> reply = zr2::CallTextEntry(engine_, options, candidate.entry, fields);
   if (!reply) return std::nullopt;
-  std::string utf8;
-  icu::UnicodeString(false, reply->data(), static_cast<int32_t>(reply->size())).toUTF8String(utf8);
-  return utf8;
+  return zr2::platform::TextToUtf8(*reply);
 }
 
 std::optional<Reply> Dispatch(const Library& library, const std::string& nick, const std::string& mask,
@@ -108,6 +105,8 @@ std::optional<Reply> Dispatch(const Library& library, const std::string& nick, c
                               const zr2::CallOptions& options) {
   for (const Candidate& candidate : CandidatesFor(message)) {
     const std::optional<std::string> answer = library.Call(candidate, nick, mask, channel, message, options);
+    // A line whose entry would change what the caller keeps unchanged is not another entry's.
+    if (!answer && options.changeRefused != nullptr && *options.changeRefused) return std::nullopt;
     if (!answer) continue;
     Reply reply{candidate.entry, {}};
     const std::string& text = *answer;

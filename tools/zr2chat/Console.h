@@ -82,7 +82,8 @@ struct Reply {
   std::vector<std::string> lines;  // UTF-8 NOTICE lines, exactly as written
 };
 
-// Routes a UTF-8 chat line through the candidates; nothing when no entry answered.
+// Routes a UTF-8 chat line through the candidates; nothing when no entry answered, or when one
+// would have changed settings the options keep unchanged (changeRefused).
 std::optional<Reply> Dispatch(const Library& library, const std::string& nick, const std::string& mask,
                               const std::string& channel, const std::string& message,
                               const zr2::CallOptions& options = {});

@@ -1,8 +1,5 @@
 #include "HttpApi.h"
 
-#include <unicode/unistr.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
 
 #include "HttpOriginalTable.h"
@@ -10,6 +7,7 @@
 #include "host/EntryFrame.h"
 #include "host/GameSystems.h"
 #include "host/Settings.h"
+#include "platform/Platform.h"
 #include "text/TextConversion.h"
 
 namespace zr2chat::http {
@@ -34,22 +32,12 @@ constexpr const char* kGenericHelp =
 // case or width is refused, so no client can reach their settings.
 constexpr std::string_view kOwnChannelPrefix = "&web:";
 
-std::string ToUtf8(std::u16string_view text) {
-  std::string out;
-  icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size())).toUTF8String(out);
-  return out;
-}
+using zr2::platform::TextToUtf8;
 
+// Requests are bounded by the server's limits; this bounds what any caller hands in.
 std::optional<std::u16string> FromUtf8(std::string_view bytes) {
   if (bytes.size() > 1 << 20) return std::nullopt;
-  std::u16string out(bytes.size() + 1, u'\0');
-  int32_t length = 0;
-  UErrorCode error = U_ZERO_ERROR;
-  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, bytes.data(),
-                static_cast<int32_t>(bytes.size()), &error);
-  if (U_FAILURE(error)) return std::nullopt;
-  out.resize(length);
-  return out;
+  return zr2::platform::Utf8ToText(bytes);
 }
 
 // Names the settings store keeps as they are: every character survives the trip through its code page.
@@ -57,28 +45,6 @@ bool FitsLibrary(const std::string& utf8) { return !utf8.empty() && AnsiToUtf8(U
 
 bool HasControl(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-}
-
-// Commands that would change a channel's settings: the mode, counters, links, registration and
-// the bot switch. They need a room.
-bool ChangesChannel(const std::string& command) {
-  for (const Candidate& candidate : CandidatesFor(command)) {
-    static const std::set<std::string> kEntries = {"Limitation",    "RegMistEE",     "SetCounterDef",
-                                                   "PutCounterDef", "GetLinkShell",  "MoveLinkShell",
-                                                   "ClearLinkShell", "StartLinkShell"};
-    if (kEntries.contains(candidate.entry)) return true;
-    if (candidate.kind != EntryKind::Calc) continue;
-    // Calc reads its command word after width normalisation, from the second character on.
-    const std::optional<std::u16string> text = FromUtf8(command);
-    if (!text || text->empty()) continue;
-    std::u16string word = zr2::NormaliseRollText(std::u16string_view(*text).substr(1));
-    const size_t start = word.find_first_not_of(u" \t\u3000");
-    word = start == std::u16string::npos ? u"" : word.substr(start);
-    word = word.substr(0, word.find_first_of(u" \t\u3000"));
-    for (char16_t& c : word) c = zr2::AsciiLower(c);
-    if (word == u"mode" || word == u"cnt" || word == u"count") return true;
-  }
-  return false;
 }
 
 void Record(void* context, int n, int value) {
@@ -96,7 +62,7 @@ const std::vector<GameSystem>& GameSystems() {
     std::vector<GameSystem> list;
     list.push_back({zr2::GameSystemId::Unknown, std::string(kGenericId), std::string(kGenericId), "*たいすほつと"});
     for (const zr2::GameSystem& system : zr2::GameSystems())
-      list.push_back({system.id, ToUtf8(zr2::KeyOrFirstAlias(system)), ToUtf8(system.name), ToUtf8(system.reading)});
+      list.push_back({system.id, TextToUtf8(zr2::KeyOrFirstAlias(system)), TextToUtf8(system.name), TextToUtf8(system.reading)});
     std::sort(list.begin(), list.end(), [](const GameSystem& a, const GameSystem& b) { return a.sortKey < b.sortKey; });
     return list;
   }();
@@ -181,7 +147,7 @@ std::optional<std::string> DiceService::ReplyText(const std::string& nick, const
   const std::optional<zr2chat::Reply> reply = Dispatch(library_, nick, mask, channel, command, options);
   if (!reply) return std::nullopt;
   // "NOTICE channel :NAME -> text": the text alone, lines joined by \n.
-  const std::string prefix = speakerName ? ToUtf8(*speakerName) + " -> " : "";
+  const std::string prefix = speakerName ? TextToUtf8(*speakerName) + " -> " : "";
   std::string marked;
   for (const std::string& line : reply->lines) {
     const size_t colon = line.find(" :");
@@ -202,8 +168,6 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   // as it is first.
   const bool maybeSecret = command.size() > 1 && (command[0] == 'S' || command[0] == 's');
   const std::string unmarked = maybeSecret ? command.substr(1) : command;
-  if (!request.room && (ChangesChannel(command) || (maybeSecret && ChangesChannel(unmarked))))
-    return Refusal("room required");
   const std::string channel = request.room ? *request.room : std::string(kOwnChannelPrefix) + system->id;
   const std::string& nick = request.nick;
 
@@ -231,19 +195,25 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   if (notSaved) return Refusal("store unavailable", 503);
   Json rands = Json::array();
   zr2::Outcome outcome;
-  zr2::CallOptions options{
-      .observer = &Record, .observerContext = &rands, .notSaved = &notSaved, .outcome = &outcome};
+  // Outside a room nothing may change a channel's settings: the service's channels are everyone's.
+  bool changeRefused = false;
+  zr2::CallOptions options{.observer = &Record,
+                           .observerContext = &rands,
+                           .notSaved = &notSaved,
+                           .outcome = &outcome,
+                           .changeRefused = request.room ? nullptr : &changeRefused};
   const bool scripted = scriptedDice_ && !request.testDice.empty();
   // The script runs on through every entry the line is offered to, as one die log does.
   std::optional<zr2::DiceScript> script;
   if (scripted) options.script = &script.emplace(request.testDice);
   std::optional<std::string> marked = ReplyText(nick, channel, command, options);
-  const bool secret = !marked && maybeSecret;
+  const bool secret = !marked && maybeSecret && !changeRefused;
   if (secret) {
     rands = Json::array();
     marked = ReplyText(nick, channel, unmarked, options);
   }
   if (notSaved) return Refusal("store unavailable", 503);
+  if (!marked && changeRefused) return Refusal("room required");
   if (!marked) return Refusal("unsupported command");
   std::string plain = *marked;
   std::erase(plain, '\x02');

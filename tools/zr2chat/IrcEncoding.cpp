@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/Platform.h"
+
 namespace zr2chat::irc {
 namespace {
 
@@ -61,17 +63,6 @@ std::u16string FromUtf8(std::string_view text) {
   return U_FAILURE(error) ? std::u16string() : out;
 }
 
-std::string ToUtf8(std::u16string_view text) {
-  UErrorCode error = U_ZERO_ERROR;
-  int32_t length = 0;
-  u_strToUTF8WithSub(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &error);
-  std::string out(static_cast<size_t>(length), '\0');
-  error = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data(), length, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
-                     &error);
-  return U_FAILURE(error) ? std::string() : out;
-}
-
 // Byte length of the UTF-8 character starting with `lead`; a stray byte counts as one character.
 size_t CharacterLength(std::string_view text, size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
@@ -103,7 +94,7 @@ std::string WireEncoding::Decode(std::string_view wire) const {
   error = U_ZERO_ERROR;
   ucnv_resetToUnicode(converter.get());
   ucnv_toUChars(converter.get(), text.data(), length, wire.data(), static_cast<int32_t>(wire.size()), &error);
-  return U_FAILURE(error) ? std::string() : ToUtf8(text);
+  return U_FAILURE(error) ? std::string() : zr2::platform::TextToUtf8(text);
 }
 
 std::string WireEncoding::Encode(std::string_view utf8) const {

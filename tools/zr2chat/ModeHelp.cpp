@@ -1,15 +1,10 @@
 #include "ModeHelp.h"
 
-#include <unicode/unistr.h>
+#include "platform/Platform.h"
+
 
 namespace zr2chat {
 namespace {
-
-std::string ToUtf8(std::u16string_view text) {
-  std::string out;
-  icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size())).toUTF8String(out);
-  return out;
-}
 
 // How #link shows a player's counter in the system.
 const char* LinkExample(zr2::LinkStyle style) {
@@ -26,12 +21,12 @@ const char* LinkExample(zr2::LinkStyle style) {
 std::optional<std::string> ModeHelp(zr2::GameSystemId id) {
   const zr2::GameSystem& system = zr2::SystemOf(id);
   if (system.id == zr2::GameSystemId::Unknown) return std::nullopt;
-  std::string help = ToUtf8(system.name) + " (#mode " + ToUtf8(system.helpAlias) + ")\n";
+  std::string help = zr2::platform::TextToUtf8(system.name) + " (#mode " + zr2::platform::TextToUtf8(system.helpAlias) + ")\n";
   help += "Rolls:\n";
-  help += ToUtf8(system.helpRolls);
+  help += zr2::platform::TextToUtf8(system.helpRolls);
   help += "  3r10  3c10  4s8#1  2d6**3  any mode: pool, distinct numbers, pairs, three rolls\n";
   help += "Tables:\n";
-  help += ToUtf8(system.helpTables);
+  help += zr2::platform::TextToUtf8(system.helpTables);
   help += "  #お嬢様         any mode; choice[赤,青,黄] picks one, # 。かのはとさ is # 2d6+3 in kana\n";
   help += "Counters and links:\n";
   help += "  #CNT 3          add to your counter (#cdef 10 sets your default, #cput applies it)\n";
@@ -42,15 +37,12 @@ std::optional<std::string> ModeHelp(zr2::GameSystemId id) {
 
 std::vector<std::string> HelpAliases() {
   std::vector<std::string> aliases;
-  for (const zr2::GameSystem& system : zr2::GameSystems()) aliases.push_back(ToUtf8(system.helpAlias));
+  for (const zr2::GameSystem& system : zr2::GameSystems()) aliases.push_back(zr2::platform::TextToUtf8(system.helpAlias));
   return aliases;
 }
 
 std::optional<std::string> ModeHelpForAlias(std::string_view aliasUtf8) {
-  const icu::UnicodeString alias = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(aliasUtf8.data(), static_cast<int32_t>(aliasUtf8.size())));
-  const std::u16string text(alias.getBuffer(), static_cast<size_t>(alias.length()));
-  return ModeHelp(zr2::ParseModeAlias(text));
+  return ModeHelp(zr2::ParseModeAlias(zr2::platform::Utf8ToText(aliasUtf8).value_or(u"")));
 }
 
 }  // namespace zr2chat

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "Cases.h"
 #include "TestFolder.h"
 #include "dice/RollCommand.h"
 #include "host/ChannelSettings.h"
@@ -10,6 +11,7 @@
 namespace zr2 {
 namespace {
 
+using test::ForEachCase;
 using test::ScriptedCall;
 using test::Shown;
 using test::U16;
@@ -231,8 +233,7 @@ TEST(EvaluateTerm, Paths) {
       {GGen, "3r8@7", {{10, 1}, {10, 2}, {10, 3}}, false, "", "", 0},
       {GGen, "\u00812d6", {}, false, "", "", 0},
   };
-  for (const TermCase& c : cases) {
-    SCOPED_TRACE(c.term);
+  ForEachCase(cases, &TermCase::term, [&](const TermCase& c) {
     ScriptedCall scripted(c.dice);
     const std::u16string term = U16(c.term);
     const TermEvaluation r = EvaluateTermInMode(scripted, term, c.mode, ClassifyTerm(term));
@@ -241,7 +242,7 @@ TEST(EvaluateTerm, Paths) {
     EXPECT_EQ(U8(r.echo), c.echo);
     EXPECT_EQ(Shown(r.full), c.full);
     EXPECT_EQ(r.value, c.value);
-  }
+  });
 }
 
 TEST(EvaluateTerm, PowerFormulaAndChannelMode) {

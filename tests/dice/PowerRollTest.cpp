@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Cases.h"
 #include "TestFolder.h"
 #include "dice/PowerRoll.h"
 #include "host/Dice.h"
@@ -11,6 +12,7 @@
 namespace zr2 {
 namespace {
 
+using test::ForEachCase;
 using test::U16;
 using test::U8;
 
@@ -291,8 +293,7 @@ TEST(PowerRollFormula, CombinesTheRollWithPrefixSuffixAndDivisor) {
       {"k20$8", {}, "Rate20", "[8:6] = 6", 6},
       {"gk20$+2", {3}, "Rate20$+2", "[3*2:6] = 6", 6},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.term);
+  ForEachCase(cases, &Case::term, [&](const Case& c) {
     DiceScript script(D6(c.dice));
     Dice dice(script);
     const PowerFormulaResult r = PowerRollFormula(dice, U16(c.term));
@@ -301,7 +302,7 @@ TEST(PowerRollFormula, CombinesTheRollWithPrefixSuffixAndDivisor) {
     EXPECT_EQ(U8(r.text), c.text);
     EXPECT_EQ(r.value, c.value);
     EXPECT_EQ(script.Problem(), "");
-  }
+  });
 }
 
 TEST(PowerRollFormula, FailsWithoutRollingWhenAPartDoesNotEvaluate) {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "Cases.h"
 #include "TestFolder.h"
 #include "entries/Entries.h"
 #include "host/EntryFrame.h"
@@ -14,6 +15,7 @@
 namespace zr2 {
 namespace {
 
+using test::ForEachCase;
 using test::DiceList;
 using test::TestFolder;
 
@@ -118,13 +120,12 @@ TEST(RollJudgement, FlagsFollowTheMarksOfEachRule) {
        "1 < 4s8+4s8+2<自動的失敗> = [2,3|4,5|2,3|4,5]+[2,3|4,5|2,3|4,5]+2 = 6(成功)", "success"},
   };
   TestFolder folder;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.mode) + " " + c.command);
+  ForEachCase(cases, [](const Case& c) { return std::string(c.mode) + " " + c.command; }, [&](const Case& c) {
     ASSERT_NE(folder.Calc(std::string("#mode ") + c.mode), "(none)");
     const Judged judged = Call(folder, "RollDice", c.command, Dice(c.dice));
     EXPECT_EQ(judged.text, c.text);
     EXPECT_EQ(judged.flags, c.flags);
-  }
+  });
 }
 
 TEST(RollJudgement, OnlyTheRollThatAnsweredIsJudged) {

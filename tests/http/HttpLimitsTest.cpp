@@ -15,11 +15,13 @@
 #include <regex>
 #include <thread>
 
+#include "Cases.h"
 #include "IrcTestNetwork.h"
 #include "TestService.h"
 
 namespace {
 
+using zr2::test::ForEachCase;
 using irctest::Clock;
 using irctest::Process;
 using irctest::TempFolder;
@@ -75,8 +77,7 @@ TEST_F(DefaultLimits, HeaderAndUrlLimitsHoldToTheByte) {
       {"an 8 KB URL", Get(version + std::string(8192 - version.size(), 'a')), 200},
       {"a byte more", Get(version + std::string(8193 - version.size(), 'a')), 414},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  ForEachCase(cases, &Case::name, [&](const Case& c) {
     Connection client(service_->Port());
     ASSERT_TRUE(client.Send(c.request));
     const Answer answer = client.Read();
@@ -87,7 +88,7 @@ TEST_F(DefaultLimits, HeaderAndUrlLimitsHoldToTheByte) {
       ExpectRefusal(answer, c.status, c.status == 414 ? "request URI too long" : "request header fields too large");
       EXPECT_TRUE(client.Closes());
     }
-  }
+  });
 }
 
 TEST_F(DefaultLimits, AFloodOfHeaderIsRefusedAtTheLimitAndCostsNoMemory) {
@@ -199,8 +200,7 @@ TEST_F(DefaultLimits, FramingThatCouldBeReadTwoWaysIsRefused) {
        413, "request too large", true},
       {"a method the path has not", "DELETE /v2/version HTTP/1.1\r\nHost: x\r\n\r\n", 405, "method not allowed", false},
   };
-  for (const Exchange& c : cases) {
-    SCOPED_TRACE(c.name);
+  ForEachCase(cases, &Exchange::name, [&](const Exchange& c) {
     Connection client(service_->Port());
     ASSERT_TRUE(client.Send(c.request));
     const Answer answer = client.Read();
@@ -212,7 +212,7 @@ TEST_F(DefaultLimits, FramingThatCouldBeReadTwoWaysIsRefused) {
     }
     EXPECT_EQ(client.Closes(c.closes ? 5s : 200ms), c.closes);
     EXPECT_EQ(client.Unread(), "");  // nothing more was answered
-  }
+  });
 }
 
 TEST_F(DefaultLimits, PipelinedRequestsAreAnsweredInOrder) {

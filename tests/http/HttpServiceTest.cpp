@@ -15,11 +15,13 @@
 #include <regex>
 #include <thread>
 
+#include "Cases.h"
 #include "IrcTestNetwork.h"
 #include "TestService.h"
 
 namespace {
 
+using zr2::test::ForEachCase;
 using irctest::Clock;
 using irctest::Process;
 using irctest::TempFolder;
@@ -143,8 +145,7 @@ TEST_F(ScriptedService, FlagsFollowTheLibrarysJudgementAndRandsListEveryDie) {
       {"CoC", "1d100<=50", "100:3", "1d100 = [3] = 3 <= 50(クリティカル)", true, false, true, false},
       {"PB", "2d6", "6:1 6:1", "2d6 = [1,1] = 2(ファンブル)", false, false, false, true},
   };
-  for (const FlagCase& c : cases) {
-    SCOPED_TRACE(std::string(c.system) + " " + c.command);
+  ForEachCase(cases, [](const FlagCase& c) { return std::string(c.system) + " " + c.command; }, [&](const FlagCase& c) {
     const Json body = Body(Roll(c.system, c.command, c.dice));
     ASSERT_EQ(body["ok"], true) << body;
     std::set<std::string> fields;
@@ -166,7 +167,7 @@ TEST_F(ScriptedService, FlagsFollowTheLibrarysJudgementAndRandsListEveryDie) {
               std::to_string(rand["value"].get<int>());
     }
     EXPECT_EQ(dice, c.dice);
-  }
+  });
 }
 
 TEST_F(ScriptedService, RandsAreTheDiceOfTheText) {

@@ -150,36 +150,37 @@ const std::string* Param(const Params& params, std::string_view key) {
   return nullptr;
 }
 
+// The string fields of a JSON object body, as parameters; false when the body is no JSON object.
+bool ReadJsonFields(std::string_view body, Params& fields) {
+  const Json json = Json::parse(body, nullptr, false);
+  if (!json.is_object()) return false;
+  for (const auto& [key, value] : json.items())
+    if (value.is_string()) fields.emplace_back(key, value.get<std::string>());
+  return true;
+}
+
+bool IsJson(const Message& message) { return message[web::field::content_type].starts_with("application/json"); }
+
 // The roll's parameters from the query, a form body or a JSON body.
 std::optional<RollRequest> ReadRoll(const Message& message, const Params& params, Answer& error) {
+  const bool json = IsJson(message);
+  Params fields;
+  if (json && !ReadJsonFields(message.body(), fields)) {
+    error = Refusal("invalid JSON");
+    return std::nullopt;
+  }
+  // A JSON body's fields are the request's; there an empty room or nick is one given.
+  const auto text = [&, &from = json ? fields : params](const char* key, std::string& out, bool* present) {
+    const std::string* value = Param(from, key);
+    if (value == nullptr) return;
+    out = *value;
+    if (present != nullptr) *present = json || !value->empty();
+  };
   std::string command, room, nick;
   bool hasRoom = false, hasNick = false;
-  if (message[web::field::content_type].starts_with("application/json")) {
-    const Json body = Json::parse(message.body(), nullptr, false);
-    if (!body.is_object()) {
-      error = Refusal("invalid JSON");
-      return std::nullopt;
-    }
-    const auto text = [&](const char* key, std::string& out, bool* present) {
-      const auto found = body.find(key);
-      if (found == body.end() || !found->is_string()) return;
-      out = found->get<std::string>();
-      if (present != nullptr) *present = true;
-    };
-    text("command", command, nullptr);
-    text("room", room, &hasRoom);
-    text("nick", nick, &hasNick);
-  } else {
-    const auto text = [&](const char* key, std::string& out, bool* present) {
-      const std::string* value = Param(params, key);
-      if (value == nullptr) return;
-      out = *value;
-      if (present != nullptr) *present = !value->empty();
-    };
-    text("command", command, nullptr);
-    text("room", room, &hasRoom);
-    text("nick", nick, &hasNick);
-  }
+  text("command", command, nullptr);
+  text("room", room, &hasRoom);
+  text("nick", nick, &hasNick);
   if (!ValidUtf8(command) || !ValidUtf8(room) || !ValidUtf8(nick)) {
     error = Refusal("invalid UTF-8");
     return std::nullopt;
@@ -622,14 +623,11 @@ void Session::Route() {
   }
   if (path == "/v2/original_table") {
     if (method != web::verb::post) return notAllowed("POST");
+    const bool json = IsJson(request_);
+    Params fields;
+    if (json && !ReadJsonFields(request_.body(), fields)) return Reply(400, Dump(Refusal("invalid JSON").body), kJsonType);
     std::string table;
-    if (contentType.starts_with("application/json")) {
-      const Json body = Json::parse(request_.body(), nullptr, false);
-      if (!body.is_object()) return Reply(400, Dump(Refusal("invalid JSON").body), kJsonType);
-      if (const auto found = body.find("table"); found != body.end() && found->is_string()) table = *found;
-    } else if (const std::string* value = Param(params_, "table")) {
-      table = *value;
-    }
+    if (const std::string* value = Param(json ? fields : params_, "table")) table = *value;
     std::vector<std::pair<int, int>> testDice;
     if (service->Scriptable()) testDice = ReadTestDice(std::string(request_["X-ZR2-Test-Dice"]));
     return Offload(std::nullopt, [service, table = std::move(table), testDice = std::move(testDice)] {

@@ -305,10 +305,13 @@ KindResult DrawKind(Dice& dice, const ScannedTerm& t, DiceBudget& budget) {
   for (int i = 1; i < r; ++i) numbers[static_cast<size_t>(i)] = i;
   // A partial Fisher-Yates shuffle: position i takes one of the numbers not yet taken, so every
   // choice of q numbers in every order is equally likely.
-  for (int i = 0; i < q; ++i) std::swap(numbers[static_cast<size_t>(i)], numbers[static_cast<size_t>(i + dice.Random(r - i))]);
+  // The observer sees the numbers drawn (1..r), not the positions that picked them.
+  for (int i = 0; i < q; ++i)
+    std::swap(numbers[static_cast<size_t>(i)], numbers[static_cast<size_t>(i + dice.RandomUnshown(r - i))]);
   long long sum = 0;
   k.full = u"[";
   for (int i = 0; i < q; ++i) {
+    dice.Show(r, numbers[static_cast<size_t>(i)] - 1);
     sum += numbers[static_cast<size_t>(i)];
     if (i > 0) k.full += u',';
     k.full += FormatInteger(numbers[static_cast<size_t>(i)]);

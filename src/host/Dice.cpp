@@ -63,11 +63,14 @@ std::string DiceScript::Problem() const {
 }
 
 int Dice::Random(int n) {
-  if (n <= 0) return 0;
-  const int value = script_ != nullptr ? script_->Draw(n)
-                                       : static_cast<int>(generator_->GetInteger(static_cast<std::uint32_t>(n)));
-  if (observer_ != nullptr) observer_(observerContext_, n, value);
+  const int value = RandomUnshown(n);
+  if (n > 0) Show(n, value);
   return value;
+}
+
+int Dice::RandomUnshown(int n) {
+  if (n <= 0) return 0;
+  return script_ != nullptr ? script_->Draw(n) : static_cast<int>(generator_->GetInteger(static_cast<std::uint32_t>(n)));
 }
 
 TwoDice Dice::Roll2D6() {

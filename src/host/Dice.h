@@ -90,6 +90,12 @@ class Dice {
 
   // 0..n-1; 0 without a draw for n <= 0. A die with s faces is Random(s) + 1.
   int Random(int n);
+  // Random(n) that the observer does not see: the caller shows it what the draws decided.
+  int RandomUnshown(int n);
+  // Shows the observer value (0..n-1), decided by draws it did not see.
+  void Show(int n, int value) const {
+    if (observer_ != nullptr) observer_(observerContext_, n, value);
+  }
   int D6() { return Random(6) + 1; }
   TwoDice Roll2D6();
   // base plus count six-sided dice, kept to 8 bits; base alone for count <= 0.

@@ -111,6 +111,8 @@ struct GameSystem {
   std::u16string_view key{};         // Vellum.ini's GameMode for the host; may be empty
   Aliases aliases{};                 // what #mode takes, compared as the locale compares case
   std::u16string_view helpAlias{};   // the alias help texts show after #mode
+  // The id the public dice API's clients know this game by; #mode does not take it.
+  std::u16string_view apiId{};
   std::u16string_view reading{};     // the name in hiragana, long vowels spelt out, to sort by
   std::u16string_view helpRolls{};   // help lines of the rolls, each "  EXAMPLE  what it does\n"
   std::u16string_view helpTables{};  // help lines of its own tables; empty for none

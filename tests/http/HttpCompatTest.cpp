@@ -86,10 +86,10 @@ struct RollCase {
 
 TEST_F(CompatService, TheGenericSystemRollsPlainDiceArithmeticChecksAndChoice) {
   const RollCase cases[] = {
-      {"2d6+3>=10", "6:4 6:5", "2d6+3 = [4,5]+3 = 12 >= 10(成功)"},
+      {"2d6+3>=10", "6:4 6:5", "(2D6+3>=10) ＞ 9[4,5]+3 ＞ 12 ＞ 成功"},
       // Plain dice: two sixes or a d alone mean nothing special here.
-      {"2d6", "6:6 6:6", "2d6 = [6,6] = 12"},
-      {"1d100<=70", "100:71", "1d100 = [71] = 71 <= 70(失敗)"},
+      {"2d6", "6:6 6:6", "(2D6) ＞ 12[6,6] ＞ 12"},
+      {"1d100<=70", "100:71", "(1D100<=70) ＞ 71 ＞ 失敗"},
       {"choice[a,b,c]", "3:3", "[3]c"},
       {"#1+2*3", "", "1+2*3 = 7"},
   };
@@ -125,7 +125,7 @@ TEST_F(CompatService, EveryRequestFormCarriesTheCommand) {
   ForEachCase(forms, &Form::name, [](const Form& form) {
     Reply reply = Read(form.result);
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body["text"], "1d100 = [70] = 70 <= 70(成功)");
+    EXPECT_EQ(reply.body["text"], "(1D100<=70) ＞ 70 ＞ 成功");
     EXPECT_EQ(reply.body["success"], true);
     EXPECT_EQ(reply.body["rands"], Json::parse(R"([{"kind":"normal","sides":100,"value":70}])"));
   });
@@ -177,11 +177,11 @@ TEST_F(CompatService, AnOriginalTableIsRolledWithItsDice) {
       if (tens <= units) sorted += value + ":出目" + value + "\n";
     }
   const TableCase cases[] = {
-      {"1D6", drinks, "6:6", "飲み物表(6) > 選ばれし者の知的飲料"},
-      {"2D6 with CR LF", twoDice, "6:3 6:4", "合計表(7) > 合計7"},
-      {"D66 as rolled", d66, "6:5 6:2", "D66表(52) > 出目52"},
-      {"D66S smaller first", sorted, "6:5 6:2", "昇順表(25) > 出目25"},
-      {"a written \\n breaks the line", "絵文字表\n1D2\n1:🍣\\n🍜\n2:café", "2:1", "絵文字表(1) > 🍣\n🍜"},
+      {"1D6", drinks, "6:6", "飲み物表(6) ＞ 選ばれし者の知的飲料"},
+      {"2D6 with CR LF", twoDice, "6:3 6:4", "合計表(7) ＞ 合計7"},
+      {"D66 as rolled", d66, "6:5 6:2", "D66表(52) ＞ 出目52"},
+      {"D66S smaller first", sorted, "6:5 6:2", "昇順表(25) ＞ 出目25"},
+      {"a written \\n breaks the line", "絵文字表\n1D2\n1:🍣\\n🍜\n2:café", "2:1", "絵文字表(1) ＞ 🍣\n🍜"},
   };
   ForEachCase(cases, &TableCase::name, [](const TableCase& c) {
     Reply reply = Table(c.table, c.dice);
@@ -196,10 +196,10 @@ TEST_F(CompatService, AnOriginalTableIsRolledWithItsDice) {
   httplib::Client client = Client();
   EXPECT_EQ(Read(client.Post("/v2/original_table", Dice("6:1"), Json({{"table", drinks}}).dump(), "application/json"))
                 .body["text"],
-            "飲み物表(1) > 水");
+            "飲み物表(1) ＞ 水");
   EXPECT_EQ(Read(client.Post("/v2/original_table", Dice("6:2"), httplib::MultipartFormDataItems{{"table", drinks, "", ""}}))
                 .body["text"],
-            "飲み物表(2) > 緑茶");
+            "飲み物表(2) ＞ 緑茶");
 }
 
 TEST_F(CompatService, AMalformedTableIsRefusedNamingItsLine) {

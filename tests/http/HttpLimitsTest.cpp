@@ -74,8 +74,8 @@ TEST_F(DefaultLimits, HeaderAndUrlLimitsHoldToTheByte) {
       {"a byte more", Get("/v2/version", filler(16384 - 8)), 431},
       {"100 fields", Get("/v2/version", fields(99)), 200},
       {"101 fields", Get("/v2/version", fields(100)), 431},
-      {"an 8 KB URL", Get(version + std::string(8192 - version.size(), 'a')), 200},
-      {"a byte more", Get(version + std::string(8193 - version.size(), 'a')), 414},
+      {"a 16 KB URL", Get(version + std::string(16384 - version.size(), 'a')), 200},
+      {"a byte more", Get(version + std::string(16385 - version.size(), 'a')), 414},
   };
   ForEachCase(cases, &Case::name, [&](const Case& c) {
     Connection client(service_->Port());
@@ -195,9 +195,12 @@ TEST_F(DefaultLimits, FramingThatCouldBeReadTwoWaysIsRefused) {
       {"two Hosts", "GET " + roll + "?command=%231%2B2 HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400, "bad request", true},
       {"HTTP/1.0 without Host", "GET " + roll + "?command=%231%2B2 HTTP/1.0\r\n\r\n", 200, "1+2 = 3", true},
       {"no request line", "HELLO\r\n\r\n", 400, "bad request", true},
-      {"a body over the limit", "POST " + roll + " HTTP/1.1\r\nHost: x\r\n" + form + "Content-Length: 65537\r\n\r\n" +
-                                    std::string(65537, 'a'),
+      {"a body over the limit", "POST " + roll + " HTTP/1.1\r\nHost: x\r\n" + form + "Content-Length: 1048577\r\n\r\n" +
+                                    std::string(1048577, 'a'),
        413, "request too large", true},
+      // Lines ended by LF alone: refused at once, not left waiting for a CR LF that never comes.
+      {"bare LF", "GET " + roll + "?command=%231%2B2 HTTP/1.1\nHost: x\n\n", 400, "bad request", true},
+      {"one bare LF among CR LF", "GET " + roll + "?command=%231%2B2 HTTP/1.1\r\nHost: x\n\r\n", 400, "bad request", true},
       {"a method the path has not", "DELETE /v2/version HTTP/1.1\r\nHost: x\r\n\r\n", 405, "method not allowed", false},
   };
   ForEachCase(cases, &Exchange::name, [&](const Exchange& c) {
@@ -253,6 +256,67 @@ TEST_F(DefaultLimits, ExpectContinueGetsAnInterimAnswer) {
   EXPECT_EQ(client.Read().status, 100);
   ASSERT_TRUE(client.Send("command=%231%2B2"));
   EXPECT_EQ(client.Read().Body()["text"], "1+2 = 3");
+}
+
+TEST(RequestBudget, ConnectionsTogetherHoldNoMoreThanTheBudget) {
+  Service service(ZR2_CHAT_SCRIPTED, {"--http-max-in-flight", "1048576"});
+  ASSERT_NE(service.Port(), 0) << service.Log();
+  // 48 unfinished headers of 20 KB: 1 MB holds some 30 of them, the others are turned away.
+  std::vector<std::unique_ptr<Connection>> holding;
+  for (int i = 0; i < 48; ++i) {
+    holding.push_back(std::make_unique<Connection>(service.Port()));
+    ASSERT_TRUE(holding.back()->Send("GET /v2/version HTTP/1.1\r\nHost: x\r\nX-A: " + std::string(20000, 'a')));
+  }
+  size_t refused = 0;
+  for (const Clock::time_point deadline = Clock::now() + 10s; refused < 8 && Clock::now() < deadline;) {
+    refused = 0;
+    for (auto& client : holding) refused += client->Closes(1ms) && client->Unread().find("server busy") != std::string::npos;
+  }
+  EXPECT_GE(refused, 8u);
+  EXPECT_LE(refused, 40u);
+  // Let go, the budget is there again.
+  holding.clear();
+  int status = 0;
+  for (const Clock::time_point deadline = Clock::now() + 10s; status != 200 && Clock::now() < deadline;) {
+    Connection client(service.Port());
+    ASSERT_TRUE(client.Send(Get("/v2/version")));
+    status = client.Read().status;
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST(ConnectionStorm, MemoryReturnsToItsBaselineAfterwards) {
+  RaiseDescriptorLimit();
+  Service service(ZR2_CHAT_SCRIPTED, {"--http-request-timeout", "120"});
+  ASSERT_NE(service.Port(), 0) << service.Log();
+  {
+    Connection warm(service.Port());
+    ASSERT_TRUE(warm.Send(Get("/v2/game_system/ZR2/roll?command=2d6")));
+    ASSERT_EQ(warm.Read().status, 200);
+  }
+  const long before = service.Memory();
+  // 9,500 connections, each 24 KB into a header that never ends.
+  const std::string head = "GET /v2/version HTTP/1.1\r\nHost: x\r\nX-A: " + std::string(24 * 1024, 'a');
+  std::vector<std::unique_ptr<Connection>> storm;
+  for (int i = 0; i < 9500; ++i) {
+    storm.push_back(std::make_unique<Connection>(service.Port()));
+    ASSERT_TRUE(storm.back()->Connected()) << "connection " << i;
+    storm.back()->Send(head);  // refused once the budget is spent: the server closes
+  }
+  // The server has read the storm when it holds most of it.
+  long peak = service.Memory();
+  for (const Clock::time_point deadline = Clock::now() + 30s; peak - before < 150 * 1024 && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(100ms);
+    peak = service.Memory();
+  }
+  EXPECT_GE(peak - before, 150 * 1024) << "the storm held little: KB before " << before;
+  storm.clear();
+  long after = service.Memory();
+  for (const Clock::time_point deadline = Clock::now() + 30s; after - before > 20 * 1024 && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(100ms);
+    after = service.Memory();
+  }
+  EXPECT_LE(after - before, 20 * 1024) << "KB before " << before << ", at the peak " << peak << ", after " << after;
 }
 
 TEST(ShortTimeouts, RequestsMustArriveWholeInTimeAndIdleConnectionsClose) {

@@ -79,8 +79,8 @@ def main():
             got = results(browser, page, open_url)
             assert re.fullmatch(r"\d+\.\d+\.\d+", got["version"]["api"]), got
             assert got["secret"]["ok"] is True and got["secret"]["secret"] is True, got
-            assert re.fullmatch(r"2d6 = \[[1-6],[1-6]\] = \d+", got["secret"]["text"]), got
-            assert re.fullmatch(r"寿司表\([12]\) > (🍣|🍜)", got["table"]["text"]), got
+            assert re.fullmatch(r"\(2D6\) ＞ \d+\[[1-6],[1-6]\] ＞ \d+", got["secret"]["text"]), got
+            assert re.fullmatch(r"寿司表\([12]\) ＞ (🍣|🍜)", got["table"]["text"]), got
             blocked = results(browser, page, closed_url)
             assert blocked == {"version": "blocked", "secret": "blocked", "table": "blocked"}, blocked
             print("OK: " + json.dumps(got, ensure_ascii=False))

@@ -1,6 +1,7 @@
 #include "HttpApi.h"
 
 #include <algorithm>
+#include <regex>
 
 #include "HttpOriginalTable.h"
 #include "ModeHelp.h"
@@ -43,8 +44,73 @@ std::optional<std::u16string> FromUtf8(std::string_view bytes) {
 // Names the settings store keeps as they are: every character survives the trip through its code page.
 bool FitsLibrary(const std::string& utf8) { return !utf8.empty() && AnsiToUtf8(Utf8ToAnsi(utf8)) == utf8; }
 
-bool HasControl(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+bool HasControl(std::string_view text) { return std::any_of(text.begin(), text.end(), IsControl); }
+
+// A chat message of several lines (LF or CR LF) is a command and its comment: the first line, or
+// nothing when another control character is in it anywhere.
+std::optional<std::string> FirstLine(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (IsControl(static_cast<unsigned char>(text[i])) && text[i] != '\n' &&
+        !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+      return std::nullopt;
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return std::string(line);
+}
+
+// "x3 2d6", "rep3 2d6" or "repeat3 2d6" (any case, 1 to 100 times), S in front for a secret one.
+struct Repeat {
+  int times = 0;  // 0: not a repeat
+  bool secret = false;
+  std::string command;
+};
+
+Repeat ReadRepeat(const std::string& command) {
+  static const std::regex kRepeat(R"(^(s?)(?:x|rep|repeat)(\d{1,3})[ \t]+(\S.*)$)", std::regex::icase);
+  std::smatch match;
+  if (!std::regex_match(command, match, kRepeat)) return {};
+  return {std::stoi(match[2]), match[1].length() > 0, match[3]};
+}
+
+// The generic system's text as the API's clients read it: "2d6+1 = [3,4]+1 = 8" becomes
+// "(2D6+1) ＞ 7[3,4]+1 ＞ 8", a check "... = 12 >= 10(成功)" ends in "＞ 12 ＞ 成功". Other answers
+// (choice, pools, arithmetic alone) are kept as they are.
+std::string ApiText(const std::string& text) {
+  static const std::regex kRoll(R"(^(\S*[dD]\S*) = (\S+) = (-?\d+)(?: (<=|>=|<>|<|>|=) (-?\d+)\((成功|失敗)\))?$)");
+  std::smatch match;
+  if (!std::regex_match(text, match, kRoll)) return text;
+  std::string expression = match[1];
+  std::replace(expression.begin(), expression.end(), 'd', 'D');
+  if (match[4].matched) expression += match[4].str() + match[5].str();
+  // Each group of dice as its sum and its faces; a single die as its face.
+  static const std::regex kGroup(R"(\[([-\d,]+)\])");
+  std::string detail;
+  const std::string terms = match[2];
+  auto at = terms.cbegin();
+  for (std::sregex_iterator group(terms.begin(), terms.end(), kGroup), end; group != end; ++group) {
+    detail.append(at, (*group)[0].first);
+    const std::string faces = (*group)[1];
+    if (faces.find(',') == std::string::npos) {
+      detail += faces;
+    } else {
+      long long sum = 0;
+      for (size_t from = 0; from <= faces.size();) {
+        const size_t comma = std::min(faces.find(',', from), faces.size());
+        sum += std::stoll(faces.substr(from, comma - from));
+        from = comma + 1;
+      }
+      detail += std::to_string(sum) + "[" + faces + "]";
+    }
+    at = (*group)[0].second;
+  }
+  detail.append(at, terms.cend());
+  std::string api = "(" + expression + ") ＞ ";
+  if (detail != match[3].str()) api += detail + " ＞ ";
+  api += match[3].str();
+  if (match[6].matched) api += " ＞ " + match[6].str();
+  return api;
 }
 
 void Record(void* context, int n, int value) {
@@ -73,9 +139,14 @@ const GameSystem* FindGameSystem(std::string_view id) {
   if (id.empty() || id.size() > 64) return nullptr;
   const std::optional<std::u16string> text = FromUtf8(id);
   if (!text) return nullptr;
-  const zr2::GameSystemId mode = zr2::ParseModeAlias(*text);
+  zr2::GameSystemId mode = zr2::ParseModeAlias(*text);
+  // The API's own ids of our games name them too, in any case.
+  const std::u16string lower = zr2::AsciiLowerCase(*text);
+  for (const zr2::GameSystem& system : zr2::GameSystems())
+    if (mode == zr2::GameSystemId::Unknown && !system.apiId.empty() && zr2::AsciiLowerCase(system.apiId) == lower)
+      mode = system.id;
   // Any alias no system knows plays the generic mode; only the generic id names it here.
-  if (mode == zr2::GameSystemId::Unknown && zr2::AsciiLowerCase(*text) != u"dicebot") return nullptr;
+  if (mode == zr2::GameSystemId::Unknown && lower != u"dicebot") return nullptr;
   for (const GameSystem& system : GameSystems())
     if (system.mode == mode) return &system;
   return nullptr;
@@ -162,12 +233,12 @@ std::optional<std::string> DiceService::ReplyText(const std::string& nick, const
 Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   const GameSystem* system = FindGameSystem(id);
   if (system == nullptr) return Refusal("unsupported game system");
-  const std::string& command = request.command;
-  if (command.empty() || HasControl(command)) return Refusal("unsupported command");
-  // S in front of a command asks for a secret roll; a command that itself starts with S is taken
-  // as it is first.
-  const bool maybeSecret = command.size() > 1 && (command[0] == 'S' || command[0] == 's');
-  const std::string unmarked = maybeSecret ? command.substr(1) : command;
+  const std::optional<std::string> firstLine = FirstLine(request.command);
+  if (!firstLine || firstLine->empty()) return Refusal("unsupported command");
+  const Repeat repeat = ReadRepeat(*firstLine);
+  if (repeat.times == 0 && !repeat.command.empty()) return Refusal("unsupported command");
+  if (repeat.times > 100) return Refusal("unsupported command");
+  const std::string& command = repeat.times > 0 ? repeat.command : *firstLine;
   const std::string channel = request.room ? *request.room : std::string(kOwnChannelPrefix) + system->id;
   const std::string& nick = request.nick;
 
@@ -194,41 +265,62 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   }
   if (notSaved) return Refusal("store unavailable", 503);
   Json rands = Json::array();
-  zr2::Outcome outcome;
   // Outside a room nothing may change a channel's settings: the service's channels are everyone's.
+  // Nor may a repeat: one request changes a room once or not at all.
   bool changeRefused = false;
-  zr2::CallOptions options{.observer = &Record,
-                           .observerContext = &rands,
-                           .notSaved = &notSaved,
-                           .outcome = &outcome,
-                           .changeRefused = request.room ? nullptr : &changeRefused};
+  bool* refuseChanges = request.room && repeat.times == 0 ? nullptr : &changeRefused;
   const bool scripted = scriptedDice_ && !request.testDice.empty();
-  // The script runs on through every entry the line is offered to, as one die log does.
+  // The script runs on through every entry the line is offered to and every roll of a repeat, as
+  // one die log does.
   std::optional<zr2::DiceScript> script;
-  if (scripted) options.script = &script.emplace(request.testDice);
-  std::optional<std::string> marked = ReplyText(nick, channel, command, options);
-  const bool secret = !marked && maybeSecret && !changeRefused;
-  if (secret) {
-    rands = Json::array();
-    marked = ReplyText(nick, channel, unmarked, options);
+  if (scripted) script.emplace(request.testDice);
+  // S in front of a command asks for a secret roll; a command that itself starts with S is taken
+  // as it is first.
+  const bool maybeSecret = command.size() > 1 && (command[0] == 'S' || command[0] == 's');
+  const std::string unmarked = maybeSecret ? command.substr(1) : command;
+  bool secret = repeat.secret;
+  zr2::Outcome joined;
+  std::string plainText, boldText;
+  for (int roll = 0; roll < std::max(1, repeat.times); ++roll) {
+    Json drawn = Json::array();
+    zr2::Outcome outcome;
+    zr2::CallOptions options{.script = script ? &*script : nullptr,
+                             .observer = &Record,
+                             .observerContext = &drawn,
+                             .notSaved = &notSaved,
+                             .outcome = &outcome,
+                             .changeRefused = refuseChanges};
+    std::optional<std::string> marked = ReplyText(nick, channel, command, options);
+    if (!marked && maybeSecret && !changeRefused) {
+      secret = true;
+      drawn = Json::array();
+      marked = ReplyText(nick, channel, unmarked, options);
+    }
+    if (notSaved) return Refusal("store unavailable", 503);
+    if (!marked && changeRefused) return Refusal(request.room ? "unsupported command" : "room required");
+    if (!marked) return Refusal("unsupported command");
+    std::string plain = *marked;
+    std::erase(plain, '\x02');
+    if (plain.empty()) return Refusal("unsupported command");
+    if (system->mode == zr2::GameSystemId::Unknown) plain = ApiText(plain);
+    // N rolls answer one per line, their judgements joined.
+    const char* separator = roll > 0 ? "\n" : "";
+    plainText += separator + plain;
+    boldText += separator + *marked;
+    joined |= outcome;
+    for (Json& die : drawn) rands.push_back(std::move(die));
   }
-  if (notSaved) return Refusal("store unavailable", 503);
-  if (!marked && changeRefused) return Refusal("room required");
-  if (!marked) return Refusal("unsupported command");
-  std::string plain = *marked;
-  std::erase(plain, '\x02');
-  if (plain.empty()) return Refusal("unsupported command");
   // The entry that answered says its judgement; answers that are no roll judge nothing.
   Answer answer{200,
                 {{"ok", true},
-                 {"text", plain},
+                 {"text", plainText},
                  {"secret", secret},
-                 {"success", outcome.success},
-                 {"failure", outcome.failure},
-                 {"critical", outcome.critical},
-                 {"fumble", outcome.fumble},
+                 {"success", joined.success},
+                 {"failure", joined.failure},
+                 {"critical", joined.critical},
+                 {"fumble", joined.fumble},
                  {"rands", rands},
-                 {"bold_text", *marked}}};
+                 {"bold_text", boldText}}};
   if (scripted) answer.body["test_dice_problem"] = script->Problem();
   return answer;
 }

@@ -95,7 +95,7 @@ std::variant<OriginalTable, TableProblem> ReadOriginalTable(std::string_view tex
     if (!value) return TableProblem{number, "a row is VALUE:TEXT"};
     if (!std::binary_search(values.begin(), values.end(), *value))
       return TableProblem{number, "the dice never give " + std::to_string(*value)};
-    if (!rows.emplace(*value, RowText(line.substr(colon + 1))).second)
+    if (!rows.emplace(*value, RowText(Trimmed(line.substr(colon + 1)))).second)
       return TableProblem{number, "a second row for " + std::to_string(*value)};
   }
   for (const int value : values)
@@ -115,7 +115,7 @@ std::string RollOriginalTable(const OriginalTable& table, zr2::Dice& dice) {
   }
   const auto row = std::lower_bound(table.rows.begin(), table.rows.end(), value,
                                     [](const auto& row, int v) { return row.first < v; });
-  return table.title + "(" + std::to_string(value) + ") > " + row->second;
+  return table.title + "(" + std::to_string(value) + ") ＞ " + row->second;
 }
 
 }  // namespace zr2chat::http

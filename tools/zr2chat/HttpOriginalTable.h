@@ -32,7 +32,7 @@ struct TableProblem {
 
 std::variant<OriginalTable, TableProblem> ReadOriginalTable(std::string_view text);
 
-// "TITLE(VALUE) > TEXT" for a roll of the table's dice.
+// "TITLE(VALUE) ＞ TEXT" for a roll of the table's dice.
 std::string RollOriginalTable(const OriginalTable& table, zr2::Dice& dice);
 
 }  // namespace zr2chat::http

@@ -2,6 +2,7 @@
 #define BOOST_BEAST_USE_STD_STRING_VIEW
 #include "HttpServer.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -48,6 +49,10 @@ constexpr auto kLinger = std::chrono::seconds(1);
 // Requests of one room run in order on one of these; different rooms mostly on different ones.
 constexpr size_t kRoomStrands = 64;
 constexpr size_t kReadChunk = 8192;
+// Freed request buffers go back to the system a while after this much has been let go: after a
+// storm of connections the process shrinks to what it held before, without a trim on every close.
+constexpr size_t kTrimStep = 4 << 20;
+constexpr auto kTrimDelay = std::chrono::seconds(1);
 // A request line beyond its target: method, spaces, version and line end.
 constexpr size_t kRequestLineExtra = 64;
 constexpr std::string_view kJsonType = "application/json; charset=utf-8";
@@ -69,6 +74,7 @@ const char* ReasonFor(int status) {
     case 414: return "request URI too long";
     case 431: return "request header fields too large";
     case 500: return "internal error";
+    case 503: return "server busy";
     default: return status >= 500 ? "server error" : "bad request";
   }
 }
@@ -143,20 +149,30 @@ void ReadMultipart(std::string_view contentType, std::string_view body, Params& 
   }
 }
 
-// The first value of key.
+// The last value of key: a form body's (read after the query) wins over the query's.
 const std::string* Param(const Params& params, std::string_view key) {
-  for (const auto& [name, value] : params)
-    if (name == key) return &value;
+  for (auto item = params.rbegin(); item != params.rend(); ++item)
+    if (item->first == key) return &item->second;
   return nullptr;
 }
 
-// The string fields of a JSON object body, as parameters; false when the body is no JSON object.
-bool ReadJsonFields(std::string_view body, Params& fields) {
+// The string fields of a JSON object body, as parameters; a refusal when the body is no JSON
+// object or one of the fields the request reads (keys) is not a string: never rolled without it.
+std::optional<Answer> ReadJsonFields(std::string_view body, std::initializer_list<std::string_view> keys,
+                                     Params& fields) {
   const Json json = Json::parse(body, nullptr, false);
-  if (!json.is_object()) return false;
-  for (const auto& [key, value] : json.items())
-    if (value.is_string()) fields.emplace_back(key, value.get<std::string>());
-  return true;
+  if (!json.is_object()) return Refusal("invalid JSON");
+  for (const auto& [key, value] : json.items()) {
+    if (value.is_string()) {
+      fields.emplace_back(key, value.get<std::string>());
+    } else if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+      Answer refusal = Refusal("invalid JSON");
+      refusal.body["field"] = key;
+      refusal.body["detail"] = key + " must be a string";
+      return refusal;
+    }
+  }
+  return std::nullopt;
 }
 
 bool IsJson(const Message& message) { return message[web::field::content_type].starts_with("application/json"); }
@@ -165,8 +181,8 @@ bool IsJson(const Message& message) { return message[web::field::content_type].s
 std::optional<RollRequest> ReadRoll(const Message& message, const Params& params, Answer& error) {
   const bool json = IsJson(message);
   Params fields;
-  if (json && !ReadJsonFields(message.body(), fields)) {
-    error = Refusal("invalid JSON");
+  if (std::optional<Answer> refusal; json && (refusal = ReadJsonFields(message.body(), {"command", "room", "nick"}, fields))) {
+    error = std::move(*refusal);
     return std::nullopt;
   }
   // A JSON body's fields are the request's; there an empty room or nick is one given.
@@ -265,6 +281,8 @@ class Session : public std::enable_shared_from_this<Session> {
   template <class Job>
   void Offload(const std::optional<std::string>& room, Job job);
 
+  // Holds bytes of the server's budget for this connection's request; false when over it.
+  bool Charge(size_t bytes);
   void Refuse(int status);
   void Reply(int status, std::string body, std::string_view type, bool lengthKnown = true);
   void Send(Response response, bool lengthKnown = true);
@@ -283,6 +301,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Params params_;
   State state_ = State::Reading;
   size_t scanned_ = 0;     // where the search for the header's end goes on
+  size_t charged_ = 0;     // of the server's budget
   unsigned version_ = 11;  // of the request being answered
   bool head_ = false;
   bool keepAlive_ = false;
@@ -384,10 +403,30 @@ class Server {
     ErrorCode ignored;
     acceptor_.close(ignored);
     retry_.cancel();
+    trim_.cancel();
     std::vector<std::shared_ptr<Session>> open;
     for (const auto& [session, weak] : sessions_)
       if (auto held = weak.lock()) open.push_back(std::move(held));
     for (const auto& session : open) session->Stop();
+  }
+
+  // One connection's bytes in flight go from before to after; false when the budget has no room.
+  bool Charge(size_t before, size_t after) {
+    if (after > before && inFlight_ - before + after > options_.maxInFlightBytes) return false;
+    inFlight_ = inFlight_ - before + after;
+    if (after < before) released_ += before - after;
+    if (released_ >= kTrimStep && !trimPending_ && !stopping_) {
+      // Later, when the connections closing now have let their buffers go.
+      trimPending_ = true;
+      trim_.expires_after(kTrimDelay);
+      trim_.async_wait([this](const ErrorCode& error) {
+        trimPending_ = false;
+        if (error) return;
+        released_ = 0;
+        malloc_trim(0);
+      });
+    }
+    return true;
   }
 
   void Closed(Session* session) {
@@ -423,6 +462,10 @@ class Server {
   std::vector<net::strand<net::thread_pool::executor_type>> strands_;
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
   size_t open_ = 0;
+  size_t inFlight_ = 0;  // request bytes the connections hold
+  size_t released_ = 0;  // of them let go since the last trim
+  net::steady_timer trim_{ioc_};
+  bool trimPending_ = false;
   bool acceptPaused_ = false;
   bool stopping_ = false;
   Clock::time_point stopDeadline_ = Clock::time_point::max();
@@ -477,6 +520,10 @@ void Session::ReadHeader() {
   while (Buffered().starts_with("\r\n")) buffer_.consume(2);
   const std::string_view data = Buffered();
   const size_t end = data.find("\r\n\r\n", scanned_);
+  // A line ended by LF alone would leave the header without its end until the timeout: refused now.
+  const std::string_view head = data.substr(0, end == std::string_view::npos ? data.size() : end + 4);
+  for (size_t at = head.find('\n', scanned_); at != std::string_view::npos; at = head.find('\n', at + 1))
+    if (at == 0 || head[at - 1] != '\r') return Refuse(400);
   if (end != std::string_view::npos) {
     scanned_ = 0;
     return ParseHeader(data.substr(0, end + 4));
@@ -489,7 +536,9 @@ void Session::ReadHeader() {
     return Refuse(longTarget ? 414 : 431);
   }
   scanned_ = data.size() < 3 ? 0 : data.size() - 3;
-  socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](const ErrorCode& error, size_t n) {
+  const auto space = buffer_.prepare(kReadChunk);
+  if (!Charge(buffer_.capacity())) return Refuse(503);
+  socket_.async_read_some(space, [self = shared_from_this()](const ErrorCode& error, size_t n) {
     if (self->state_ == State::Closed) return;
     if (self->timedOut_) return self->Refuse(408);
     if (error) return self->Close();  // the client left before its header ended
@@ -514,6 +563,10 @@ void Session::ParseHeader(std::string_view header) {
   if (!error && !parser_->is_header_done()) error = web::error::need_more;
   if (error) return Refuse(error == web::error::body_limit ? 413 : 400);  // conflicting lengths among them
   buffer_.consume(used);
+  // The body to come is held until the answer is written: chunks may take up to the limit.
+  const std::optional<std::uint64_t> length = parser_->content_length();
+  if (!Charge(buffer_.max_size() + (length ? *length : parser_->chunked() ? options.maxBodyBytes : 0)))
+    return Refuse(503);
 
   const Message& message = parser_->get();
   version_ = message.version();
@@ -569,7 +622,11 @@ void Session::Route() {
     target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
   }
   const size_t question = target.find('?');
-  const std::string path = Decode(target.substr(0, question), false);
+  // A client's base URL ending in "/" makes "/v2//game_system": runs of slashes read as one.
+  std::string rawPath(target.substr(0, question));
+  rawPath.erase(std::unique(rawPath.begin(), rawPath.end(), [](char a, char b) { return a == '/' && b == '/'; }),
+                rawPath.end());
+  const std::string path = Decode(rawPath, false);
   params_.clear();
   if (question != std::string_view::npos) ReadParams(target.substr(question + 1), params_);
   const std::string_view contentType = request_[web::field::content_type];
@@ -625,7 +682,8 @@ void Session::Route() {
     if (method != web::verb::post) return notAllowed("POST");
     const bool json = IsJson(request_);
     Params fields;
-    if (json && !ReadJsonFields(request_.body(), fields)) return Reply(400, Dump(Refusal("invalid JSON").body), kJsonType);
+    if (std::optional<Answer> refusal; json && (refusal = ReadJsonFields(request_.body(), {"table"}, fields)))
+      return Reply(refusal->status, Dump(refusal->body), kJsonType);
     std::string table;
     if (const std::string* value = Param(json ? fields : params_, "table")) table = *value;
     std::vector<std::pair<int, int>> testDice;
@@ -688,6 +746,12 @@ void Session::Offload(const std::optional<std::string>& room, Job job) {
     net::post(server_.pool_, std::move(task));
 }
 
+bool Session::Charge(size_t bytes) {
+  if (!server_.Charge(charged_, bytes)) return false;
+  charged_ = bytes;
+  return true;
+}
+
 void Session::Refuse(int status) {
   // The request's end is unknown or its rest unread: the connection ends after the answer.
   head_ = false;
@@ -735,6 +799,7 @@ void Session::Next() {
     return ReadHeader();
   }
   if (buffer_.capacity() > 2 * kReadChunk) buffer_.shrink_to_fit();  // idle connections keep little
+  Charge(buffer_.capacity());
   state_ = State::Idle;
   SetDeadline(Clock::now() + server_.keepAlive_);
   // The request deadline starts with the next request's first byte.
@@ -772,6 +837,7 @@ void Session::Close() {
   socket_.shutdown(tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
   timer_.cancel();
+  Charge(0);  // the buffers go with the session, once its handlers are done
   server_.Closed(this);
 }
 

@@ -19,8 +19,11 @@ struct Options {
   size_t maxConnections = 10000;
   size_t maxHeaderBytes = 16384;  // the header fields, request line aside (431)
   size_t maxHeaderFields = 100;   // (431)
-  size_t maxUrlBytes = 8192;      // (414)
-  size_t maxBodyBytes = 65536;    // (413); a table brought to roll takes room
+  size_t maxUrlBytes = 16384;     // (414)
+  size_t maxBodyBytes = 1 << 20;  // (413); a table brought to roll takes room
+  // Request bytes all connections hold at once (503 beyond): 10,000 connections at the limits above
+  // would hold gigabytes.
+  size_t maxInFlightBytes = 256 << 20;
   double requestSeconds = 10;     // from a request's first byte to its last (408), and for writing an answer
   double keepAliveSeconds = 5;    // a kept-alive connection's wait for its next request
 };

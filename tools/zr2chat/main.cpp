@@ -191,6 +191,11 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->type_name("BYTES")
       ->check(CLI::Range(size_t{0}, size_t{1} << 26).description(""));
+  httpGroup->add_option("--http-max-in-flight", http.maxInFlightBytes,
+                        "bytes of requests all connections hold at once (else 503)")
+      ->capture_default_str()
+      ->type_name("BYTES")
+      ->check(CLI::Range(size_t{1} << 20, size_t{1} << 40).description(""));
   httpGroup->add_option("--http-request-timeout", http.requestSeconds,
                         "a request must arrive whole within this from its first byte (else 408)")
       ->capture_default_str()

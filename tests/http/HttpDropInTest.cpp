@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 
 #include "Cases.h"
@@ -82,7 +83,8 @@ TEST_F(DropIn, TheApisIdsNameOurGamesInAnyCase) {
   for (const char* other : {"Cthulhu7th", "NightWizard3rd", "BeastBindTrinity", "GundogZero", "DoubleCross2"})
     EXPECT_EQ(Get("/v2/game_system/" + std::string(other)).body["reason"], "unsupported game system") << other;
   std::set<std::string> ids;
-  for (const Json& system : Get("/v2/game_system").body["game_system"]) ids.insert(system["id"].get<std::string>());
+  const Reply list = Get("/v2/game_system");
+  for (const Json& system : list.body["game_system"]) ids.insert(system["id"].get<std::string>());
   EXPECT_EQ(ids.size(), 28u);
   EXPECT_EQ(ids.count("DoubleCross") + ids.count("Cthulhu"), 0u);
   // The rolls of a game under its API id are its own: a pool in the double-cross system.
@@ -156,6 +158,10 @@ TEST_F(DropIn, RepeatsRollOncePerLineInEverySystem) {
       EXPECT_EQ(scripted, c.dice);
     }
   });
+  // Clients ask the pattern whether a line is for the server.
+  const std::regex pattern(Get("/v2/game_system/DX").body["command_pattern"].get<std::string>(), std::regex::icase);
+  for (const char* command : {"x3 2d6", "Sx3 2d6", "repeat3 2d10", "REP2 #1"})
+    EXPECT_TRUE(std::regex_search(command, pattern)) << command;
   // A hundred at most; a repeat never changes a room, with a room or without.
   EXPECT_EQ(Roll("ZR2", "x100 #1").status, 200);
   EXPECT_EQ(Roll("ZR2", "x101 #1").body["reason"], "unsupported command");
@@ -176,7 +182,8 @@ TEST_F(DropIn, TheGenericSystemAnswersInTheApisUsualForm) {
       {"2d6+3>=10", "6:4 6:5", "(2D6+3>=10) ＞ 9[4,5]+3 ＞ 12 ＞ 成功"},
       {"1d100<=70", "100:71", "(1D100<=70) ＞ 71 ＞ 失敗"},
       {"1D6", "6:4", "(1D6) ＞ 4"},
-      {"1d6+1d4-1", "6:2 4:3", "(1D6+1D4-1) ＞ 2+3-1 ＞ 4"},
+      // The library draws the d4 first.
+      {"1d6+1d4-1", "4:3 6:2", "(1D6+1D4-1) ＞ 2+3-1 ＞ 4"},
       // Answers that are no sum of dice keep their own form.
       {"choice[a,b]", "2:2", "[2]b"},
   };
@@ -190,17 +197,13 @@ TEST_F(DropIn, TheGenericSystemAnswersInTheApisUsualForm) {
 }
 
 TEST_F(DropIn, DrawsReportTheNumbersShown) {
-  // Three different numbers out of ten: the script still gives the positions drawn, 10, 9 and 8 wide.
+  // Three different numbers out of ten: the script still gives the places drawn, 10, 9 and 8 wide
+  // (the third, then the first of the rest, then the last), and rands the numbers they picked.
   const Reply reply = Roll("DiceBot", "3c10", "10:3 9:1 8:8");
   EXPECT_EQ(reply.body["test_dice_problem"], "");
-  const std::string text = reply.body["text"];
-  ASSERT_TRUE(text.starts_with("[") && text.ends_with("]")) << text;
-  Json shown = Json::array();
-  for (const Json& die : reply.body["rands"]) {
-    EXPECT_EQ(die["sides"], 10);
-    shown.push_back(die["value"]);
-  }
-  EXPECT_EQ("[" + shown[0].dump() + "," + shown[1].dump() + "," + shown[2].dump() + "]", text.substr(0, text.find(']') + 1));
+  EXPECT_EQ(reply.body["text"], "3c10 = [2,1,9] = 12");
+  EXPECT_EQ(reply.body["rands"], Json::parse(R"([{"kind":"normal","sides":10,"value":2},
+      {"kind":"normal","sides":10,"value":1},{"kind":"normal","sides":10,"value":9}])"));
 }
 
 TEST_F(DropIn, BodyWinsOverQueryAndTheLastOfEqualKeys) {

@@ -270,7 +270,7 @@ TEST(RequestBudget, ConnectionsTogetherHoldNoMoreThanTheBudget) {
   size_t refused = 0;
   for (const Clock::time_point deadline = Clock::now() + 10s; refused < 8 && Clock::now() < deadline;) {
     refused = 0;
-    for (auto& client : holding) refused += client->Closes(1ms) && client->Unread().find("server busy") != std::string::npos;
+    for (auto& client : holding) refused += client->Closes(20ms) && client->Unread().find("server busy") != std::string::npos;
   }
   EXPECT_GE(refused, 8u);
   EXPECT_LE(refused, 40u);

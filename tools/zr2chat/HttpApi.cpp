@@ -26,7 +26,8 @@ constexpr const char* kGenericHelp =
     "  2d6+3>=10       dice, arithmetic and a check: (成功) or (失敗)\n"
     "  3r10  3c10      pool, distinct numbers\n"
     "  choice[赤,青,黄] picks one\n"
-    "  S2d6            a secret roll: only the roller sees it\n";
+    "  S2d6            a secret roll: only the roller sees it\n"
+    "  x3 2d6          three rolls in one answer (also rep3, repeat3; up to 100)\n";
 
 // Rolls without a room run in a channel of the service's own per game system. Rooms live apart: a
 // room's channel always starts with "#", and a room that reads like the service's channels in any
@@ -155,9 +156,10 @@ const GameSystem* FindGameSystem(std::string_view id) {
 std::string CommandPattern(zr2::GameSystemId mode) {
   // Dice terms start with a digit, a power-table word with its rate, or d with sides (a bare d
   // only where the mode gives it a count); any # line is a command; then choice, the kana
-  // shorthand and the bot switch. S in front makes any of them secret.
+  // shorthand and the bot switch. S in front makes any of them secret; a repeat prefix may come
+  // before the command.
   const std::string bareD = zr2::SystemOf(mode).dice.count ? R"(|d([\s+\-*/^@<>=)]|$))" : "";
-  return R"(^s?(#|choice|\S+\s+(!(dice|dicebot)_(on|off|limit)|。)|[(+\-]*(\d|g?(zr|r|k)c?\d|d\d)" + bareD + "))";
+  return R"(^s?(?:(?:x|rep|repeat)\d+\s+)?(#|choice|\S+\s+(!(dice|dicebot)_(on|off|limit)|。)|[(+\-]*(\d|g?(zr|r|k)c?\d|d\d)" + bareD + "))";
 }
 
 std::optional<std::string> ReadRoom(std::string_view text) {

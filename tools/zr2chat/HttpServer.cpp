@@ -564,7 +564,7 @@ void Session::ParseHeader(std::string_view header) {
   if (error) return Refuse(error == web::error::body_limit ? 413 : 400);  // conflicting lengths among them
   buffer_.consume(used);
   // The body to come is held until the answer is written: chunks may take up to the limit.
-  const std::optional<std::uint64_t> length = parser_->content_length();
+  const auto length = parser_->content_length();
   if (!Charge(buffer_.max_size() + (length ? *length : parser_->chunked() ? options.maxBodyBytes : 0)))
     return Refuse(503);
 

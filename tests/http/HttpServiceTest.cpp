@@ -226,8 +226,8 @@ TEST_F(ScriptedService, ErrorsAreJsonWithTheirCodes) {
   expect(client.Post("/v2/game_system/ZR2/roll", "command=%C3%28", "application/x-www-form-urlencoded"), 400,
          "invalid UTF-8");
   expect(client.Post("/v2/game_system/ZR2/roll", "{\"command\":", "application/json"), 400, "invalid JSON");
-  expect(client.Post("/v2/game_system/ZR2/roll", std::string(65537, 'a'), "text/plain"), 413, "request too large");
-  expect(client.Get("/v2/game_system/ZR2/roll?command=" + std::string(8200, 'a')), 414, "request URI too long");
+  expect(client.Post("/v2/game_system/ZR2/roll", std::string((1 << 20) + 1, 'a'), "text/plain"), 413, "request too large");
+  expect(client.Get("/v2/game_system/ZR2/roll?command=" + std::string(16400, 'a')), 414, "request URI too long");
   expect(client.Get("/v3/anything"), 404, "not found");
 }
 

@@ -1,5 +1,6 @@
 // The web service as the clients of the public v2 dice API call it: their request forms, the
-// answers' fields and codes, the generic game system, secret rolls and tables the client brings.
+// answers' fields and codes, the generic game system, secret rolls, tables the client brings, and
+// what a client switching servers sends unchanged.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -51,6 +52,10 @@ class CompatService : public httptest::SharedService<CompatService> {
                     const std::string& extra = "") {
     return Get("/v2/game_system/" + system + "/roll?command=" + Encode(command) + extra, dice);
   }
+  // As chat bots send it: a JSON body.
+  static Reply PostJson(const std::string& system, const Json& body, const std::string& dice = "") {
+    return Read(Client().Post("/v2/game_system/" + system + "/roll", Dice(dice), body.dump(), "application/json"));
+  }
   static Reply Table(const std::string& table, const std::string& dice = "") {
     return Read(Client().Post("/v2/original_table", Dice(dice), "table=" + Encode(table),
                               "application/x-www-form-urlencoded"));
@@ -90,6 +95,10 @@ TEST_F(CompatService, TheGenericSystemRollsPlainDiceArithmeticChecksAndChoice) {
       // Plain dice: two sixes or a d alone mean nothing special here.
       {"2d6", "6:6 6:6", "(2D6) ＞ 12[6,6] ＞ 12"},
       {"1d100<=70", "100:71", "(1D100<=70) ＞ 71 ＞ 失敗"},
+      // Sums of dice as the API's clients read them: the total after the last ＞.
+      {"2d6+1", "6:3 6:4", "(2D6+1) ＞ 7[3,4]+1 ＞ 8"},
+      {"1D6", "6:4", "(1D6) ＞ 4"},
+      {"1d6+1d4-1", "4:3 6:2", "(1D6+1D4-1) ＞ 2+3-1 ＞ 4"},  // the library draws the d4 first
       {"choice[a,b,c]", "3:3", "[3]c"},
       {"#1+2*3", "", "1+2*3 = 7"},
   };
@@ -102,6 +111,8 @@ TEST_F(CompatService, TheGenericSystemRollsPlainDiceArithmeticChecksAndChoice) {
     }
   });
   EXPECT_EQ(Roll("DiceBot", "#1+2", "", "&room=generic").body["text"], "1+2 = 3");
+  // The game modes keep the library's texts.
+  EXPECT_EQ(Roll("ZR2", "2d6+1", "6:3 6:4").body["text"], "2d6+1 = [3,4]+1 = 8");
 }
 
 TEST_F(CompatService, EveryRequestFormCarriesTheCommand) {
@@ -283,6 +294,188 @@ TEST(CompatServiceFlags, AdminIsWhatTheFlagsSayAndNoneTakesCorsAway) {
                                                         {"Access-Control-Request-Method", "GET"}});
   ASSERT_TRUE(preflight);
   EXPECT_FALSE(preflight->has_header("Access-Control-Allow-Origin"));
+}
+
+// What a client switching servers unchanged sends: the API's own ids of our games, base URLs
+// ending in "/", chat messages of several lines, repeats, POST bodies beside queries, JSON
+// fields of the wrong type.
+
+TEST_F(CompatService, TheApisIdsNameOurGamesInAnyCase) {
+  struct Case {
+    const char* apiId;
+    const char* ours;
+  };
+  const Case cases[] = {
+      {"DoubleCross", "DX"},    {"Cthulhu", "CoC"},      {"ShinobiGami", "SNB"},    {"MeikyuKingdom", "MK"},
+      {"Nechronica", "nc"},     {"ParasiteBlood", "PB"}, {"DetatokoSaga", "dt"},    {"EmbryoMachine", "EM"},
+      {"Alshard", "ALS"},       {"AssaultEngine", "ae"}, {"DarkBlaze", "DBZ"},      {"TenkaRyouran", "TENKA"},
+      {"HuntersMoon", "HM"},    {"Gundog", "GD"},        {"Arianrhod", "ARA"},      {"NightWizard", "NW"},
+      {"WaresBlade", "WB"},
+  };
+  ForEachCase(cases, &Case::apiId, [](const Case& c) {
+    std::string lower = c.apiId, upper = c.apiId;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (const std::string& id : {std::string(c.apiId), lower, upper}) {
+      SCOPED_TRACE(id);
+      const Reply info = Get("/v2/game_system/" + id);
+      EXPECT_EQ(info.status, 200) << info.body;
+      EXPECT_EQ(info.body["id"], c.ours);
+    }
+    // Rolls under the API's id play our game, secret ones too.
+    const Reply roll = Roll(c.apiId, "S#1+2");
+    EXPECT_EQ(roll.body["text"], "1+2 = 3") << roll.body;
+    EXPECT_EQ(roll.body["secret"], true);
+  });
+  // Other editions are other games; and the list names each game once, by our id.
+  for (const char* other : {"Cthulhu7th", "NightWizard3rd", "BeastBindTrinity", "GundogZero", "DoubleCross2"})
+    EXPECT_EQ(Get("/v2/game_system/" + std::string(other)).body["reason"], "unsupported game system") << other;
+  std::set<std::string> ids;
+  const Reply list = Get("/v2/game_system");
+  for (const Json& system : list.body["game_system"]) ids.insert(system["id"].get<std::string>());
+  EXPECT_EQ(ids.size(), 28u);
+  EXPECT_EQ(ids.count("DoubleCross") + ids.count("Cthulhu"), 0u);
+  // The rolls of a game under its API id are its own: a pool in the double-cross system.
+  EXPECT_EQ(Roll("DoubleCross", "2r10", "10:3 10:5").body["text"], Roll("DX", "2r10", "10:3 10:5").body["text"]);
+}
+
+TEST_F(CompatService, RepeatedSlashesReadAsOne) {
+  for (const char* path : {"/v2//game_system", "//v2/version", "/v2//game_system//ZR2", "/v2//game_system/ZR2//roll?command=%231%2B2"}) {
+    const Reply reply = Get(path);
+    EXPECT_EQ(reply.status, 200) << path << " " << reply.body;
+  }
+  EXPECT_EQ(Get("/v2/game_system/ZR2//roll?command=%231%2B2").body["text"], "1+2 = 3");
+}
+
+TEST_F(CompatService, TheFirstLineIsTheCommandAndTheRestItsComment) {
+  struct Case {
+    const char* name;
+    const char* command;
+    int status;
+    const char* expected;  // the text, or the refusal's reason
+  };
+  const Case cases[] = {
+      {"LF", "#1+2\nmy attack", 200, "1+2 = 3"},
+      {"CR LF, three lines", "#1+2\r\nfirst\r\nsecond", 200, "1+2 = 3"},
+      {"a blank comment line", "#1+2\n\n", 200, "1+2 = 3"},
+      {"nothing before the break", "\n#1+2", 400, "unsupported command"},
+      {"a tab", "#1+2\tx", 400, "unsupported command"},
+      {"a CR alone", "#1+2\rx", 400, "unsupported command"},
+      {"a control character in the comment", "#1+2\nx\x01", 400, "unsupported command"},
+  };
+  ForEachCase(cases, &Case::name, [](const Case& c) {
+    for (const Reply& reply : {Roll("ZR2", c.command), PostJson("ZR2", {{"command", c.command}})}) {
+      EXPECT_EQ(reply.status, c.status) << reply.body;
+      EXPECT_EQ(reply.body[c.status == 200 ? "text" : "reason"], c.expected);
+    }
+  });
+}
+
+TEST_F(CompatService, RepeatsRollOncePerLineInEverySystem) {
+  struct Case {
+    const char* name;
+    const char* system;
+    const char* command;
+    const char* dice;
+    const char* text;
+    bool success, failure, secret;
+  };
+  const Case cases[] = {
+      {"x3 in ZR2", "ZR2", "x3 2d6", "6:1 6:2 6:3 6:4 6:5 6:6", "2d6 = [1,2] = 3\n2d6 = [3,4] = 7\n2d6 = [5,6] = 11",
+       false, false, false},
+      {"rep2 judged apart", "DiceBot", "rep2 2d6>=7", "6:1 6:1 6:6 6:6",
+       "(2D6>=7) ＞ 2[1,1] ＞ 2 ＞ 失敗\n(2D6>=7) ＞ 12[6,6] ＞ 12 ＞ 成功", true, true, false},
+      {"REPEAT in any case", "DX", "REPEAT2 #1+1", "", "1+1 = 2\n1+1 = 2", false, false, false},
+      {"a secret repeat", "DoubleCross", "Sx2 #2+2", "", "2+2 = 4\n2+2 = 4", false, false, true},
+      {"x1 for a bot's own table", "DiceBot", "x1 1D6", "6:4", "(1D6) ＞ 4", false, false, false},
+  };
+  ForEachCase(cases, &Case::name, [](const Case& c) {
+    const Reply reply = Roll(c.system, c.command, c.dice);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body["text"], c.text);
+    EXPECT_EQ(reply.body["success"], c.success);
+    EXPECT_EQ(reply.body["failure"], c.failure);
+    EXPECT_EQ(reply.body["secret"], c.secret);
+    if (*c.dice != '\0') {
+      EXPECT_EQ(reply.body["test_dice_problem"], "");
+      // Every die of every roll, in order.
+      Json faces = Json::array();
+      for (const Json& die : reply.body["rands"]) faces.push_back(die["value"]);
+      std::string scripted;
+      for (const Json& face : faces) scripted += (scripted.empty() ? "6:" : " 6:") + face.dump();
+      EXPECT_EQ(scripted, c.dice);
+    }
+  });
+  // Clients ask the pattern whether a line is for the server.
+  const std::regex pattern(Get("/v2/game_system/DX").body["command_pattern"].get<std::string>(), std::regex::icase);
+  for (const char* command : {"x3 2d6", "Sx3 2d6", "repeat3 2d10", "REP2 #1"})
+    EXPECT_TRUE(std::regex_search(command, pattern)) << command;
+  // A hundred at most; a repeat never changes a room, with a room or without.
+  EXPECT_EQ(Roll("ZR2", "x100 #1").status, 200);
+  EXPECT_EQ(Roll("ZR2", "x101 #1").body["reason"], "unsupported command");
+  EXPECT_EQ(Roll("ZR2", "x0 #1").body["reason"], "unsupported command");
+  EXPECT_EQ(Roll("ZR2", "x2 #CNT 1").body["reason"], "room required");
+  EXPECT_EQ(Roll("ZR2", "x2 #CNT 1", "", "&room=repeats").body["reason"], "unsupported command");
+  EXPECT_EQ(Roll("ZR2", "#CNT 1", "", "&room=repeats").body["text"], "1 （カウンタ：0→1）");
+}
+
+TEST_F(CompatService, DrawsReportTheNumbersShown) {
+  // Three different numbers out of ten: the script still gives the places drawn, 10, 9 and 8 wide
+  // (the third, then the first of the rest, then the last), and rands the numbers they picked.
+  const Reply reply = Roll("DiceBot", "3c10", "10:3 9:1 8:8");
+  EXPECT_EQ(reply.body["test_dice_problem"], "");
+  EXPECT_EQ(reply.body["text"], "3c10 = [2,1,9] = 12");
+  EXPECT_EQ(reply.body["rands"], Json::parse(R"([{"kind":"normal","sides":10,"value":2},
+      {"kind":"normal","sides":10,"value":1},{"kind":"normal","sides":10,"value":9}])"));
+}
+
+TEST_F(CompatService, BodyWinsOverQueryAndTheLastOfEqualKeys) {
+  httplib::Client client = Client();
+  const std::string path = "/v2/game_system/ZR2/roll";
+  EXPECT_EQ(Read(client.Post(path + "?command=%231%2B1", "command=%232%2B2", "application/x-www-form-urlencoded"))
+                .body["text"],
+            "2+2 = 4");
+  EXPECT_EQ(Get(path + "?command=%231%2B1&command=%233%2B3").body["text"], "3+3 = 6");
+  EXPECT_EQ(Read(client.Post(path, "command=%231%2B1&command=%234%2B4", "application/x-www-form-urlencoded"))
+                .body["text"],
+            "4+4 = 8");
+}
+
+TEST_F(CompatService, AJsonFieldOfTheWrongTypeIsRefused) {
+  struct Case {
+    const char* name;
+    Json body;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"a number for the room", {{"command", "#CNT 1"}, {"room", 5}}, "room"},
+      {"null for the room", {{"command", "#CNT 1"}, {"room", nullptr}}, "room"},
+      {"a list for the command", {{"command", {"2d6"}}}, "command"},
+      {"a number for the nick", {{"command", "2d6"}, {"nick", 7}}, "nick"},
+  };
+  ForEachCase(cases, &Case::name, [](const Case& c) {
+    const Reply reply = PostJson("ZR2", c.body);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body["reason"], "invalid JSON");
+    EXPECT_EQ(reply.body["field"], c.field);
+  });
+  const Reply table = Read(Client().Post("/v2/original_table", Json({{"table", 1}}).dump(), "application/json"));
+  EXPECT_EQ(table.status, 400);
+  EXPECT_EQ(table.body["field"], "table");
+  // Fields nobody reads may be anything.
+  EXPECT_EQ(PostJson("ZR2", {{"command", "#1+1"}, {"extra", 1}}).body["text"], "1+1 = 2");
+}
+
+TEST_F(CompatService, AnOriginalTableAnswersWithAWideMarkAndTrimmedRows) {
+  const std::string table = "寿司表\n1D2\n1:  マグロ  \n2:\tイカ\t\n";
+  const Reply reply =
+      Read(Client().Post("/v2/original_table", Dice("2:1"), "table=" + Encode(table), "application/x-www-form-urlencoded"));
+  EXPECT_EQ(reply.body["text"], "寿司表(1) ＞ マグロ");
+  // A table of 96 KB, as the usual server takes.
+  std::string big = "大きな表\n1D100\n";
+  for (int value = 1; value <= 100; ++value) big += std::to_string(value) + ":" + std::string(960, 'a') + "\n";
+  const Reply large = Read(Client().Post("/v2/original_table", Json({{"table", big}}).dump(), "application/json"));
+  EXPECT_EQ(large.status, 200) << large.body;
 }
 
 }  // namespace

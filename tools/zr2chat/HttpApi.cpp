@@ -63,9 +63,9 @@ std::optional<std::string> FirstLine(std::string_view text) {
 
 // "x3 2d6", "rep3 2d6" or "repeat3 2d6" (any case, 1 to 100 times), S in front for a secret one.
 struct Repeat {
-  int times = 0;  // 0: not a repeat
+  int times = 0;
   bool secret = false;
-  std::string command;
+  std::string command;  // empty: the line is no repeat
 };
 
 Repeat ReadRepeat(const std::string& command) {
@@ -238,9 +238,9 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   const std::optional<std::string> firstLine = FirstLine(request.command);
   if (!firstLine || firstLine->empty()) return Refusal("unsupported command");
   const Repeat repeat = ReadRepeat(*firstLine);
-  if (repeat.times == 0 && !repeat.command.empty()) return Refusal("unsupported command");
-  if (repeat.times > 100) return Refusal("unsupported command");
-  const std::string& command = repeat.times > 0 ? repeat.command : *firstLine;
+  const bool repeated = !repeat.command.empty();
+  if (repeated && (repeat.times < 1 || repeat.times > 100)) return Refusal("unsupported command");
+  const std::string& command = repeated ? repeat.command : *firstLine;
   const std::string channel = request.room ? *request.room : std::string(kOwnChannelPrefix) + system->id;
   const std::string& nick = request.nick;
 
@@ -270,7 +270,7 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   // Outside a room nothing may change a channel's settings: the service's channels are everyone's.
   // Nor may a repeat: one request changes a room once or not at all.
   bool changeRefused = false;
-  bool* refuseChanges = request.room && repeat.times == 0 ? nullptr : &changeRefused;
+  bool* refuseChanges = request.room && !repeated ? nullptr : &changeRefused;
   const bool scripted = scriptedDice_ && !request.testDice.empty();
   // The script runs on through every entry the line is offered to and every roll of a repeat, as
   // one die log does.
@@ -283,7 +283,7 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   bool secret = repeat.secret;
   zr2::Outcome joined;
   std::string plainText, boldText;
-  for (int roll = 0; roll < std::max(1, repeat.times); ++roll) {
+  for (int roll = 0; roll < (repeated ? repeat.times : 1); ++roll) {
     Json drawn = Json::array();
     zr2::Outcome outcome;
     zr2::CallOptions options{.script = script ? &*script : nullptr,

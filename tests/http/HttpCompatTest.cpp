@@ -414,6 +414,8 @@ TEST_F(CompatService, RepeatsRollOncePerLineInEverySystem) {
   EXPECT_EQ(Roll("ZR2", "x100 #1").status, 200);
   EXPECT_EQ(Roll("ZR2", "x101 #1").body["reason"], "unsupported command");
   EXPECT_EQ(Roll("ZR2", "x0 #1").body["reason"], "unsupported command");
+  // A repeat as long as a body may be is read in one pass.
+  EXPECT_EQ(PostJson("ZR2", {{"command", "Sx2 " + std::string(900000, 'a')}}).body["reason"], "unsupported command");
   EXPECT_EQ(Roll("ZR2", "x2 #CNT 1").body["reason"], "room required");
   EXPECT_EQ(Roll("ZR2", "x2 #CNT 1", "", "&room=repeats").body["reason"], "unsupported command");
   EXPECT_EQ(Roll("ZR2", "#CNT 1", "", "&room=repeats").body["text"], "1 （カウンタ：0→1）");

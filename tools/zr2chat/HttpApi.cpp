@@ -1,6 +1,7 @@
 #include "HttpApi.h"
 
 #include <algorithm>
+#include <cctype>
 #include <regex>
 
 #include "HttpOriginalTable.h"
@@ -68,17 +69,39 @@ struct Repeat {
   std::string command;  // empty: the line is no repeat
 };
 
-Repeat ReadRepeat(const std::string& command) {
-  static const std::regex kRepeat(R"(^(s?)(?:x|rep|repeat)(\d{1,3})[ \t]+(\S.*)$)", std::regex::icase);
-  std::smatch match;
-  if (!std::regex_match(command, match, kRepeat)) return {};
-  return {std::stoi(match[2]), match[1].length() > 0, match[3]};
+// Read by hand: a command may be as long as a body, too long for a backtracking expression.
+Repeat ReadRepeat(std::string_view command) {
+  const auto lower = [&](size_t at) { return static_cast<char>(std::tolower(static_cast<unsigned char>(command[at]))); };
+  Repeat repeat;
+  size_t at = 0;
+  if (at < command.size() && lower(at) == 's') {
+    repeat.secret = true;
+    ++at;
+  }
+  const auto word = [&](std::string_view name) {
+    if (command.size() - at < name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+      if (lower(at + i) != name[i]) return false;
+    at += name.size();
+    return true;
+  };
+  if (!word("repeat") && !word("rep") && !word("x")) return {};
+  const size_t digits = at;
+  while (at < command.size() && at - digits < 4 && std::isdigit(static_cast<unsigned char>(command[at]))) ++at;
+  if (at == digits || at - digits > 3 || at == command.size() || command[at] != ' ') return {};
+  repeat.times = std::stoi(std::string(command.substr(digits, at - digits)));
+  const size_t start = command.find_first_not_of(' ', at);
+  if (start == std::string_view::npos) return {};
+  repeat.command = command.substr(start);
+  return repeat;
 }
 
 // The generic system's text as the API's clients read it: "2d6+1 = [3,4]+1 = 8" becomes
 // "(2D6+1) ＞ 7[3,4]+1 ＞ 8", a check "... = 12 >= 10(成功)" ends in "＞ 12 ＞ 成功". Other answers
 // (choice, pools, arithmetic alone) are kept as they are.
 std::string ApiText(const std::string& text) {
+  // A sum is one line of the host's length; anything longer is no sum and too long for the expression.
+  if (text.size() > 1024 || text.find('\n') != std::string::npos) return text;
   static const std::regex kRoll(R"(^(\S*[dD]\S*) = (\S+) = (-?\d+)(?: (<=|>=|<>|<|>|=) (-?\d+)\((成功|失敗)\))?$)");
   std::smatch match;
   if (!std::regex_match(text, match, kRoll)) return text;

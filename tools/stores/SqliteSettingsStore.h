@@ -7,15 +7,15 @@
 // gives what it gives on the INI files, names the code page cannot hold are refused the same way,
 // and an export writes the very bytes the INI store would have written.
 //
-// A view reads in one SQLite read transaction from its first read, so a call sees one snapshot (a name it read reads the same all the call);
-// after a change it reads the files it changed as the change left them. A change is one write
-// transaction (BEGIN IMMEDIATE) that runs the plan on the current rows; it touches only the rows
-// of its names, found through indexes, whatever the number of sections. Calls side by side each
-// use a connection of their own from a small pool; the journal is a WAL, so reads never wait for a
-// write, and writers wait for each other (threads in turn, other processes through SQLite's busy
-// timeout) rather than fail. A view lets its snapshot go before its change waits for its turn, and
-// the log is checkpointed after calls rather than at each commit, where the committing call's own
-// snapshots would keep it from ever being emptied.
+// A view reads in one SQLite read transaction from its first read, so a call sees one snapshot (a
+// name it read reads the same all the call); after a change it reads the files it changed as the
+// change left them. A change is one write transaction (BEGIN IMMEDIATE) that runs the plan on the
+// current rows; it touches only the rows of its names, found through indexes, whatever the number
+// of sections. Calls side by side each use a connection of their own from a small pool; the journal
+// is a WAL, so reads never wait for a write, and writers wait for each other (threads in turn,
+// other processes through SQLite's busy timeout) rather than fail. A view lets its snapshot go
+// before its change waits for its turn, and the log is checkpointed after calls rather than at each
+// commit, where the committing call's own snapshots would keep it from ever being emptied.
 #pragma once
 #include <array>
 #include <cstdint>

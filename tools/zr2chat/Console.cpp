@@ -122,6 +122,16 @@ std::optional<Reply> Dispatch(const Library& library, const std::string& nick, c
   return std::nullopt;
 }
 
+std::optional<std::string> NameRefusal(const Library& library, const std::string& nick, const std::string& channel) {
+  const std::string limit = " is longer than " + std::to_string(kLongestName) + " bytes, too long for an answer to carry";
+  if (channel.size() > kLongestName) return "not passed on: the channel name" + limit;
+  if (nick.size() > kLongestName) return "not passed on: the nick" + limit;
+  const std::u16string nickText = zr2::platform::Utf8ToText(nick).value_or(u"");
+  if (zr2::platform::TextToUtf8(zr2::CharacterName(*library.OpenSettings(), nickText)).size() > kLongestName)
+    return "not passed on: " + nick + "'s character name" + limit;
+  return std::nullopt;
+}
+
 std::string Readable(const std::string& noticeLine, bool terminal) {
   const size_t colon = noticeLine.find(" :");
   std::string text = colon == std::string::npos ? noticeLine : noticeLine.substr(colon + 2);
@@ -185,6 +195,10 @@ std::string Silence(const Library& library, const Session& session) {
 }
 
 void Say(const Library& library, const Session& session, const std::string& line, std::ostream& out) {
+  if (const std::optional<std::string> refusal = NameRefusal(library, session.nick, session.channel)) {
+    Note(session, session.raw ? std::cerr : out, "(" + *refusal + ")");
+    return;
+  }
   const std::string mask = session.nick + "!" + session.nick + "@zr2chat";
   const auto reply = Dispatch(library, session.nick, mask, session.channel, line);
   if (!reply) {
@@ -228,13 +242,18 @@ bool HandleLine(const Library& library, Session& session, const std::string& lin
   std::string argument = start == std::string::npos ? "" : line.substr(start);
   while (!argument.empty() && argument.back() == ' ') argument.pop_back();
   if (word == "/quit" || word == "/exit") return false;
+  const std::string tooLong = " is longer than " + std::to_string(kLongestName) + " bytes, too long for an answer to carry)";
   if (word == "/nick" || word == "/join") {
     if (argument.empty())
       Note(session, out, word == "/nick" ? "(/nick needs a nick: /nick hanako)" : "(/join needs a channel: /join #table)");
+    else if (argument.size() > kLongestName)
+      Note(session, out, word == "/nick" ? "(not changed: the nick" + tooLong : "(not joined: the channel name" + tooLong);
     else
       (word == "/nick" ? session.nick : session.channel) = argument;
   } else if (word == "/name") {
-    if (!StoreCharacterName(library, session.nick, argument))
+    if (argument.size() > kLongestName)
+      Note(session, out, "(not stored: the name" + tooLong);
+    else if (!StoreCharacterName(library, session.nick, argument))
       Note(session, out, "(not stored: the host's code page cannot hold " + argument + ")");
     else if (argument.empty())
       Note(session, out, "(" + session.nick + " has no character name now)");

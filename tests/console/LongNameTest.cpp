@@ -37,17 +37,27 @@ struct LineCase {
 };
 
 TEST(LongNames, ALineIsAnsweredExactlyWhenItsChangeIsMade) {
-  const std::string longest = "#" + std::string(kLongestName - 1, 'c');
-  std::string japanese;
-  for (int i = 0; i < 67; ++i) japanese += "卓";
+  // "NOTICE " CHANNEL " :" NAME " -> " takes 13 bytes besides the names.
+  const auto repeat = [](const std::string& text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const size_t longest = kLongestReplyHead - 13;
+  const std::string taro = "taro";
+  const std::string japaneseName = repeat("竜騎士ボブ", 60);  // 600 bytes in the code page
   const std::vector<LineCase> cases = {
-      {"channel at the limit", "taro", longest, "", true},
-      {"nick and channel at the limit", std::string(kLongestName, 'n'), longest, "", true},
-      {"channel of 1,100 characters", "taro", "#" + std::string(1100, 'c'), "", false},
-      {"channel one byte over", "taro", longest + "c", "", false},
-      {"68 characters, 202 bytes", "taro", "#" + japanese, "", false},
-      {"nick one byte over", std::string(kLongestName + 1, 'n'), "#table", "", false},
-      {"character name over", "taro", "#table", std::string(kLongestName + 1, 'a'), false},
+      {"channel at the limit", taro, "#" + std::string(longest - 5, 'c'), "", true},
+      {"channel one byte over", taro, "#" + std::string(longest - 4, 'c'), "", false},
+      {"channel of 1,100 characters", taro, "#" + std::string(1100, 'c'), "", false},
+      // Characters of the code page are measured as its bytes, others as UTF-8.
+      {"Japanese channel at the limit", taro, "#" + repeat("卓", (longest - 5) / 2), "", true},
+      {"Japanese channel over", taro, "#" + repeat("卓", (longest - 5) / 2 + 1), "", false},
+      {"emoji channel over", taro, "#" + repeat("🍣", (longest - 5) / 4 + 1), "", false},
+      {"nick at the limit", std::string(longest - 6, 'n'), "#table", "", true},
+      {"nick one byte over", std::string(longest - 5, 'n'), "#table", "", false},
+      {"long character name", taro, "#table", japaneseName, true},
+      {"long character name in a long channel", taro, "#" + std::string(200, 'c'), japaneseName, false},
   };
   const std::vector<StoreKind> stores = {
       {"ini", [](const fs::path& folder) { return std::make_unique<InProcessLibrary>(folder); }},
@@ -74,10 +84,8 @@ TEST(LongNames, ALineIsAnsweredExactlyWhenItsChangeIsMade) {
                                    [&](const std::string& text) { logged.push_back(text); });
             EXPECT_EQ(logged.size(), c.passedOn ? 0u : 1u);
             if (!c.passedOn) {
-              ASSERT_EQ(said.size(), c.nick.size() > kLongestName ? 0u : 1u);
-              if (!said.empty()) {
-                EXPECT_TRUE(said[0].starts_with("NOTICE " + c.nick + " :(not passed on: ")) << said[0];
-              }
+              ASSERT_EQ(said.size(), 1u);
+              EXPECT_TRUE(said[0].starts_with("NOTICE " + c.nick + " :(not passed on: ")) << said[0];
             }
           } else {
             Session session{.nick = c.nick, .channel = c.channel};
@@ -109,15 +117,17 @@ TEST(LongNames, TheConsoleKeepsNoNameTooLongToAnswer) {
   {
     InProcessLibrary library(folder);
     Session session;
-    const std::string over(kLongestName + 1, 'x');
+    const std::string over(kLongestReplyHead, 'x');
     std::ostringstream out;
     HandleLine(library, session, "/join #" + over, out);
     HandleLine(library, session, "/nick " + over, out);
     HandleLine(library, session, "/name " + over, out);
-    EXPECT_EQ(out.str(),
-              "(not joined: the channel name is longer than 200 bytes, too long for an answer to carry)\n"
-              "(not changed: the nick is longer than 200 bytes, too long for an answer to carry)\n"
-              "(not stored: the name is longer than 200 bytes, too long for an answer to carry)\n");
+    const auto refusal = [](int bytes) {
+      return "the channel and the speaker's name take " + std::to_string(bytes) +
+             " bytes of an answer's 1023, over 767: too long for an answer to carry)\n";
+    };
+    EXPECT_EQ(out.str(), "(not joined: " + refusal(13 + 768 + 4) + "(not changed: " + refusal(13 + 6 + 767) +
+                             "(not stored: " + refusal(13 + 6 + 767));
     EXPECT_EQ(session.channel, "#table");
     EXPECT_EQ(session.nick, "taro");
     EXPECT_EQ(zr2::CharacterName(*library.OpenSettings(), u"taro"), u"taro");

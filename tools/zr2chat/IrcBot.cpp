@@ -254,10 +254,9 @@ Bot::End Bot::Serve(Transport& transport) {
 
 std::vector<std::string> BotReplies(const Library& library, const ChatLine& line, const irc::Log& log) {
   if (const std::optional<std::string> refusal = NameRefusal(library, line.nick, line.channel)) {
-    log("a line of " + line.nick.substr(0, kLongestName) + " " + *refusal);
-    // Told to the speaker alone, whose nick fits a line (a channel may not).
-    if (line.nick.size() > kLongestName) return {};
-    return {"NOTICE " + line.nick + " :(" + *refusal + ")"};
+    log("a line of " + line.nick + " not passed on: " + *refusal);
+    // Told to the speaker alone: a nick fits a line, where the channel may not.
+    return {"NOTICE " + line.nick + " :(not passed on: " + *refusal + ")"};
   }
   const auto reply = Dispatch(library, line.nick, line.userHost, line.channel, line.message);
   return reply ? reply->lines : std::vector<std::string>{};

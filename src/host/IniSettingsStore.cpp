@@ -153,6 +153,7 @@ std::u16string IniStoredValue(std::u16string_view value) {
 }
 
 std::u16string IniReadValue(std::u16string_view stored) { return ReadValue(std::u16string(stored)); }
+std::u16string IniReadName(std::u16string_view stored) { return Unescape(stored); }
 
 // A file as one call read it: its parsed form, the identity it had then, and whether that identity
 // is enough to know the file unchanged at a later call. A version is known unchanged when its volume,

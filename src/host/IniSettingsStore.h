@@ -37,6 +37,8 @@ std::optional<std::u16string> IniStoredKey(std::u16string_view name);
 std::u16string IniStoredValue(std::u16string_view value);
 // What a read returns for a value as the file holds it.
 std::u16string IniReadValue(std::u16string_view stored);
+// The name a stored (escaped) name stands for.
+std::u16string IniReadName(std::u16string_view stored);
 
 class SettingsDocument;
 class DocumentCache;

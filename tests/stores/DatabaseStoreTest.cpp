@@ -290,6 +290,62 @@ TEST(PostgresStore, CounterUpdatesAddUpAcrossThreadsAndProcesses) {
   CounterUpdatesAddUp([] { return std::make_unique<PostgresSettingsStore>(std::getenv("ZR2_POSTGRES_URI")); });
 }
 
+// Changes from two processes on one file, each call reading first as a command does (so its
+// snapshot is open while it changes): the write-ahead log stays under the store's bound throughout.
+TEST(SqliteStore, TheLogStaysBoundedUnderChangesFromTwoProcesses) {
+  constexpr int kEach = 25'000;
+  // In memory where there is a tmpfs: the bound is about the log, not the disk's speed of syncing.
+  const fs::path shm = "/dev/shm";
+  std::optional<Scratch> scratch;
+  const fs::path folder = fs::is_directory(shm) ? shm / ("zr2-wal-" + std::to_string(getpid())) : scratch.emplace().path();
+  fs::create_directories(folder);
+  const fs::path path = folder / "settings.sqlite3";
+  const fs::path log = folder / "settings.sqlite3-wal";
+  // The largest log seen, or -1 when a change failed; no test macros in the child.
+  const auto run = [&](int process) -> std::int64_t {
+    SqliteSettingsStore store(path);
+    const std::u16string channel = u"#c" + U16(std::to_string(process));
+    std::int64_t largest = 0;
+    for (int i = 0; i < kEach; ++i) {
+      const auto view = store.OpenView();
+      (void)view->Value(kLib, channel, u"Mode");
+      if (!UpdateCounter(*view, channel, u"taro", [](std::int32_t v) { return std::int64_t{v} + 1; })) return -1;
+      if (i % 64 == 0) {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(log, error);
+        if (!error) largest = std::max<std::int64_t>(largest, static_cast<std::int64_t>(size));
+      }
+    }
+    return largest;
+  };
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  { SqliteSettingsStore made(path); }
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const std::int64_t largest = run(1);
+    _exit(write(report[1], &largest, sizeof largest) == sizeof largest ? 0 : 1);
+  }
+  const std::int64_t ours = run(0);
+  std::int64_t theirs = -1;
+  EXPECT_EQ(read(report[0], &theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
+  close(report[0]);
+  close(report[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_GE(ours, 0) << "a change failed";
+  EXPECT_GE(theirs, 0) << "a change of the other process failed";
+  EXPECT_LE(ours, SqliteSettingsStore::kLogBound);
+  EXPECT_LE(theirs, SqliteSettingsStore::kLogBound);
+  SqliteSettingsStore store(path);
+  const auto view = store.OpenView();
+  EXPECT_EQ(ReadCounter(*view, u"#c0", u"taro"), kEach);
+  EXPECT_EQ(ReadCounter(*view, u"#c1", u"taro"), kEach);
+  std::error_code error;
+  fs::remove_all(folder, error);
+}
+
 // --- Databases it must not open -------------------------------------------------------------------
 
 std::string OpenError(const fs::path& path) {

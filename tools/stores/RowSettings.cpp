@@ -75,6 +75,9 @@ class RowSettingsView final : public SettingsView {
   bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) override {
     bool held[2] = {false, false};
     for (const SettingsFile file : files) held[FileIndex(file)] = true;
+    // The call's snapshot is not held while the change waits and commits: an open snapshot keeps
+    // the database's log from being checkpointed. What it gave stays in read_.
+    first_.reset();
     try {
       const std::unique_ptr<RowChange> write = source_.BeginChange(held, RowSource::Holding::Sections);
       SettingsRows& rows = write->Rows();
@@ -124,6 +127,7 @@ class RowSettingsView final : public SettingsView {
       write->Commit();
       for (int file = 0; file < 2; ++file)
         if (held[file]) changed_[file] = Changed{before, std::move(touched[file])};
+      found_ = std::move(before);
       return true;
     } catch (const StoreError&) {
       return Failed();
@@ -170,13 +174,27 @@ class RowSettingsView final : public SettingsView {
       }
       return changed->before->Rows().Value(file, section, key);
     }
-    // The call's snapshot starts at its first read.
-    if (!first_) first_ = source_.Snapshot();
-    return first_->Rows().Value(file, section, key);
+    // A name read before reads as it did; others from the call's snapshot, which starts at its
+    // first read, or once a change let it go, from the files as that change found them.
+    std::u16string name = section + u'\0' + key;
+    if (const auto found = read_[file].find(name); found != read_[file].end()) return found->second;
+    std::optional<std::u16string> value;
+    if (first_ || !found_) {
+      if (!first_) first_ = source_.Snapshot();
+      value = first_->Rows().Value(file, section, key);
+    } else {
+      value = found_->Rows().Value(file, section, key);
+    }
+    read_[file].emplace(std::move(name), value);
+    return value;
   }
 
   RowSource& source_;
   mutable std::unique_ptr<RowSnapshot> first_;
+  // What the files not changed by this view gave it, by section and key.
+  mutable std::unordered_map<std::u16string, std::optional<std::u16string>> read_[2];
+  // The files as the view's last change found them.
+  std::shared_ptr<RowSnapshot> found_;
   std::optional<Changed> changed_[2];
 };
 

@@ -122,9 +122,11 @@ class RowSource {
   }
 };
 
-// A view on a database store. Its first read takes the call's snapshot; after a change it reads
-// the files it changed as the change left them (through a snapshot taken while they were held, and
-// what the change wrote).
+// A view on a database store. Its first read takes the call's snapshot, which it lets go when it
+// starts a change (so that no snapshot waits for the change's turn); a name it read reads the same
+// for the rest of the call. After a change it reads the files it changed as the change left them
+// (through a snapshot taken while they were held, and what the change wrote), and names of other
+// files it had not read as the change found them.
 std::unique_ptr<SettingsView> OpenRowView(RowSource& source);
 
 // Connections kept for later calls, each lent to one user at a time. Connection::Release() ends

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -20,6 +21,13 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 // Connections kept open for later calls; more are opened while more calls run at once.
 constexpr size_t kIdleConnections = 32;
+// Once the write-ahead log holds this much, it is checkpointed and emptied when this process holds
+// no snapshot (or at once past twice as much), and a log the database restarts by itself is cut
+// back to it. Frames are a page of 4 KiB and a header.
+constexpr std::int64_t kCheckpointBytes = 1 << 20;
+constexpr int kCheckpointFrames = kCheckpointBytes / (4096 + 24);
+// How long a checkpoint waits for other snapshots to end; it holds off writers meanwhile.
+constexpr int kCheckpointPatienceMs = 200;
 
 // sections.seq and entries.seq keep the order of the file; names and values are spelt as the file
 // would spell them (escaped), folded names are what lookups compare. A key may stand twice in a
@@ -85,9 +93,22 @@ constexpr const char* kSqlText[kSqlCount] = {
     "ROLLBACK",
 };
 
+// What the connections of one store share about the log: its frames as the last commit of this
+// process left them, and the snapshots this process holds.
+struct LogState {
+  std::atomic<int> frames = 0;
+  std::atomic<int> snapshots = 0;
+  std::atomic<bool> checkpointing = false;
+};
+
+int NoteLogFrames(void* state, sqlite3*, const char*, int frames) {
+  static_cast<LogState*>(state)->frames = frames;
+  return SQLITE_OK;
+}
+
 class Connection {
  public:
-  Connection(const std::filesystem::path& path, int flags) {
+  Connection(const std::filesystem::path& path, int flags, LogState& log) {
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -101,11 +122,15 @@ class Connection {
       Exec("PRAGMA synchronous = FULL");
       // Each connection caches pages of its own; many are open while many calls run.
       Exec("PRAGMA cache_size = -1024");
+      Exec(("PRAGMA journal_size_limit = " + std::to_string(kCheckpointBytes)).c_str());
     } catch (const StoreError&) {
       // A file that is no database fails here already; no destructor closes it.
       sqlite3_close_v2(db_);
       throw;
     }
+    // In place of the automatic checkpoint after each commit, which the committing call's own
+    // snapshots would starve: see Checkpoint.
+    sqlite3_wal_hook(db_, NoteLogFrames, &log);
   }
   ~Connection() {
     for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
@@ -143,6 +168,15 @@ class Connection {
   }
 
   bool InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+  // Copies the log into the database and empties it, waiting a little for snapshots of others to
+  // end; true when done.
+  bool Checkpoint() {
+    sqlite3_busy_timeout(db_, kCheckpointPatienceMs);
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    return rc == SQLITE_OK;
+  }
 
   // For the pool: ends a transaction left open; false when the connection cannot be reused.
   bool Release() {
@@ -363,13 +397,25 @@ class SqliteSettingsStore::Impl final : public RowSource {
 
   Lease Take() {
     // Without CREATE: a database removed while the store is open is an error, not a new empty one.
-    return pool_.Take([&] { return std::make_unique<Connection>(path_, SQLITE_OPEN_READWRITE); });
+    return pool_.Take([&] { return std::make_unique<Connection>(path_, SQLITE_OPEN_READWRITE, log); });
   }
   void Keep(std::unique_ptr<Connection> connection) { pool_.Give(std::move(connection)); }
 
   const std::filesystem::path& Path() const { return path_; }
 
+  // After a commit or a snapshot of this process ended: the log is checkpointed on connection once
+  // it is long, when no snapshot of this process stands in the way, or past twice the length at
+  // once. Snapshots of other processes end soon, as no snapshot waits for a change's turn.
+  void KeepLogShort(Connection& connection) {
+    const int frames = log.frames;
+    if (frames < kCheckpointFrames || (log.snapshots > 0 && frames < 2 * kCheckpointFrames)) return;
+    if (connection.InTransaction() || log.checkpointing.exchange(true)) return;
+    if (connection.Checkpoint()) log.frames = 0;
+    log.checkpointing = false;
+  }
+
   Turns writers;
+  LogState log;
 
  private:
   std::filesystem::path path_;
@@ -392,7 +438,7 @@ void BeginSnapshot(Connection& c) {
 class WriteTransaction {
  public:
   explicit WriteTransaction(SqliteSettingsStore::Impl& store)
-      : turn_(store.writers, std::chrono::milliseconds(kBusyTimeoutMs)), lease_(store.Take()) {
+      : store_(store), turn_(store.writers, std::chrono::milliseconds(kBusyTimeoutMs)), lease_(store.Take()) {
     if (!turn_) throw StoreError("the settings database is busy");
     lease_->Run(kBeginImmediate);
     open_ = true;
@@ -412,9 +458,11 @@ class WriteTransaction {
   void Commit() {
     lease_->Run(kCommit);
     open_ = false;
+    store_.KeepLogShort(*lease_);
   }
 
  private:
+  SqliteSettingsStore::Impl& store_;
   Turns::Held turn_;
   Lease lease_;
   bool open_ = false;
@@ -433,12 +481,29 @@ class SqliteChange final : public RowChange {
 
 class SqliteSnapshot final : public RowSnapshot {
  public:
-  explicit SqliteSnapshot(SqliteSettingsStore::Impl& store) : lease_(store.Take()), rows_(*lease_) {
-    BeginSnapshot(*lease_);
+  explicit SqliteSnapshot(SqliteSettingsStore::Impl& store) : store_(store), lease_(store.Take()), rows_(*lease_) {
+    ++store_.log.snapshots;
+    try {
+      BeginSnapshot(*lease_);
+    } catch (const StoreError&) {
+      --store_.log.snapshots;
+      throw;
+    }
   }
+  ~SqliteSnapshot() override {
+    --store_.log.snapshots;
+    if (!lease_->Release()) {
+      lease_.Discard();
+      return;
+    }
+    store_.KeepLogShort(*lease_);
+  }
+  SqliteSnapshot(const SqliteSnapshot&) = delete;
+  SqliteSnapshot& operator=(const SqliteSnapshot&) = delete;
   SettingsRows& Rows() override { return rows_; }
 
  private:
+  SqliteSettingsStore::Impl& store_;
   Lease lease_;
   SqliteRows rows_;
 };
@@ -449,7 +514,7 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& path)
     : DatabaseSettingsStore(std::make_unique<Impl>(path)) {
   const std::string name = path.string();
   try {
-    auto connection = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    auto connection = std::make_unique<Connection>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, impl().log);
     bool ours = false, others = false;
     {
       Query tables(*connection, "SELECT name FROM sqlite_master WHERE type = 'table'");

@@ -7,15 +7,18 @@
 // gives what it gives on the INI files, names the code page cannot hold are refused the same way,
 // and an export writes the very bytes the INI store would have written.
 //
-// A view reads in one SQLite read transaction from its first read, so a call sees one snapshot;
-// after a change it reads the files it changed as the change left them. A change is one write
-// transaction (BEGIN IMMEDIATE) that runs the plan on the current rows; it touches only the rows
-// of its names, found through indexes, whatever the number of sections. Calls side by side each
-// use a connection of their own from a small pool; the journal is a WAL, so reads never wait for a
-// write, and writers wait for each other (threads in turn, other processes through SQLite's busy
-// timeout) rather than fail.
+// A view reads in one SQLite read transaction from its first read, so a call sees one snapshot (a
+// name it read reads the same all the call); after a change it reads the files it changed as the
+// change left them. A change is one write transaction (BEGIN IMMEDIATE) that runs the plan on the
+// current rows; it touches only the rows of its names, found through indexes, whatever the number
+// of sections. Calls side by side each use a connection of their own from a small pool; the journal
+// is a WAL, so reads never wait for a write, and writers wait for each other (threads in turn,
+// other processes through SQLite's busy timeout) rather than fail. A view lets its snapshot go
+// before its change waits for its turn, and the log is checkpointed after calls rather than at each
+// commit, where the committing call's own snapshots would keep it from ever being emptied.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,6 +33,10 @@ class SqliteSettingsStore final : public DatabaseSettingsStore {
  public:
   // The layout this program writes and the newest it reads.
   static constexpr int kSchemaVersion = 1;
+  // What the write-ahead log (PATH-wal) stays under while changes come steadily, from any number of
+  // threads and processes: it is emptied once it holds 1 MiB, and no snapshot of a call waits out
+  // another call's change.
+  static constexpr std::int64_t kLogBound = 4 << 20;
 
   // Opens the database at path, creating it when missing. Throws std::runtime_error with a message
   // for a person when it cannot be opened, is no settings database or was written by a newer program.

@@ -122,6 +122,17 @@ std::optional<Reply> Dispatch(const Library& library, const std::string& nick, c
   return std::nullopt;
 }
 
+std::optional<std::string> NameRefusal(const Library& library, const std::string& nick, const std::string& channel,
+                                       const std::optional<std::string>& name) {
+  const auto text = [](const std::string& utf8) { return zr2::platform::Utf8ToText(utf8).value_or(u""); };
+  const std::u16string shown = name ? text(*name) : zr2::CharacterName(*library.OpenSettings(), text(nick));
+  const size_t head =
+      zr2::ReplyBytes(u"NOTICE " + text(channel) + u" :" + shown + u" -> ", zr2::ReplyMeasure::Utf8BeyondCodePage);
+  if (head <= kLongestReplyHead) return std::nullopt;
+  return "the channel and the speaker's name take " + std::to_string(head) + " bytes of an answer's 1023, over " +
+         std::to_string(kLongestReplyHead) + ": too long for an answer to carry";
+}
+
 std::string Readable(const std::string& noticeLine, bool terminal) {
   const size_t colon = noticeLine.find(" :");
   std::string text = colon == std::string::npos ? noticeLine : noticeLine.substr(colon + 2);
@@ -185,6 +196,10 @@ std::string Silence(const Library& library, const Session& session) {
 }
 
 void Say(const Library& library, const Session& session, const std::string& line, std::ostream& out) {
+  if (const std::optional<std::string> refusal = NameRefusal(library, session.nick, session.channel)) {
+    Note(session, session.raw ? std::cerr : out, "(not passed on: " + *refusal + ")");
+    return;
+  }
   const std::string mask = session.nick + "!" + session.nick + "@zr2chat";
   const auto reply = Dispatch(library, session.nick, mask, session.channel, line);
   if (!reply) {
@@ -229,12 +244,21 @@ bool HandleLine(const Library& library, Session& session, const std::string& lin
   while (!argument.empty() && argument.back() == ' ') argument.pop_back();
   if (word == "/quit" || word == "/exit") return false;
   if (word == "/nick" || word == "/join") {
-    if (argument.empty())
-      Note(session, out, word == "/nick" ? "(/nick needs a nick: /nick hanako)" : "(/join needs a channel: /join #table)");
-    else
-      (word == "/nick" ? session.nick : session.channel) = argument;
+    const bool nick = word == "/nick";
+    if (argument.empty()) {
+      Note(session, out, nick ? "(/nick needs a nick: /nick hanako)" : "(/join needs a channel: /join #table)");
+    } else if (const std::optional<std::string> refusal =
+                   NameRefusal(library, nick ? argument : session.nick, nick ? session.channel : argument)) {
+      Note(session, out, (nick ? "(not changed: " : "(not joined: ") + *refusal + ")");
+    } else {
+      (nick ? session.nick : session.channel) = argument;
+    }
   } else if (word == "/name") {
-    if (!StoreCharacterName(library, session.nick, argument))
+    const std::optional<std::string> refusal =
+        NameRefusal(library, session.nick, session.channel, argument.empty() ? session.nick : argument);
+    if (refusal)
+      Note(session, out, "(not stored: " + *refusal + ")");
+    else if (!StoreCharacterName(library, session.nick, argument))
       Note(session, out, "(not stored: the host's code page cannot hold " + argument + ")");
     else if (argument.empty())
       Note(session, out, "(" + session.nick + " has no character name now)");

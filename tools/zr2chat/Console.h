@@ -88,6 +88,16 @@ std::optional<Reply> Dispatch(const Library& library, const std::string& nick, c
                               const std::string& channel, const std::string& message,
                               const zr2::CallOptions& options = {});
 
+// What a reply line's head, "NOTICE CHANNEL :NAME -> " (NAME the speaker's character name, else
+// the nick), may take of the 1023 bytes the library writes, as it measures them: the rest is left
+// for the answer, which the library cuts to fit. With a longer head a change could be made and no
+// answer carry it, so the console and the bot pass no such line on.
+constexpr size_t kLongestReplyHead = 767;
+// Why a line of nick in channel is not passed on (nothing when it is); name, when given, stands for
+// the speaker's stored character name.
+std::optional<std::string> NameRefusal(const Library& library, const std::string& nick, const std::string& channel,
+                                       const std::optional<std::string>& name = std::nullopt);
+
 // The text of a NOTICE line after "NOTICE channel :", with bold shown as the terminal can.
 std::string Readable(const std::string& noticeLine, bool terminal);
 

@@ -76,10 +76,7 @@ class Bot {
   enum class End { Dropped, Left };
 
   static Responder Answer(const Library& library) {
-    return [&library](const ChatLine& line) {
-      const auto reply = Dispatch(library, line.nick, line.userHost, line.channel, line.message);
-      return reply ? reply->lines : std::vector<std::string>{};
-    };
+    return [&library](const ChatLine& line) { return BotReplies(library, line, Log); };
   }
 
   End Serve(Transport& transport);
@@ -254,6 +251,16 @@ Bot::End Bot::Serve(Transport& transport) {
 }
 
 }  // namespace
+
+std::vector<std::string> BotReplies(const Library& library, const ChatLine& line, const irc::Log& log) {
+  if (const std::optional<std::string> refusal = NameRefusal(library, line.nick, line.channel)) {
+    log("a line of " + line.nick + " not passed on: " + *refusal);
+    // Told to the speaker alone: a nick fits a line, where the channel may not.
+    return {"NOTICE " + line.nick + " :(not passed on: " + *refusal + ")"};
+  }
+  const auto reply = Dispatch(library, line.nick, line.userHost, line.channel, line.message);
+  return reply ? reply->lines : std::vector<std::string>{};
+}
 
 int RunBot(const Options& options, const Library& library) {
   const std::optional<WireEncoding> encoding = WireEncoding::Open(options.encoding);

@@ -217,9 +217,24 @@ int main(int argc, char** argv) {
   auto* exportOption =
       storeGroup->add_option("--export-ini", exportFolder, "write the database's settings into DIR as INI files, and exit");
   exportOption->type_name("DIR");
-  storeGroup->add_option("--import-ini", importFolder, "replace the database's settings by the INI files of DIR, and exit")
-      ->type_name("DIR")
-      ->excludes(exportOption);
+  auto* importOption =
+      storeGroup->add_option("--import-ini", importFolder, "replace the database's settings by the INI files of DIR, and exit");
+  importOption->type_name("DIR")->excludes(exportOption);
+  zr2::ImportLimits importLimits;
+  bool importKeepGoing = false;
+  storeGroup->add_option("--import-max-file", importLimits.fileBytes, "an INI file larger than this is not imported")
+      ->capture_default_str()
+      ->type_name("BYTES")
+      ->check(CLI::PositiveNumber.description(""))
+      ->needs(importOption);
+  storeGroup->add_option("--import-max-line", importLimits.lineBytes, "an INI file with a longer line is not imported")
+      ->capture_default_str()
+      ->type_name("BYTES")
+      ->check(CLI::PositiveNumber.description(""))
+      ->needs(importOption);
+  storeGroup->add_flag("--import-keep-going", importKeepGoing,
+                       "import what can be kept when a file has lines the import drops or changes (each is told)")
+      ->needs(importOption);
 
   try {
     app.parse(argc, argv);
@@ -249,10 +264,18 @@ int main(int argc, char** argv) {
     }
     try {
       const std::unique_ptr<zr2::DatabaseSettingsStore> database = store->Open();
-      if (!exportFolder.empty())
+      if (!exportFolder.empty()) {
         zr2::ExportIni(*database, exportFolder);
-      else
-        zr2::ImportIni(*database, importFolder);
+        return 0;
+      }
+      const zr2::IniFolder read = zr2::ReadIniFolder(importFolder, importLimits);
+      for (const zr2::ImportNote& note : read.notes)
+        std::cerr << "zr2chat: " << note.file.string() << ":" << note.line << ": " << note.what << "\n";
+      if (!read.notes.empty() && !importKeepGoing) {
+        std::cerr << "zr2chat: nothing imported; --import-keep-going imports the files as kept above\n";
+        return 1;
+      }
+      database->ReplaceAll(read.files);
     } catch (const std::exception& error) {
       std::cerr << "zr2chat: " << error.what() << "\n";
       return 1;

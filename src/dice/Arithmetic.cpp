@@ -241,4 +241,16 @@ std::u16string FormatNumber(long double value) {
   return Widen(out);
 }
 
+std::u16string ArithmeticText(long double value) {
+  std::u16string text = FormatNumber(value);
+  if (text.find(u'E') == std::u16string::npos || !std::isfinite(value)) return text;
+  // The shortest fixed form that reads back as the same value; the widest long double takes
+  // under 5,000 digits either side of the point.
+  std::string digits(5200, '\0');
+  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
+  if (error != std::errc()) return text;
+  digits.resize(static_cast<size_t>(end - digits.data()));
+  return Widen(digits);
+}
+
 }  // namespace zr2

@@ -473,7 +473,7 @@ GameTermResult RollGameTerm(Dice& dice, std::u16string_view term, GameSystemId m
         ending.text = u" = " + Num(e.value);
       } else if (DiceSum(e) == 0) {
         // No dice at all: the term is rolled again as 3d plus its value, the highest die set aside.
-        e = Expand(dice, u"3d+" + Num(e.value), rule, budget);
+        e = Expand(dice, u"3d+" + ArithmeticText(e.value), rule, budget);
         if (!e.ok) return {};
         long long highest = 0;
         for (size_t f = 1; f < e.counts.size(); ++f)

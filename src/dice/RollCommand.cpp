@@ -464,7 +464,7 @@ TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expres
       echo.Prepend(kind.echo);
       full.Prepend(kind.full);
       compact.Prepend(kind.compact);
-      working.Prepend(FormatNumber(kind.value));
+      working.Prepend(ArithmeticText(kind.value));
       outcome |= kind.outcome;
     }
     if (inherited && kind.consumed) pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(inheritedEntry));

@@ -28,14 +28,10 @@ constexpr Outcome kFumble{.fumble = true};
 // A hit location result from which the attack is a great success.
 constexpr long double kGreatSuccess = 11;
 
-// The value of a run of digits, saturated at limit + 1 so that no run can overflow.
+// The value of a run of digits, saturated at limit + 1: a larger one fails its check.
 long long DigitsValue(std::u16string_view digits, long long limit) {
-  long long value = 0;
-  for (const char16_t c : digits) {
-    value = value * 10 + (c - u'0');
-    if (value > limit) return limit + 1;
-  }
-  return value;
+  size_t end = 0;
+  return *ReadDecimal(digits, end, limit, OverLimit::Saturate);
 }
 
 struct Group {

@@ -540,6 +540,41 @@ DigitDice RollDigitDice(Dice& dice, std::u16string_view sides) {
   return digits;
 }
 
+Mark CheckMark(CheckRule rule, long double low, long double high, bool tiesSucceed) {
+  if (rule == CheckRule::Percentile && high <= 100) {
+    // Both are kinds of success.
+    if (low <= 5) return {Bold(u"(クリティカル)"), {.success = true, .critical = true}};
+    if (high > 5 * low || (tiesSucceed && high == 5 * low)) return {Bold(u"(スペシャル)"), {.success = true}};
+  }
+  if (high > low || (tiesSucceed && high == low)) return {u"(成功)", {.success = true}};
+  return {u"(失敗)", {.failure = true}};
+}
+
+GameTermResult RollPool(Dice& dice, PoolRule rule, int count, long long critical, DiceBudget& budget) {
+  GameTermResult pool;
+  // Without a die there is no highest face to report: a pool of no dice is no roll.
+  if (rule != PoolRule::TenSided || critical < 2 || count <= 0 || count > kMaxGroupDice) return pool;
+  int passes = 0;
+  int highest = 0;
+  while (count > 0) {
+    if (!budget.Take(count)) return {};
+    DiceGroup pass = RollOrdinaryGroup(dice, count, 10);
+    pool.full += pass.full;
+    pool.compact += pass.compact;
+    ++passes;
+    highest = *std::max_element(pass.faces.begin(), pass.faces.end());
+    count = critical > 10 ? 0 : static_cast<int>(std::count_if(pass.faces.begin(), pass.faces.end(),
+                                                               [&](int face) { return face >= critical; }));
+  }
+  pool.value = 10.0L * (passes - 1) + highest;
+  pool.outcome = {.critical = passes >= 2, .fumble = pool.value == 1};
+  const std::u16string_view mark = pool.value == 1 ? u"<ファンブル>" : passes >= 2 ? u"<クリティカル>" : u"";
+  pool.compact += mark;
+  pool.full += mark;
+  pool.ok = true;
+  return pool;
+}
+
 std::u16string HitLocationText(long double result) {
   if (result >= kGreatSuccess) return u"大成功/攻撃側の任意＆ダメージ+" + Num(result - 10);
   if (result >= 10) return u"頭/既に全損なら、攻撃側の任意";

@@ -31,10 +31,10 @@ std::optional<std::int32_t> FloorOfDecimal(std::u16string_view text) {
   size_t i = 0;
   const bool negative = i < text.size() && text[i] == u'-';
   if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ++i;
-  std::int64_t whole = 0;
-  bool digits = false, fraction = false;
-  for (; i < text.size() && IsDigit(text[i]); ++i, digits = true)
-    whole = std::min<std::int64_t>(whole * 10 + (text[i] - u'0'), std::int64_t{1} << 40);
+  const size_t wholeStart = i;
+  // Far past the 32-bit range a whole part only needs to stay there.
+  const std::int64_t whole = *ReadDecimal(text, i, std::int64_t{1} << 40, OverLimit::Saturate);
+  bool digits = i > wholeStart, fraction = false;
   if (i < text.size() && text[i] == u'.') {
     for (++i; i < text.size() && IsDigit(text[i]); ++i, digits = true) fraction |= text[i] != u'0';
   }

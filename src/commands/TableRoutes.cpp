@@ -206,8 +206,7 @@ RouteOutcome Divination(GameCall& call, const CalcCommand& command) {
   if (const auto v = ReadDecimalNumber(t)) return ReplyOf(t + u" " + DivinationResult(call.data, index, u"", truncated(*v)));
   if (const auto v = EvaluateArithmetic(t))
     return ReplyOf(t + u" = " + FormatNumber(*v) + u" " + DivinationResult(call.data, index, u"", truncated(*v)));
-  // A dice roll always follows the ZR rule here, whatever the channel plays.
-  const TermEvaluation roll = EvaluateTermInMode(call, t, GameSystemId::ZR2, 2);
+  const TermEvaluation roll = EvaluateTermInMode(call, t, kZRBookRolls, 2);
   if (roll.ok && std::isfinite(roll.value))
     return ReplyOf(roll.echo + u" = " + roll.full + u" " + DivinationResult(call.data, index, roll.full, truncated(roll.value)));
   if (SameIgnoringAsciiCase(t, u"C") || SameIgnoringAsciiCase(t, u"F")) return ReplyOf(t + u" = " + DivinationResult(call.data, index, t, 0));

@@ -13,19 +13,24 @@
 namespace zr2 {
 namespace {
 
-// Most numbers in a roll are short whole numbers: those are read exactly without the general
-// (and much slower) floating-point reader.
-std::from_chars_result ReadAsciiNumber(const char* first, const char* last, long double& value) {
-  const char* p = first;
-  const bool negative = p != last && *p == '-';
-  if (negative) ++p;
-  if (p != last && last - p <= 18 && std::all_of(p, last, [](char c) { return c >= '0' && c <= '9'; })) {
-    std::int64_t whole = 0;
-    for (; p != last; ++p) whole = whole * 10 + (*p - '0');
-    value = static_cast<long double>(negative ? -whole : whole);
-    return {last, std::errc()};
+// A number text its caller has checked (sign, digits, ".", exponent). Most numbers in a roll are
+// short whole numbers: those are read exactly without the general (and much slower) floating-point
+// reader. Out of range leaves value alone.
+std::errc ReadNumberText(std::u16string_view text, long double& value) {
+  const bool negative = text.starts_with(u'-');
+  const size_t digits = negative || text.starts_with(u'+') ? 1 : 0;
+  if (text.size() - digits <= 18) {
+    size_t end = digits;
+    // Eighteen digits always fit.
+    const std::optional<std::int64_t> whole = ReadDecimal(text, end, INT64_MAX - 1, OverLimit::Refuse);
+    if (whole && end == text.size()) {
+      value = static_cast<long double>(negative ? -*whole : *whole);
+      return std::errc();
+    }
   }
-  return std::from_chars(first, last, value);
+  std::string ascii;
+  for (const char16_t c : text.substr(text.starts_with(u'+') ? 1 : 0)) ascii += static_cast<char>(c);
+  return std::from_chars(ascii.data(), ascii.data() + ascii.size(), value).ec;
 }
 
 // Deep nesting fails instead of exhausting the stack.
@@ -124,28 +129,23 @@ class Parser {
   }
 
   long double Number() {
-    std::string ascii;
-    if (At(u'+') || At(u'-')) ascii += static_cast<char>(text_[pos_++]);
+    const size_t start = pos_;
+    if (At(u'+') || At(u'-')) ++pos_;
     const size_t digitsStart = pos_;
     bool wholePart = false;  // a non-zero digit before the point
-    while (pos_ < text_.size() && IsDigit(text_[pos_])) {
-      wholePart = wholePart || text_[pos_] != u'0';
-      ascii += static_cast<char>(text_[pos_++]);
-    }
+    for (; pos_ < text_.size() && IsDigit(text_[pos_]); ++pos_) wholePart = wholePart || text_[pos_] != u'0';
     if (pos_ == digitsStart) {
       failed_ = true;
       return 0;
     }
     if (At(u'.')) {
-      ascii += '.';
       ++pos_;
-      while (pos_ < text_.size() && IsDigit(text_[pos_])) ascii += static_cast<char>(text_[pos_++]);
+      while (pos_ < text_.size() && IsDigit(text_[pos_])) ++pos_;
     }
     long double value = 0;
-    const char* first = ascii.c_str() + (ascii[0] == '+' ? 1 : 0);
     // Out of range leaves value alone: a number too large for any float must fail, not read as 0;
     // one too small to tell from 0 is 0.
-    if (ReadAsciiNumber(first, ascii.c_str() + ascii.size(), value).ec != std::errc() && wholePart) failed_ = true;
+    if (ReadNumberText(text_.substr(start, pos_ - start), value) != std::errc() && wholePart) failed_ = true;
     return value;
   }
 
@@ -162,32 +162,27 @@ std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin
 std::optional<long double> EvaluateArithmetic(std::u16string_view text) { return Parser(text).Evaluate(); }
 
 std::optional<long double> ReadDecimalNumber(std::u16string_view text) {
-  std::string ascii;
   size_t i = 0, digits = 0;
   const auto digitRun = [&] {
-    size_t run = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i, ++run) ascii += static_cast<char>(text[i]);
-    return run;
+    const size_t start = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    return i - start;
   };
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ascii += static_cast<char>(text[i++]);
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
   digits += digitRun();
   if (i < text.size() && text[i] == u'.') {
-    ascii += '.';
     ++i;
     digits += digitRun();
   }
   if (digits == 0) return std::nullopt;
   if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
-    ascii += 'e';
     ++i;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ascii += static_cast<char>(text[i++]);
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
     if (digitRun() == 0) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
   long double value = 0;
-  const char* first = ascii.c_str() + (ascii[0] == '+' ? 1 : 0);
-  const auto [end, error] = ReadAsciiNumber(first, ascii.c_str() + ascii.size(), value);
-  if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
+  if (ReadNumberText(text, value) != std::errc() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
@@ -239,6 +234,18 @@ std::u16string FormatNumber(long double value) {
     out += "E" + std::to_string(exponent);
   }
   return Widen(out);
+}
+
+std::u16string ArithmeticText(long double value) {
+  std::u16string text = FormatNumber(value);
+  if (text.find(u'E') == std::u16string::npos || !std::isfinite(value)) return text;
+  // The shortest fixed form that reads back as the same value; the widest long double takes
+  // under 5,000 digits either side of the point.
+  std::string digits(5200, '\0');
+  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
+  if (error != std::errc()) return text;
+  digits.resize(static_cast<size_t>(end - digits.data()));
+  return Widen(digits);
 }
 
 }  // namespace zr2

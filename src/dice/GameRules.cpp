@@ -28,14 +28,10 @@ constexpr Outcome kFumble{.fumble = true};
 // A hit location result from which the attack is a great success.
 constexpr long double kGreatSuccess = 11;
 
-// The value of a run of digits, saturated at limit + 1 so that no run can overflow.
+// The value of a run of digits, saturated at limit + 1: a larger one fails its check.
 long long DigitsValue(std::u16string_view digits, long long limit) {
-  long long value = 0;
-  for (const char16_t c : digits) {
-    value = value * 10 + (c - u'0');
-    if (value > limit) return limit + 1;
-  }
-  return value;
+  size_t end = 0;
+  return *ReadDecimal(digits, end, limit, OverLimit::Saturate);
 }
 
 struct Group {
@@ -473,7 +469,7 @@ GameTermResult RollGameTerm(Dice& dice, std::u16string_view term, GameSystemId m
         ending.text = u" = " + Num(e.value);
       } else if (DiceSum(e) == 0) {
         // No dice at all: the term is rolled again as 3d plus its value, the highest die set aside.
-        e = Expand(dice, u"3d+" + Num(e.value), rule, budget);
+        e = Expand(dice, u"3d+" + ArithmeticText(e.value), rule, budget);
         if (!e.ok) return {};
         long long highest = 0;
         for (size_t f = 1; f < e.counts.size(); ++f)
@@ -542,6 +538,41 @@ DigitDice RollDigitDice(Dice& dice, std::u16string_view sides) {
   digits.list += u']';
   digits.ok = true;
   return digits;
+}
+
+Mark CheckMark(CheckRule rule, long double low, long double high, bool tiesSucceed) {
+  if (rule == CheckRule::Percentile && high <= 100) {
+    // Both are kinds of success.
+    if (low <= 5) return {Bold(u"(クリティカル)"), {.success = true, .critical = true}};
+    if (high > 5 * low || (tiesSucceed && high == 5 * low)) return {Bold(u"(スペシャル)"), {.success = true}};
+  }
+  if (high > low || (tiesSucceed && high == low)) return {u"(成功)", {.success = true}};
+  return {u"(失敗)", {.failure = true}};
+}
+
+GameTermResult RollPool(Dice& dice, PoolRule rule, int count, long long critical, DiceBudget& budget) {
+  GameTermResult pool;
+  // Without a die there is no highest face to report: a pool of no dice is no roll.
+  if (rule != PoolRule::TenSided || critical < 2 || count <= 0 || count > kMaxGroupDice) return pool;
+  int passes = 0;
+  int highest = 0;
+  while (count > 0) {
+    if (!budget.Take(count)) return {};
+    DiceGroup pass = RollOrdinaryGroup(dice, count, 10);
+    pool.full += pass.full;
+    pool.compact += pass.compact;
+    ++passes;
+    highest = *std::max_element(pass.faces.begin(), pass.faces.end());
+    count = critical > 10 ? 0 : static_cast<int>(std::count_if(pass.faces.begin(), pass.faces.end(),
+                                                               [&](int face) { return face >= critical; }));
+  }
+  pool.value = 10.0L * (passes - 1) + highest;
+  pool.outcome = {.critical = passes >= 2, .fumble = pool.value == 1};
+  const std::u16string_view mark = pool.value == 1 ? u"<ファンブル>" : passes >= 2 ? u"<クリティカル>" : u"";
+  pool.compact += mark;
+  pool.full += mark;
+  pool.ok = true;
+  return pool;
 }
 
 std::u16string HitLocationText(long double result) {

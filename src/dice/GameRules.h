@@ -76,6 +76,14 @@ struct DigitDice {
 };
 DigitDice RollDigitDice(Dice& dice, std::u16string_view sides);
 
+// The label of a check that succeeds when high is above low, or equal to it when ties succeed.
+Mark CheckMark(CheckRule rule, long double low, long double high, bool tiesSucceed);
+
+// A pool of count dice under rule ("3r10": count 3, critical 10): each pass listed, the value and
+// its marks. Fails for no pool rule, a critical value below 2, no dice, more than a group's dice
+// or the budget.
+GameTermResult RollPool(Dice& dice, PoolRule rule, int count, long long critical, DiceBudget& budget);
+
 // Where a hit with the given result lands (results 6 and up); empty below 6.
 std::u16string HitLocationText(long double result);
 

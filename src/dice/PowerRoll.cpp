@@ -68,13 +68,10 @@ bool HasLetter(std::u16string_view word, char16_t lower) {
 
 // Digits as a non-negative int, or nothing when they do not fit.
 std::optional<int> ReadDigits(std::u16string_view digits) {
-  if (digits.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char16_t c : digits) {
-    value = value * 10 + (c - u'0');
-    if (value > INT32_MAX) return std::nullopt;
-  }
-  return static_cast<int>(value);
+  size_t end = 0;
+  const std::optional<std::int64_t> value = ReadDecimal(digits, end, INT32_MAX, OverLimit::Refuse);
+  if (digits.empty() || !value) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 // ---- Options ----------------------------------------------------------------------------------
@@ -240,12 +237,8 @@ bool IsPowerRollTerm(std::u16string_view term) {
     return false;
   }
   const size_t digits = i;
-  int rate = 0;
-  for (; i < term.size() && IsDigit(term[i]); ++i) {
-    rate = rate * 10 + (term[i] - u'0');
-    if (rate > 100) return false;
-  }
-  if (i == digits) return false;
+  // A rate above 100 makes no power-table term.
+  if (!ReadDecimal(term, i, 100, OverLimit::Refuse) || i == digits) return false;
   constexpr std::u16string_view kAllowed = u"!#$*+,-/0123456789=@BC^bc";
   for (; i < term.size(); ++i) {
     const char16_t c = term[i];

@@ -183,8 +183,9 @@ KindResult PowerTableKind(Dice& dice, const ScannedTerm& t, std::u16string_view 
   return k;
 }
 
-// Ten-sided dice; every die at the critical value or more is rolled again, adding ten per pass.
-KindResult PoolKind(Dice& dice, const ScannedTerm& t, std::u16string_view options, bool inherited, DiceBudget& budget) {
+// A pool under the system's rule; "@" after it sets the critical value when the word has none.
+KindResult PoolKind(Dice& dice, const ScannedTerm& t, std::u16string_view options, bool inherited, PoolRule rule,
+                    DiceBudget& budget) {
   KindResult k;
   const std::optional<std::int32_t> written = ReadPlainInteger(t.left);
   if (!written) return k;
@@ -196,27 +197,13 @@ KindResult PoolKind(Dice& dice, const ScannedTerm& t, std::u16string_view option
     k.consumed = true;
     if (const std::optional<std::int32_t> value = ReadPlainInteger(options.substr(1))) critical = *value;
   }
-  // Without a die there is no highest face to report: a pool of no dice is no roll.
-  if (critical < 2 || *written <= 0 || *written > kMaxGroupDice) return k;
+  GameTermResult pool = RollPool(dice, rule, *written, critical, budget);
+  if (!pool.ok) return k;
   k.echo = t.left + u"r" + t.right + (!inherited && k.consumed ? std::u16string(options) : std::u16string());
-  int count = *written;
-  int passes = 0;
-  int highest = 0;
-  while (count > 0) {
-    if (!budget.Take(count)) return {};
-    DiceGroup pass = RollOrdinaryGroup(dice, count, 10);
-    k.full += pass.full;
-    k.compact += pass.compact;
-    ++passes;
-    highest = *std::max_element(pass.faces.begin(), pass.faces.end());
-    count = critical > 10 ? 0 : static_cast<int>(std::count_if(pass.faces.begin(), pass.faces.end(),
-                                                                [&](int face) { return face >= critical; }));
-  }
-  k.value = 10.0L * (passes - 1) + highest;
-  k.outcome = {.critical = passes >= 2, .fumble = k.value == 1};
-  const std::u16string_view mark = k.value == 1 ? u"<ファンブル>" : passes >= 2 ? u"<クリティカル>" : u"";
-  k.compact += mark;
-  k.full += mark;
+  k.full = std::move(pool.full);
+  k.compact = std::move(pool.compact);
+  k.value = pool.value;
+  k.outcome = pool.outcome;
   k.ok = true;
   return k;
 }
@@ -345,7 +332,9 @@ KindResult EvaluateKind(GameCall& call, const ScannedTerm& t, std::u16string_vie
   if (left && right && word == u".") return DecimalKind(t, options);
   if (left && word.size() == 1 && !IsAsciiLetter(word[0])) return LabelledKind(t, options, inherited);
   if (!left && IsPowerRollWord(word)) return PowerTableKind(call.dice, t, options, inherited);
-  if (left && (word == u"r" || word == u"dx")) return PoolKind(call.dice, t, options, inherited, budget);
+  const PoolRule pool = SystemOf(mode).dice.pool;
+  if (left && (word == u"r" || word == u"dx") && pool != PoolRule::None)
+    return PoolKind(call.dice, t, options, inherited, pool, budget);
   if (left && right && word == u"s") return SuccessCountKind(call.dice, t, options, inherited, budget);
   if (left && right && word == u"c") return DrawKind(call.dice, t, budget);
   return HostKind(call.host, t, options, inherited);
@@ -467,7 +456,7 @@ TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expres
       echo.Prepend(kind.echo);
       full.Prepend(kind.full);
       compact.Prepend(kind.compact);
-      working.Prepend(FormatNumber(kind.value));
+      working.Prepend(ArithmeticText(kind.value));
       outcome |= kind.outcome;
     }
     if (inherited && kind.consumed) pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(inheritedEntry));
@@ -554,18 +543,9 @@ std::u16string_view Shown(Comparison kind) {
 }
 
 Mark Label(Comparison kind, long double left, long double right, GameSystemId mode) {
-  const bool swapped = kind == Comparison::Greater || kind == Comparison::AtLeast;
-  const long double a = swapped ? right : left;
-  const long double b = swapped ? left : right;
-  const bool equalCounts = kind == Comparison::AtLeast || kind == Comparison::AtMost;
-  if (b <= 100 && SystemOf(mode).dice.percentileLabels) {
-    // Both are kinds of success.
-    if (a <= 5) return {kBold + std::u16string(u"(クリティカル)") + kBold, {.success = true, .critical = true}};
-    if (b > 5 * a || (equalCounts && b == 5 * a))
-      return {kBold + std::u16string(u"(スペシャル)") + kBold, {.success = true}};
-  }
-  if (b > a || (equalCounts && b == a)) return {u"(成功)", {.success = true}};
-  return {u"(失敗)", {.failure = true}};
+  const bool leftHigh = kind == Comparison::Greater || kind == Comparison::AtLeast;
+  return CheckMark(SystemOf(mode).dice.check, leftHigh ? right : left, leftHigh ? left : right,
+                   kind == Comparison::AtLeast || kind == Comparison::AtMost);
 }
 
 enum class Form { Full, Compact, Totals };

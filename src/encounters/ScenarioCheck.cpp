@@ -88,7 +88,7 @@ std::u16string RollScenarioCheck(GameCall& call, const PartyRegistration& party,
   std::u16string result = std::u16string(HeadingOf(letter)) + u"Lv." + FormatInteger(lv) + u" " +
                           std::u16string(1, difficulty) + u"判定 目標値: " + FormatInteger(target);
   if (expression.empty()) return result;
-  const GameTermResult roll = RollGameTerm(call.dice, LowerAscii(expression), GameSystemId::ZR, false);
+  const GameTermResult roll = RollGameTerm(call.dice, LowerAscii(expression), kZRBookRolls, false);
   if (!roll.ok) return result;
 
   result += u" " + roll.full + u" ";

@@ -265,7 +265,7 @@ constexpr GameSystem kSystems[] = {
      .apiId = u"Cthulhu",
      .reading = u"くとぅるふ",
      .helpRolls = u"  1d100<=65       (成功) or (失敗); (クリティカル) and (スペシャル) in bold\n",
-     .dice = {.sides = 100, .percentileLabels = true}},
+     .dice = {.sides = 100, .check = CheckRule::Percentile}},
     {.id = Id::Detatoko,
      .name = u"でたとこサーガ",
      .aliases = {u"dt", u"detatoko", u"ds"},

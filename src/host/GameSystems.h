@@ -62,14 +62,27 @@ enum class DiceRule : std::uint8_t {
   TopTwo,          // only the two highest d6 count
 };
 
+// How a comparison (2d6>=10, 1d100<=65) is labelled; each is a rule of dice/GameRules.cpp.
+enum class CheckRule : std::uint8_t {
+  Plain,       // (成功) or (失敗)
+  Percentile,  // against at most 100 also bold (クリティカル) and (スペシャル)
+};
+
+// What a pool word ("3r10", "3dx") rolls; each is a rule of dice/GameRules.cpp.
+enum class PoolRule : std::uint8_t {
+  None,      // no pool: the word goes to the host's library
+  TenSided,  // d10s, every die at the critical value or more rolled again; <クリティカル>, <ファンブル>
+};
+
 struct DiceTraits {
   DiceRule rule = DiceRule::Plain;
   int sides = 6;                  // of a group written without sides ("2d")
   std::optional<int> count = {};  // of a bare "d"; none: a bare d is no roll
   // In an expression with other words (2d6@8+3r10), a group takes the "@n" after it as its own.
   bool groupTakesCritical = false;
-  bool sortedD66 = false;         // d66 reads the smaller die first
-  bool percentileLabels = false;  // a check against at most 100 can be (クリティカル) or (スペシャル)
+  bool sortedD66 = false;  // d66 reads the smaller die first
+  CheckRule check = CheckRule::Plain;
+  PoolRule pool = PoolRule::TenSided;  // every system rolls the ten-sided pool
 };
 
 // The game's own tables this library answers: #Table MODE, #Make MODE and their table words.
@@ -122,6 +135,10 @@ struct GameSystem {
   LinkStyle link = LinkStyle::Percent;
   bool zrCharacters = false;  // growth, #XのY characters and the ZR character entries answer
 };
+
+// The system whose dice roll inside the ZR books' own checks and tables (a scenario check's 2d6,
+// a divination's dice), whatever the channel plays.
+constexpr GameSystemId kZRBookRolls = GameSystemId::ZR2;
 
 // Every system but Unknown, in the order aliases are matched.
 std::span<const GameSystem> GameSystems();

@@ -1,7 +1,9 @@
 #include "host/ReplyPaging.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "host/EntryFrame.h"
 #include "platform/Platform.h"
@@ -103,12 +105,10 @@ size_t LeftOutCount(std::u16string_view line) {
   if (!line.starts_with(kLeftOutStart) || !line.ends_with(kLeftOutEnd)) return 0;
   const std::u16string_view digits = line.substr(kLeftOutStart.size(), line.size() - kLeftOutStart.size() - kLeftOutEnd.size());
   if (digits.empty() || digits.size() > 18) return 0;
-  size_t count = 0;
-  for (const char16_t c : digits) {
-    if (c < u'0' || c > u'9') return 0;
-    count = count * 10 + static_cast<size_t>(c - u'0');
-  }
-  return count;
+  size_t end = 0;
+  // Eighteen digits always fit.
+  const std::optional<std::int64_t> count = ReadDecimal(digits, end, INT64_MAX - 1, OverLimit::Refuse);
+  return count && end == digits.size() ? static_cast<size_t>(*count) : 0;
 }
 
 std::u16string CutToFit(const ReplyFit& fit, std::u16string_view answer) {

@@ -1,7 +1,10 @@
 #include "text/DataOverlay.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
+
+#include "text/IntegerText.h"
 
 namespace zr2 {
 namespace {
@@ -228,9 +231,10 @@ std::shared_ptr<const void> DataTableBase::RowsIn(const std::filesystem::path& f
 
 DataFieldValue::operator int() const {
   if (text_.empty()) return type_ == 'n' ? -1 : 0;
-  int value = 0;
   const bool negative = text_[0] == u'-';
-  for (size_t i = negative ? 1 : 0; i < text_.size(); ++i) value = value * 10 + (text_[i] - u'0');
+  size_t i = negative ? 1 : 0;
+  // ReadsAsNumber let nine digits at most through.
+  const int value = static_cast<int>(ReadDecimal(text_, i, INT32_MAX, OverLimit::Refuse).value_or(0));
   return negative ? -value : value;
 }
 

@@ -1,3 +1,4 @@
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -247,6 +248,21 @@ TEST(FormatNumber, FifteenSignificantDigits) {
       {0.1L, "0.1"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(U8(FormatNumber(value)), text);
+}
+
+// What a term hands back into its expression reads back as the same value, without an exponent.
+TEST(ArithmeticText, ReadsBackExactly) {
+  const std::pair<long double, const char*> cases[] = {
+      {2.5, "2.5"}, {1.0L / 3, "0.333333333333333"}, {1e-6L, "0.000001"}, {-1.5e-6L, "-0.0000015"},
+      {1234561234561234.0L, "1234561234561234"}, {999999999999999999.0L, "999999999999999999"},
+      {1e20L, "100000000000000000000"},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(U8(ArithmeticText(value)), text);
+    EXPECT_EQ(EvaluateArithmetic(ArithmeticText(value)), value == 1.0L / 3 ? 0.333333333333333L : value) << text;
+  }
+  for (const long double extreme : {std::numeric_limits<long double>::max(), std::numeric_limits<long double>::min()})
+    EXPECT_EQ(EvaluateArithmetic(ArithmeticText(extreme)), extreme);
 }
 
 }  // namespace

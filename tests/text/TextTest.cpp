@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 #include "TestFolder.h"
+#include "text/IntegerText.h"
 #include "text/TextConversion.h"
 #include "text/TextSearch.h"
 #include "text/Tokens.h"
@@ -18,6 +21,51 @@ struct TokenCase {
   const char* token;
   const char* rest;
 };
+
+// The one decimal reader under each rule, at the limit and past it; the run always ends after its
+// last digit, and the signed readers built on it keep their own edges.
+TEST(ReadDecimal, RulesAtTheLimit) {
+  struct Case {
+    const char* text;
+    std::int64_t limit;
+    OverLimit rule;
+    std::optional<std::int64_t> value;
+    size_t end;
+  };
+  constexpr std::int64_t kBig = INT64_MAX - 1;
+  const Case cases[] = {
+      {"", 10, OverLimit::Refuse, 0, 0},
+      {"x5", 10, OverLimit::Refuse, 0, 0},
+      {"10x", 10, OverLimit::Refuse, 10, 2},
+      {"11x", 10, OverLimit::Refuse, std::nullopt, 2},
+      {"11x", 10, OverLimit::Saturate, 11, 2},
+      {"99999", 10, OverLimit::Saturate, 11, 5},
+      {"7", 5, OverLimit::Saturate, 6, 1},
+      {"007", 7, OverLimit::Refuse, 7, 3},
+      {"0", 0, OverLimit::Refuse, 0, 1},
+      {"1", 0, OverLimit::Refuse, std::nullopt, 1},
+      {"9223372036854775806", kBig, OverLimit::Refuse, kBig, 19},
+      {"9223372036854775807", kBig, OverLimit::Saturate, kBig + 1, 19},
+      {"99999999999999999999999999", kBig, OverLimit::Refuse, std::nullopt, 26},
+  };
+  for (const Case& c : cases) {
+    size_t pos = 0;
+    EXPECT_EQ(ReadDecimal(U16(c.text), pos, c.limit, c.rule), c.value) << c.text;
+    EXPECT_EQ(pos, c.end) << c.text;
+  }
+  size_t pos = 2;
+  EXPECT_EQ(ReadDecimal(u"ab42", pos, 100, OverLimit::Refuse), 42);
+
+  EXPECT_EQ(ReadPlainInteger(u"-2147483648"), INT32_MIN);
+  EXPECT_EQ(ReadPlainInteger(u"2147483648"), std::nullopt);
+  EXPECT_EQ(ReadPlainInteger(u"+2147483647"), INT32_MAX);
+  for (const char16_t* bad : {u"", u"-", u"+", u"1x", u"-2147483649", u"99999999999999999999"})
+    EXPECT_EQ(ReadPlainInteger(bad), std::nullopt) << U8(bad);
+  EXPECT_EQ(ReadLeadingInteger(u"99999999999999999999abc"), INT32_MAX);
+  EXPECT_EQ(ReadLeadingInteger(u"-99999999999999999999"), INT32_MIN);
+  EXPECT_EQ(ReadLeadingInteger(u"+12x3"), 12);
+  EXPECT_EQ(ReadLeadingInteger(u"x"), 0);
+}
 
 TEST(NextToken, QuotesParenthesesAndBlanks) {
   const TokenCase cases[] = {

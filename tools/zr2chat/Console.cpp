@@ -202,7 +202,9 @@ void Say(const Library& library, const Session& session, const std::string& line
   }
   const std::string mask = session.nick + "!" + session.nick + "@zr2chat";
   const auto reply = Dispatch(library, session.nick, mask, session.channel, line);
-  if (!reply) {
+  // An entry that wrote an empty answer took the line but said nothing, which the player sees as
+  // no answer too.
+  if (!reply || reply->lines.empty()) {
     // The raw form is for scripts that read NOTICE lines; the note goes beside it.
     Note(session, session.raw ? std::cerr : out, Silence(library, session));
     return;

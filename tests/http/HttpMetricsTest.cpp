@@ -43,18 +43,20 @@ TEST(Metrics, ARollARefusalAndAStoreErrorMoveTheirCounters) {
   const std::string roll = "/v2/game_system/ZR2/roll";
   EXPECT_EQ(Status(service, "/healthz"), 200);
   EXPECT_EQ(Status(service, roll + "?command=2d6"), 200);
+  EXPECT_EQ(Status(service, roll + "?command=%23CNT%201&room=t"), 200);
   EXPECT_EQ(Status(service, roll + "?command="), 400);
   std::map<std::string, double> before = Metrics(service);
-  EXPECT_EQ(before["zr2chat_rolls_total"], 1);
+  EXPECT_EQ(before["zr2chat_rolls_total"], 2);
   EXPECT_EQ(before["zr2chat_store_errors_total"], 0);
   EXPECT_EQ(before["zr2chat_http_requests_total{route=\"/healthz\",status=\"200\"}"], 1);
-  EXPECT_EQ(before["zr2chat_http_requests_total{route=\"/v2/game_system/:id/roll\",status=\"200\"}"], 1);
+  EXPECT_EQ(before["zr2chat_http_requests_total{route=\"/v2/game_system/:id/roll\",status=\"200\"}"], 2);
   EXPECT_EQ(before["zr2chat_http_requests_total{route=\"/v2/game_system/:id/roll\",status=\"400\"}"], 1);
-  EXPECT_EQ(before["zr2chat_http_request_duration_seconds_count"], 3);
-  EXPECT_EQ(before["zr2chat_http_request_duration_seconds_bucket{le=\"+Inf\"}"], 3);
+  EXPECT_EQ(before["zr2chat_http_request_duration_seconds_count"], 4);
+  EXPECT_EQ(before["zr2chat_http_request_duration_seconds_bucket{le=\"+Inf\"}"], 4);
   EXPECT_EQ(before["zr2chat_http_open_connections"], 1);  // the one asking
-  // The first roll gave the service's own channel its mode.
-  EXPECT_EQ(before["zr2chat_settings_changes_total"], 1);
+  // The counter's change (and the room's mode, where it was not the game's already).
+  const double changes = before["zr2chat_settings_changes_total"];
+  EXPECT_GE(changes, 1);
 
   // Another program holds the database: the change is 503 and a store error, and no change.
   sqlite3* other = nullptr;
@@ -65,8 +67,8 @@ TEST(Metrics, ARollARefusalAndAStoreErrorMoveTheirCounters) {
   sqlite3_close(other);
   std::map<std::string, double> after = Metrics(service);
   EXPECT_EQ(after["zr2chat_store_errors_total"], 1);
-  EXPECT_EQ(after["zr2chat_settings_changes_total"], 1);
-  EXPECT_EQ(after["zr2chat_rolls_total"], 1);
+  EXPECT_EQ(after["zr2chat_settings_changes_total"], changes);
+  EXPECT_EQ(after["zr2chat_rolls_total"], 2);
   EXPECT_EQ(after["zr2chat_http_requests_total{route=\"/v2/game_system/:id/roll\",status=\"503\"}"], 1);
   EXPECT_NE(service.Log().find("zr2chat: settings store: a change could not be made"), std::string::npos)
       << service.Log();

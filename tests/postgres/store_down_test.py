@@ -6,8 +6,9 @@ with-postgres.sh, which gives ZR2_POSTGRES_URI and ZR2_POSTGRES_CTL):
 
 While the database is down, a line whose settings cannot be read (a channel not read before) or
 whose change cannot be made is answered with the store being unavailable, never in the default game
-with the bot on; once it is up again the same process answers normally. The IRC part needs ngircd
-(without it: skipped, except under CI).
+with the bot on; once it is up again the same process answers normally. The web service's /healthz
+is 503 meanwhile, 200 before and after. The IRC part needs ngircd (without it: skipped, except
+under CI).
 """
 import os
 import queue
@@ -18,6 +19,8 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.error
+import urllib.request
 
 ZR2CHAT, LIBRARY, NGIRCD = sys.argv[1], sys.argv[2], sys.argv[3]
 URI = os.environ["ZR2_POSTGRES_URI"]
@@ -47,7 +50,29 @@ def until(what, deadline=30):
             return result
 
 
-def console(state):
+def health(port):
+    try:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/healthz", timeout=30) as answer:
+            return answer.status
+    except urllib.error.HTTPError as error:
+        return error.code
+
+
+def web_service(folder):
+    log = open(os.path.join(folder, "http.log"), "w+")
+    service = subprocess.Popen([ZR2CHAT, "--lib", LIBRARY, "--state-dir", os.path.join(folder, "http"), "--store", URI,
+                                "--http", "127.0.0.1:0"], stdout=log, stderr=subprocess.STDOUT)
+
+    def port():
+        log.seek(0)
+        found = re.search(r"serving http://127\.0\.0\.1:(\d+)/", log.read())
+        return int(found.group(1)) if found else None
+    return service, until(port, 10)
+
+
+def console(folder, state):
+    service, port = web_service(folder)
+    check(port is not None and health(port) == 200, "/healthz is 200 while the database answers")
     chat = subprocess.Popen([ZR2CHAT, "--lib", LIBRARY, "--state-dir", state, "--store", URI, "--nick", "taro",
                              "--channel", "#c" + RUN], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT)
@@ -68,6 +93,7 @@ def console(state):
         say("#mode zr2")
         check("0→3" in (say("#CNT 3") or ""), "console: a counter before the database stops")
         subprocess.run([CTL, "stop"], check=True)
+        check(health(port) == 503, "/healthz is 503 while the database is down")
         say("/join #d" + RUN, answers=False)
         check(say("2d6") == UNAVAILABLE, "console: a roll in a channel not read before says the store is unavailable")
         say("/join #c" + RUN, answers=False)
@@ -79,9 +105,12 @@ def console(state):
               f"console: answers normally once the database is back ({answer})")
         say("/join #c" + RUN, answers=False)
         check("3→4" in (say("#CNT 1") or ""), "console: the counter holds what was answered, and changes again")
+        check(until(lambda: health(port) == 200), "/healthz is 200 again once the database is back")
     finally:
         chat.stdin.close()
         chat.wait(timeout=10)
+        service.terminate()
+        service.wait(timeout=10)
 
 
 class Irc:
@@ -188,7 +217,7 @@ def irc_bot(folder, state):
 def main():
     with tempfile.TemporaryDirectory() as folder:
         state = os.path.join(folder, "state")
-        console(state)
+        console(folder, state)
         irc_bot(folder, state)
     if failures:
         print(f"{len(failures)} failed", flush=True)

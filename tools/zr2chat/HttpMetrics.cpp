@@ -2,6 +2,7 @@
 
 #include <prometheus/text_serializer.h>
 
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 
@@ -164,13 +165,19 @@ std::unique_ptr<zr2::SettingsStore> Metrics::Counted(std::unique_ptr<zr2::Settin
 }
 
 Answer Health(const InProcessLibrary& library) {
+  // A change that changes nothing: the store must begin it (a database answer, the INI file be
+  // locked and read). A read would not do: a database store answers reads from what it remembers
+  // while it is down.
+  bool failed = false;
   try {
-    // Any read reaches the store: a database must answer it, INI files must be readable.
-    (void)library.OpenSettings()->Value(zr2::SettingsFile::Library, u"zr2chat-health", u"-");
+    const std::unique_ptr<zr2::SettingsView> view = library.OpenSettings();
+    (void)view->Apply({zr2::SettingsFile::Library},
+                      [](const zr2::SettingsReader&) { return std::optional<zr2::SettingsChange>(); });
+    failed = view->StoreFailed();
   } catch (const std::exception&) {
-    // Counted and logged by the store (Metrics::Counted).
-    return Refusal("store unavailable", 503);
+    failed = true;  // counted and logged by the store (Metrics::Counted)
   }
+  if (failed) return Refusal("store unavailable", 503);
   return {200, {{"ok", true}}};
 }
 

@@ -652,7 +652,6 @@ void Session::Route() {
   // For an operator: whether the store answers, and what the service counts.
   if (path == "/healthz") {
     if (!readOnly) return notAllowed("GET, HEAD");
-    if (head_) return Reply(200, "", kJsonType, false);
     return Offload(std::nullopt, [library = &server_.library_] { return Health(*library); });
   }
   if (path == "/metrics") {

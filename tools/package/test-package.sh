@@ -27,7 +27,7 @@ fail() {
   exit 1
 }
 [ "$(id -u)" = 0 ] || unavailable "installing a package needs root"
-for tool in cpack dpkg-deb dpkg-shlibdeps systemd-analyze runuser python3 apt-get; do
+for tool in cpack dpkg-deb dpkg-shlibdeps systemd-analyze setpriv python3 apt-get; do
   command -v "$tool" >/dev/null || unavailable "$tool is not installed (tools/install-packages.sh)"
 done
 
@@ -42,7 +42,7 @@ install_package() {
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -qq install -y --allow-downgrades "$1" >/dev/null
 }
 cleanup() {
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; fi
   if [ "${ZR2_PACKAGE_KEEP:-0}" != 1 ]; then
     DEBIAN_FRONTEND=noninteractive dpkg --purge zr2 >/dev/null 2>&1 || true
   fi
@@ -71,7 +71,9 @@ start_service() {
   [ -d "$state" ] && [ "$(stat -c %U "$state")" = "$user" ] || fail "$state is not $user's"
   # shellcheck disable=SC2086 # the unit's command line is split into words as systemd splits it
   set -- ${command/127.0.0.1:8080/127.0.0.1:0}
-  (cd / && exec runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$state" STATE_DIRECTORY="$state" "$@") \
+  # setpriv execs the command (runuser would stay as its parent and answer SIGTERM for it).
+  (cd / && exec setpriv --reuid="$user" --regid="$user" --init-groups \
+     env -i PATH=/usr/bin:/bin HOME="$state" STATE_DIRECTORY="$state" "$@") \
     >"$build/service.log" 2>&1 &
   pid=$!
   port=""

@@ -22,9 +22,14 @@ case "${1:-}" in
   *) echo "usage: tools/install-packages.sh [--build]" >&2; exit 2 ;;
 esac
 
+# Installed for this machine's architecture (another may be installed beside it, such as i386).
+native=$(dpkg --print-architecture)
+installed() {
+  dpkg-query -W -f '${Status} ${Architecture}\n' "$1" 2>/dev/null | grep -Eq "^install ok installed ($native|all)$"
+}
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

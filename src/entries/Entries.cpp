@@ -17,6 +17,7 @@
 #include "host/EntryFrame.h"
 #include "host/ReplyPaging.h"
 #include "host/SwitchAndVersion.h"
+#include "platform/LogLimit.h"
 #include "platform/Platform.h"
 #include "text/Tokens.h"
 
@@ -217,6 +218,15 @@ void Exported(std::string_view name, std::span<const char* const> fields, char* 
   try {
     CallEntry(ModuleEngine(), {}, name, fields, reply);
   } catch (...) {
+    // The library could not be set up (its folder, its store) or the request not be read: the host
+    // gets no answer, the log says why.
+    static platform::LogLimit limit;
+    try {
+      limit.Log("ZR2_DLL: " + std::string(name) + " failed: " + Described(std::current_exception()));
+    } catch (const std::exception&) {
+      // Not even the line could be made (out of memory): the host still must not see an exception.
+      platform::Log("ZR2_DLL: an entry failed");
+    }
   }
 }
 

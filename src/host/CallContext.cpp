@@ -1,9 +1,9 @@
 #include "host/CallContext.h"
 
-#include <atomic>
 #include <string>
 
 #include "host/IniSettingsStore.h"
+#include "platform/LogLimit.h"
 #include "platform/Platform.h"
 
 namespace zr2 {
@@ -36,9 +36,8 @@ Engine::Engine(std::filesystem::path folder, std::unique_ptr<SettingsStore> stor
       dataFolder_(folder_ / "ZR2data"),
       hostLibraryFile_(folder_ / platform::kHostLibraryName),
       store_(std::move(store)) {
-  handler_ = [logged = std::make_shared<std::atomic<bool>>(false)](std::string_view entry, std::exception_ptr error) {
-    if (logged->exchange(true)) return;
-    platform::Log("ZR2_DLL: " + std::string(entry) + " failed: " + Described(error) + " (later failures are not logged)");
+  handler_ = [limit = std::make_shared<platform::LogLimit>()](std::string_view entry, std::exception_ptr error) {
+    limit->Log("ZR2_DLL: " + std::string(entry) + " failed: " + Described(error));
   };
 }
 

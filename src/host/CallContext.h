@@ -42,8 +42,8 @@ class Engine {
   SettingsStore& Store() { return *store_; }
   GeneratorPool& Generators() { return generators_; }
 
-  // By default the first failure is written to the log (stderr, or the debugger's output on
-  // Windows) and later ones are not; tests and fuzzers make every failure their own.
+  // By default failures are written to the log (stderr, or the debugger's output on Windows), a few
+  // a minute at most (platform::LogLimit); tests and fuzzers make every failure their own.
   void OnFailure(FailureHandler handler) { handler_ = std::move(handler); }
   void Failed(std::string_view entry, std::exception_ptr error);
 

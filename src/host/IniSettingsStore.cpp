@@ -339,8 +339,12 @@ class IniSettingsView final : public SettingsView {
       if (!held[i] || *bytes[i] == current[i]->Bytes()) continue;
       if (!store_.replace_(store_.paths_[i], *bytes[i])) {
         // All or nothing: what this change already wrote gets its old bytes back.
+        // A file that cannot get them back keeps half of the change: the change has still failed,
+        // and the log says which file holds what the other lacks.
         for (int k = 0; k < i; ++k)
-          if (wrote[k]) Restore(k, existed[k], current[k]->Bytes());
+          if (wrote[k] && !Restore(k, existed[k], current[k]->Bytes()))
+            store_.rollbackLog_.Log("ZR2_DLL: " + store_.paths_[i].filename().string() + " could not be written and " +
+                                    store_.paths_[k].string() + " could not be put back: it keeps half of a change");
         return Failed();
       }
       wrote[i] = true;
@@ -378,12 +382,12 @@ class IniSettingsView final : public SettingsView {
     return known.document;
   }
 
-  void Restore(int index, bool existed, std::string_view content) {
+  // False when the file could not be put back.
+  bool Restore(int index, bool existed, std::string_view content) {
     std::error_code error;
-    if (existed)
-      (void)store_.replace_(store_.paths_[index], content);
-    else
-      std::filesystem::remove(store_.paths_[index], error);
+    if (existed) return store_.replace_(store_.paths_[index], content);
+    std::filesystem::remove(store_.paths_[index], error);
+    return !error;
   }
 
   IniSettingsStore& store_;

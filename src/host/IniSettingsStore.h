@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "host/Settings.h"
+#include "platform/LogLimit.h"
 #include "platform/Pool.h"
 
 namespace zr2 {
@@ -64,6 +65,8 @@ class IniSettingsStore final : public SettingsStore {
   std::filesystem::path lockPaths_[2];  // RA2ZOV.ini.lock, Vellum.ini.lock
   ReplaceFunction replace_;
   std::unique_ptr<DocumentCache> cache_;
+  // A change of both files whose first file could not be put back is logged here.
+  platform::LogLimit rollbackLog_;
   // What recent views read, lent to the next ones.
   std::unique_ptr<platform::Pool<RecentVersions>> recent_;
 };

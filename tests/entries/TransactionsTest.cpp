@@ -121,6 +121,34 @@ TEST(Transactions, AMoveThatFailsHalfWayChangesNothingAndSaysNothing) {
   EXPECT_EQ(folder.Read("Vellum.ini"), "[#t]\r\nTARO=10\r\n");
 }
 
+// The links' file is written, the counters' file is not, and the links' file cannot be put back:
+// the move has failed (nothing answered, the store's failure told), and the log names the file that
+// keeps half of it.
+TEST(Transactions, AFailedRollbackIsAFailedChangeAndIsLogged) {
+  TestFolder folder;
+  PrepareMove(folder, "HANA@");
+  int libraryWrites = 0;
+  Engine failing(folder.path(), std::make_unique<IniSettingsStore>(
+                                    folder.path(), [&](const std::filesystem::path& path, std::string_view content) {
+                                      if (path.filename() == "Vellum.ini") return false;
+                                      return ++libraryWrites == 1 && platform::ReplaceFile(path, content);
+                                    }));
+  failing.OnFailure([](std::string_view, std::exception_ptr error) { std::rethrow_exception(error); });
+  bool notSaved = false;
+  const char* const fields[] = {"taro #t #move hana"};
+  test::ReplyBuffer reply;
+  testing::internal::CaptureStderr();
+  CallEntry(failing, {.notSaved = &notSaved}, "MoveLinkShell", fields, reply.bytes);
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(reply.Untouched());
+  EXPECT_TRUE(notSaved);
+  EXPECT_EQ(libraryWrites, 2);
+  EXPECT_NE(logged.find("Vellum.ini could not be written and " + (folder.path() / "RA2ZOV.ini").string() +
+                        " could not be put back"),
+            std::string::npos)
+      << logged;
+}
+
 TEST(Transactions, AMoveIntoAFullListChangesNothingAndSaysNothing) {
   TestFolder folder;
   // 102 entries of five characters: 510 of the 511 a list may hold, and HANA is not among them.
@@ -212,7 +240,7 @@ TEST(Failures, AnExceptionInsideAnEntryIsReportedAndAnswersNothing) {
   ASSERT_EQ(reported.size(), static_cast<size_t>(kCalls));
   EXPECT_EQ(reported.front(), "RollDice: the settings cannot be read");
 
-  // In test builds the failure reaches the test; by default it is written to the log, once.
+  // In test builds the failure reaches the test; by default it is written to the log, a few a minute.
   Engine rethrowing(folder.path(), std::make_unique<BrokenStore>());
   rethrowing.OnFailure([](std::string_view, std::exception_ptr error) { std::rethrow_exception(error); });
   const char* const fields[] = {"taro #t 2d6"};
@@ -220,9 +248,10 @@ TEST(Failures, AnExceptionInsideAnEntryIsReportedAndAnswersNothing) {
   EXPECT_THROW(CallEntry(rethrowing, {}, "RollDice", fields, reply), std::runtime_error);
   Engine quiet(folder.path(), std::make_unique<BrokenStore>());
   testing::internal::CaptureStderr();
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Answered(quiet, "Choice", "taro #t choice[a,b]"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ZR2_DLL: Choice failed: the settings cannot be read (later failures are not logged)\n");
+  for (int i = 0; i < 8; ++i) EXPECT_FALSE(Answered(quiet, "Choice", "taro #t choice[a,b]"));
+  std::string logged;
+  for (int i = 0; i < 5; ++i) logged += "ZR2_DLL: Choice failed: the settings cannot be read\n";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), logged);
 }
 
 }  // namespace

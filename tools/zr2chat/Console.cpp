@@ -103,8 +103,14 @@ std::optional<std::string> InProcessLibrary::Call(const Candidate& candidate, co
 std::optional<Reply> Dispatch(const Library& library, const std::string& nick, const std::string& mask,
                               const std::string& channel, const std::string& message,
                               const zr2::CallOptions& options) {
+  // A caller that does not watch the store itself gets a reply saying it is unavailable: an answer
+  // made on a settings read that failed would be one in the default game, the bot on.
+  bool storeFailed = false;
+  zr2::CallOptions watched = options;
+  if (watched.notSaved == nullptr) watched.notSaved = &storeFailed;
   for (const Candidate& candidate : CandidatesFor(message)) {
-    const std::optional<std::string> answer = library.Call(candidate, nick, mask, channel, message, options);
+    const std::optional<std::string> answer = library.Call(candidate, nick, mask, channel, message, watched);
+    if (storeFailed) return Reply{"", {"NOTICE " + channel + " :" + std::string(kStoreUnavailable)}};
     // A line whose entry would change what the caller keeps unchanged is not another entry's.
     if (!answer && options.changeRefused != nullptr && *options.changeRefused) return std::nullopt;
     if (!answer) continue;

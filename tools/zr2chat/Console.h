@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,12 @@ struct Reply {
   std::vector<std::string> lines;  // UTF-8 NOTICE lines, exactly as written
 };
 
+// What the console and the IRC bot answer when the settings store failed a read or a change.
+constexpr std::string_view kStoreUnavailable = "(the settings store is unavailable; try again later)";
+
 // Routes a UTF-8 chat line through the candidates; nothing when no entry answered, or when one
-// would have changed settings the options keep unchanged (changeRefused).
+// would have changed settings the options keep unchanged (changeRefused). When the options watch
+// no store failure (notSaved), one gives a reply of kStoreUnavailable instead of the answer.
 std::optional<Reply> Dispatch(const Library& library, const std::string& nick, const std::string& mask,
                               const std::string& channel, const std::string& message,
                               const zr2::CallOptions& options = {});

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "HttpApi.h"
+#include "HttpMetrics.h"
 #include "HttpPage.h"
 #include "platform/Platform.h"
 
@@ -286,6 +287,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void Refuse(int status);
   void Reply(int status, std::string body, std::string_view type, bool lengthKnown = true);
   void Send(Response response, bool lengthKnown = true);
+  void Record(const Response& response);
   void Next();
   void Linger();
   void Drain();
@@ -306,18 +308,25 @@ class Session : public std::enable_shared_from_this<Session> {
   bool head_ = false;
   bool keepAlive_ = false;
   bool timedOut_ = false;
+  Clock::time_point started_{};  // the request was read whole
+  std::string_view route_ = "-";  // Metrics::Route of the request answered
 };
 
 class Server {
  public:
   Server(const Options& options, const InProcessLibrary& library)
       : options_(options),
+        metrics_(options.metrics ? options.metrics : std::make_shared<Metrics>()),
+        library_(library),
         service_(library, options.scriptedDice),
         pool_(std::max(1u, std::thread::hardware_concurrency())),
         headerCap_(options.maxUrlBytes + kRequestLineExtra + options.maxHeaderBytes + 4),
         requestTime_(Seconds(options.requestSeconds)),
         keepAlive_(Seconds(options.keepAliveSeconds)) {
     for (size_t i = 0; i < kRoomStrands; ++i) strands_.push_back(net::make_strand(pool_.get_executor()));
+    library.engine().OnFailure([metrics = metrics_](std::string_view entry, std::exception_ptr error) {
+      metrics->Failed(std::string(entry) + " failed: " + zr2::Described(error));
+    });
   }
 
   // Serves until a signal; the exit status.
@@ -390,6 +399,7 @@ class Server {
         auto session = std::make_shared<Session>(*this, std::move(socket));
         sessions_.emplace(session.get(), session);
         ++open_;
+        metrics_->Opened();
         session->Start();
       }
       Accept();
@@ -432,6 +442,7 @@ class Server {
   void Closed(Session* session) {
     sessions_.erase(session);
     --open_;
+    metrics_->Closed();
     if (acceptPaused_ && !stopping_) {
       acceptPaused_ = false;
       Accept();
@@ -453,6 +464,8 @@ class Server {
   }
 
   const Options& options_;
+  std::shared_ptr<Metrics> metrics_;
+  const InProcessLibrary& library_;
   DiceService service_;
   net::io_context ioc_{1};
   tcp::acceptor acceptor_{ioc_};
@@ -629,6 +642,8 @@ void Session::Route() {
   const std::string path = Decode(rawPath, false);
   params_.clear();
   if (question != std::string_view::npos) ReadParams(target.substr(question + 1), params_);
+  started_ = Clock::now();
+  route_ = Metrics::Route(path);
   const std::string_view contentType = request_[web::field::content_type];
   if (contentType.starts_with("application/x-www-form-urlencoded")) ReadParams(request_.body(), params_);
   if (contentType.starts_with("multipart/form-data")) ReadMultipart(contentType, request_.body(), params_);
@@ -692,6 +707,15 @@ void Session::Route() {
       return service->RollTable(table, testDice);
     });
   }
+  // For an operator: whether the store answers, and what the service counts.
+  if (path == "/healthz") {
+    if (!readOnly) return notAllowed("GET, HEAD");
+    return Offload(std::nullopt, [library = &server_.library_] { return Health(*library); });
+  }
+  if (path == "/metrics") {
+    if (!readOnly) return notAllowed("GET, HEAD");
+    return Reply(200, server_.metrics_->Text(), "text/plain; version=0.0.4; charset=utf-8");
+  }
   if (path == "/v2/game_system") {
     if (!readOnly) return notAllowed("GET, HEAD");
     return answer(service->List());
@@ -732,6 +756,7 @@ void Session::Offload(const std::optional<std::string>& room, Job job) {
     try {
       answer = job();
     } catch (...) {
+      self->server_.metrics_->Failed("a request failed: " + zr2::Described(std::current_exception()));
       answer = Refusal(ReasonFor(500), 500);
     }
     std::string body = Dump(answer.body);
@@ -776,6 +801,7 @@ void Session::Send(Response response, bool lengthKnown) {
     if (lengthKnown) response.content_length(response.body().size());
     response.body().clear();
   }
+  Record(response);
   response_ = std::move(response);
   state_ = State::Writing;
   SetDeadline(Clock::now() + server_.requestTime_);
@@ -787,7 +813,23 @@ void Session::Send(Response response, bool lengthKnown) {
   });
 }
 
+void Session::Record(const Response& response) {
+  ErrorCode error;
+  const tcp::endpoint remote = socket_.remote_endpoint(error);
+  const bool read = route_ != "-";
+  server_.metrics_->Answered({.remote = error ? std::string() : remote.address().to_string(),
+                              .method = read ? request_.method_string() : std::string_view(),
+                              .target = read ? request_.target() : std::string_view(),
+                              .version = version_,
+                              .route = route_,
+                              .status = static_cast<int>(response.result_int()),
+                              .bytes = response.body().size(),
+                              .took = read ? Clock::now() - started_ : Clock::duration::zero(),
+                              .head = head_});
+}
+
 void Session::Next() {
+  route_ = "-";
   response_ = {};
   request_ = {};
   version_ = 11;

@@ -1,11 +1,14 @@
 // zr2chat --http: the dice API and the page over HTTP, until SIGINT or SIGTERM.
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "Console.h"
 
 namespace zr2chat::http {
+
+class Metrics;
 
 struct Options {
   std::string host = "127.0.0.1";
@@ -26,6 +29,10 @@ struct Options {
   size_t maxInFlightBytes = 256 << 20;
   double requestSeconds = 10;     // from a request's first byte to its last (408), and for writing an answer
   double keepAliveSeconds = 5;    // a kept-alive connection's wait for its next request
+
+  // What GET /metrics shows (HttpMetrics.h); the server makes its own when none is given.
+  std::shared_ptr<Metrics> metrics;
+  std::string accessLog;  // a file for a line per answer, "-" for standard output; empty: none
 };
 
 // "[HOST:]PORT", with IPv6 hosts as [ADDRESS]:PORT.

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -13,18 +14,40 @@
 #include <vector>
 
 #include "Console.h"
+#include "HttpMetrics.h"
 #include "HttpServer.h"
 #include "IniTransfer.h"
 #include "IrcBot.h"
 #include "PostgresSettingsStore.h"
+#include "host/IniSettingsStore.h"
 #include "SqliteSettingsStore.h"
 
 namespace {
 
-std::filesystem::path DefaultLibrary() {
+// The library beside the program (a build); else where an installation puts it, when it is there.
+std::filesystem::path DefaultLibrary(bool& installed) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (error ? std::filesystem::path(".") : self.parent_path()) / "ZR2_DLL.so";
+  const std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
+  installed = false;
+#ifdef ZR2CHAT_INSTALLED_LIBRARY
+  const std::filesystem::path beside = folder / "ZR2_DLL.so", elsewhere = folder / ZR2CHAT_INSTALLED_LIBRARY;
+  if (!std::filesystem::exists(beside) && std::filesystem::exists(elsewhere)) {
+    installed = true;
+    return elsewhere.lexically_normal();
+  }
+#endif
+  return folder / "ZR2_DLL.so";
+}
+
+// An installed console keeps its settings where the user's state goes: the library's folder is the
+// system's.
+std::filesystem::path UserStateFolder() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
+    return std::filesystem::path(state) / "zr2chat";
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+    return std::filesystem::path(home) / ".local" / "state" / "zr2chat";
+  return {};
 }
 
 // "host", "host:port", "[v6address]:port" or a bare IPv6 address; the port stays empty when not given.
@@ -112,7 +135,8 @@ std::optional<StoreChoice> ReadStore(const std::string& text, const std::filesys
 
 int main(int argc, char** argv) {
   zr2chat::Session session;
-  std::filesystem::path libraryFile = DefaultLibrary();
+  bool installed = false;
+  std::filesystem::path libraryFile = DefaultLibrary(installed), stateFolder;
   std::vector<std::string> lines;
   std::string ircServer, ircPasswordFile, httpAddress, httpCors;
   std::vector<std::string> ircChannels;
@@ -124,6 +148,11 @@ int main(int argc, char** argv) {
                "zr2chat");
   app.get_formatter()->column_width(34);
   app.add_option("--lib", libraryFile, "the library, whose folder holds the settings and tables (default: ZR2_DLL.so beside zr2chat)")->type_name("PATH");
+  auto* libOption = app.get_option("--lib");
+  app.add_option("--state-dir", stateFolder,
+                 "keep the settings (INI files or zr2rooms.sqlite3) and a game master's ZR2data here (default: the\n"
+                 "library's folder; for an installed zr2chat ~/.local/state/zr2chat)")
+      ->type_name("DIR");
   app.add_option("--nick", session.nick, "the speaker's nick")->capture_default_str()->type_name("NICK");
   app.add_option("--channel", session.channel, "the channel")->capture_default_str()->type_name("CHANNEL");
   app.add_flag("--raw", session.raw, "print the exact NOTICE lines");
@@ -166,6 +195,8 @@ int main(int argc, char** argv) {
   zr2chat::http::Options http;
   httpGroup->add_option("--http-cors", httpCors, "only pages of ORIGIN may call the API (default: any, *; none: no page)")
       ->type_name("ORIGIN");
+  httpGroup->add_option("--http-access-log", http.accessLog, "a line per answer in FILE (-: standard output)")
+      ->type_name("FILE|-");
   httpGroup->add_option("--http-admin-name", http.adminName, "who runs the service, for GET /v2/admin")->type_name("NAME");
   httpGroup->add_option("--http-admin-url", http.adminUrl, "a page of the service's terms, for GET /v2/admin")
       ->type_name("URL");
@@ -246,7 +277,22 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const std::filesystem::path libraryFolder = std::filesystem::absolute(libraryFile).parent_path();
+  if (asHost && !stateFolder.empty()) {
+    std::cerr << "zr2chat: --as-host keeps the settings beside the library, as a host does; give no --state-dir\n";
+    return 2;
+  }
+  if (stateFolder.empty() && installed && libOption->count() == 0) stateFolder = UserStateFolder();
+  if (!stateFolder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(stateFolder, error);
+    if (error) {
+      std::cerr << "zr2chat: cannot make the state folder " << stateFolder << ": " << error.message() << "\n";
+      return 1;
+    }
+  }
+  // The settings, the game master's tables and the host's library are looked up in this folder.
+  const std::filesystem::path libraryFolder =
+      std::filesystem::absolute(stateFolder.empty() ? libraryFile.parent_path() : stateFolder);
   const bool transfer = !exportFolder.empty() || !importFolder.empty();
   // The web service keeps its rooms in a database unless told otherwise; the console and the IRC bot
   // share the host's files.
@@ -283,10 +329,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The entries run in this process, on the database or the INI files.
+  // The web service counts what its store does (GET /metrics).
+  std::shared_ptr<zr2chat::http::Metrics> metrics;
   const auto inProcess = [&]() -> std::unique_ptr<zr2chat::InProcessLibrary> {
-    if (!store->Database()) return std::make_unique<zr2chat::InProcessLibrary>(libraryFolder);
+    if (!store->Database() && !metrics) return std::make_unique<zr2chat::InProcessLibrary>(libraryFolder);
     try {
-      return std::make_unique<zr2chat::InProcessLibrary>(libraryFolder, store->Open());
+      std::unique_ptr<zr2::SettingsStore> opened;
+      if (store->Database())
+        opened = store->Open();
+      else
+        opened = std::make_unique<zr2::IniSettingsStore>(libraryFolder);
+      if (metrics) opened = metrics->Counted(std::move(opened));
+      return std::make_unique<zr2chat::InProcessLibrary>(libraryFolder, std::move(opened));
     } catch (const std::exception& error) {
       std::cerr << "zr2chat: " << error.what() << "\n";
       return nullptr;
@@ -307,6 +361,11 @@ int main(int argc, char** argv) {
 #ifdef ZR2CHAT_SCRIPTED_DICE
     http.scriptedDice = true;
 #endif
+    http.metrics = metrics = std::make_shared<zr2chat::http::Metrics>();
+    if (!http.accessLog.empty() && !metrics->OpenAccessLog(http.accessLog)) {
+      std::cerr << "zr2chat: cannot open the access log " << http.accessLog << "\n";
+      return 1;
+    }
     // The service runs the library's entries in this process.
     const auto library = inProcess();
     if (!library) return 1;

@@ -3,7 +3,9 @@
 //
 //   zr2tables                 the counts of the built-in rows
 //   zr2tables FOLDER          the counts with the rows of FOLDER (a ZR2data folder) in place
-//   zr2tables --check FOLDER  every row of FOLDER that cannot be used, as FILE:LINE: what is wrong
+//   zr2tables --check FOLDER  every row of FOLDER that cannot be used, as FILE:LINE: what is wrong,
+//                             and every file of FOLDER that is not read; exit status 1 for any, and
+//                             for a folder without a single table (the wrong folder, most likely)
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -76,6 +78,26 @@ void PrintCounts(const std::vector<TableRowCount>& counts, const std::vector<Tab
   std::cout << "\n";
 }
 
+std::string AsciiLower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Why the library leaves a file of the folder unread, with the name it would read where one is near.
+std::string WhyUnread(const std::filesystem::directory_entry& entry, const std::vector<std::string>& known) {
+  if (entry.is_directory()) return "a folder: tables are read from the folder itself, not from folders in it";
+  const std::string name = entry.path().filename().string();
+  const std::string lower = AsciiLower(name);
+  for (const std::string& table : known) {
+    // What editors do to a name: a second extension (Windows hides the .txt it adds), capitals.
+    if (lower.starts_with(table) && lower.size() > table.size() && lower[table.size()] == '.')
+      return "not a table name it reads (rename it to " + table + ": the editor added " +
+             name.substr(table.size()) + ")";
+    if (lower == table) return "not a table name it reads (names are exact: rename it to " + table + ")";
+  }
+  return "not a table name it reads (the names are those of the data files, such as ll_treasure.tsv)";
+}
+
 int Check(const std::filesystem::path& folder) {
   std::vector<zr2::DataProblem> problems;
   std::vector<std::string> known;
@@ -84,14 +106,28 @@ int Check(const std::filesystem::path& folder) {
     for (zr2::DataProblem& problem : table->Check(folder)) problems.push_back(std::move(problem));
   }
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+  size_t tables = 0;
+  std::vector<std::filesystem::directory_entry> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) entries.push_back(entry);
+  if (error) {
+    std::cerr << "zr2tables: cannot list " << folder.string() << ": " << error.message() << "\n";
+    return 2;
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
-    if (entry.path().extension() == ".tsv" && std::find(known.begin(), known.end(), name) == known.end())
-      problems.push_back({name, 0, "not a table this library reads from the folder (check the file name)"});
+    if (std::find(known.begin(), known.end(), name) != known.end() && !entry.is_directory())
+      ++tables;
+    else
+      problems.push_back({name, 0, WhyUnread(entry, known)});
   }
   for (const zr2::DataProblem& problem : problems)
     std::cout << problem.file << ":" << (problem.line > 0 ? std::to_string(problem.line) + ":" : "") << " "
               << problem.what << "\n";
+  if (tables == 0) {
+    std::cout << "no table in " << folder.string() << ": the built-in rows are used (is it the right folder?)\n";
+    return 1;
+  }
   if (problems.empty()) std::cout << "no problems\n";
   return problems.empty() ? 0 : 1;
 }
@@ -100,10 +136,18 @@ int Check(const std::filesystem::path& folder) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  constexpr std::string_view kUsage = "usage: zr2tables [FOLDER]\n       zr2tables --check FOLDER\n";
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage
+              << "Counts the rows of every table: built in, or with the rows of FOLDER (a ZR2data folder) in place.\n"
+                 "--check lists every row of FOLDER that cannot be used and every file it will not read;\n"
+                 "exit status 1 for any, and for a folder that holds no table at all.\n";
+    return 0;
+  }
   const bool check = !args.empty() && args[0] == "--check";
   const size_t folders = args.size() - (check ? 1 : 0);
   if (folders > 1 || (check && folders == 0) || (!check && !args.empty() && args[0].starts_with("-"))) {
-    std::cerr << "usage: zr2tables [FOLDER]\n       zr2tables --check FOLDER\n";
+    std::cerr << kUsage;
     return 2;
   }
   zr2::DataView builtInRows;

@@ -11,10 +11,11 @@ build=(cmake g++ make pkg-config libicu-dev libedit-dev libcli11-dev libboost-de
 # The tests: GoogleTest with its CMake files (libgtest-dev; googletest alone is only the sources),
 # the benchmarks, an IRC server, the web service's test client, browser test and load run, Japanese
 # glyphs for its screenshots, PostgreSQL and nginx for several instances, the fuzz targets (clang
-# with libFuzzer and the sanitizers' runtimes), the Debian package and its unit.
+# with libFuzzer and the sanitizers' runtimes), the Debian package and its unit, and ccache,
+# which the builds of CI share objects through.
 tests=(googletest libgtest-dev libgmock-dev libbenchmark-dev ngircd libcpp-httplib-dev chromium chromium-driver
        python3-selenium wrk fonts-ipafont-gothic postgresql nginx clang-14 clang libclang-rt-14-dev
-       dpkg-dev systemd)
+       dpkg-dev systemd ccache)
 
 case "${1:-}" in
   --build) packages=("${build[@]}") ;;

@@ -124,7 +124,28 @@ std::string ReadFile(const std::filesystem::path& file) {
   return text.str();
 }
 
+bool WaitForText(const std::filesystem::path& file, const std::string& text, Clock::duration patience) {
+  for (const Clock::time_point deadline = Clock::now() + patience;; std::this_thread::sleep_for(20ms)) {
+    if (ReadFile(file).find(text) != std::string::npos) return true;
+    if (Clock::now() >= deadline) return false;
+  }
+}
+
 namespace {
+
+// Whether a server could listen on `port` now (with SO_REUSEADDR, as servers do).
+bool Bindable(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
 
 bool Accepts(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -164,7 +185,11 @@ std::optional<Server> StartServer(const std::filesystem::path& folder, int port,
       std::this_thread::sleep_for(50ms);
     }
     server.process.Stop(SIGKILL, 1s);
-    if (fixedPorts) std::this_thread::sleep_for(250ms);  // the old server's port may still be closing
+    // The old server's port may still be closing.
+    for (const Clock::time_point deadline = Clock::now() + 5s; fixedPorts && !Bindable(server.port);) {
+      if (Clock::now() >= deadline) break;
+      std::this_thread::sleep_for(20ms);
+    }
   }
   return std::nullopt;
 }
@@ -249,20 +274,6 @@ std::optional<size_t> Client::Find(const std::function<bool(const std::string&)>
     for (; index < lines_.size(); ++index)
       if (match(lines_[index].raw)) return index;
     if (!ReadMore(deadline) && (fd_ < 0 || Clock::now() >= deadline)) return std::nullopt;
-  }
-}
-
-std::vector<size_t> Client::FindUntilQuiet(const std::function<bool(const std::string&)>& match, size_t from,
-                                           Clock::duration quiet, Clock::duration patience) {
-  std::vector<size_t> found;
-  const Clock::time_point deadline = Clock::now() + patience;
-  for (size_t index = from;;) {
-    const Clock::duration wait = std::min<Clock::duration>(quiet, deadline - Clock::now());
-    if (wait <= Clock::duration::zero()) return found;
-    const std::optional<size_t> next = Find(match, index, wait);
-    if (!next) return found;
-    found.push_back(*next);
-    index = *next + 1;
   }
 }
 

@@ -306,6 +306,7 @@ TEST_F(IrcBotTest, BurstOfFiftyRollsArrivesInOrderAtTheRate) {
   std::string burst;
   for (int i = 1; i <= 50; ++i) burst += "PRIVMSG #dice :2d6+" + std::to_string(i) + "\r\n";
   burst += "PRIVMSG #other :#ver";
+  const Clock::time_point sent = Clock::now();
   net_->alice.Send(burst);
 
   const auto roll = [](const std::string& line) {
@@ -326,9 +327,11 @@ TEST_F(IrcBotTest, BurstOfFiftyRollsArrivesInOrderAtTheRate) {
         text, std::regex("アリス -> 2d6\\" + modifier + " = \\[[1-6],[1-6]\\][^ +]*\\" + modifier + " = \\d+")))
         << text;
   }
-  // --irc-rate 10: any eleven lines from the bot span at least a second (less a little for the network).
-  for (size_t i = 0; i + 10 < rolls.size(); ++i)
-    EXPECT_GE(net_->alice.At(rolls[i + 10]).at - net_->alice.At(rolls[i]).at, 900ms) << i;
+  // --irc-rate 10: no more than ten lines a second, so the k-th roll cannot arrive before k / 10 whole
+  // seconds after the burst was sent (a slow machine only makes it later; the window itself is the
+  // flood queue's test, on its own clock).
+  for (size_t k = 0; k < rolls.size(); ++k)
+    EXPECT_GE(net_->alice.At(rolls[k]).at - sent, std::chrono::seconds(k / 10)) << k;
   // The other channel takes turns with the burst instead of waiting for all of it.
   const auto other = net_->alice.Find(NoticeFrom(net_->botNick, "#other"), mark, 10s);
   ASSERT_TRUE(other);

@@ -13,21 +13,11 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZR2_BUILD_LINUX32:-$root/build-linux32}
-apt_options=(-o DPkg::Lock::Timeout=600 -qq)
 emulator=(qemu-i386 -L /)
 
-unavailable() {
-  echo
-  echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
-  if [ "${CI:-}" = true ]; then
-    echo "!!! 32-BIT BUILD AND TESTS CANNOT RUN: $*"
-    echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
-    exit 1
-  fi
-  echo "!!! 32-BIT BUILD AND TESTS SKIPPED: $*"
-  echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
-  exit 0
-}
+# shellcheck source=../ci-part.sh
+source "$root/tools/ci-part.sh"
+unavailable() { part_unavailable "32-BIT BUILD AND TESTS" "$@"; }
 
 echo "== linux32: tools and i386 libraries"
 # Headers that serve both architectures come from the 64-bit packages; libpq-dev cannot be installed
@@ -35,20 +25,7 @@ echo "== linux32: tools and i386 libraries"
 packages=(cmake g++ gcc-multilib g++-multilib qemu-user pkg-config postgresql libpq-dev libboost-dev libcli11-dev
           nlohmann-json3-dev libicu-dev:i386 libsqlite3-dev:i386 libgtest-dev:i386 libgmock-dev:i386
           libedit-dev:i386 libssl-dev:i386 libcpp-httplib-dev:i386 libpq5:i386)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing ${missing[*]}"
-  # --no-remove: an i386 package that would push out a 64-bit one stops the install instead.
-  if ! { { dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386; } &&
-         apt-get "${apt_options[@]}" update &&
-         DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" install -y --no-install-recommends --no-remove \
-           "${missing[@]}"; }; then
-    unavailable "could not install ${missing[*]}"
-  fi
-fi
+install_missing "${packages[@]}" || unavailable "could not install the missing ones of ${packages[*]}"
 
 echo "== linux32: build"
 mkdir -p "$build"
@@ -59,7 +36,7 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-i686.cmak
 }
 cmake --build "$build" --target ZR2_DLL zr2chat test_platform test_entries test_vectors -j2
 
-# Under emulation, or not at all: a program that reports 64-bit pointers was not built for 32 bits.
+# The emulator must run the programs, and the library must be a 32-bit one.
 probe=$("${emulator[@]}" "$build/tests/test_platform" --gtest_list_tests 2>&1) ||
   unavailable "qemu-i386 cannot run the 32-bit programs: $probe"
 case "$(od -An -tx1 -j4 -N1 "$build/ZR2_DLL.so")" in

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <memory>
 #include <regex>
-#include <thread>
 
 #include "IrcTestNetwork.h"
 
@@ -23,6 +22,9 @@ namespace {
   } while (false)
 
 const std::string kJisChannel = "#\x1b$B%@%$%9\x1b(B";  // #ダイス in ISO-2022-JP, written out by hand
+// Said by alice after a line whose whole answer a test reads: its one-line answer ends that answer.
+const std::string kMarker = "choice[zr2end]";
+const std::string kMarkerAnswer = "]zr2end";
 // The dice, a note on doubles, the total and the label.
 const std::string kRollReply = R"(アリス -> 2d6\+3 = \[([1-6]),([1-6])\][^ +]*\+3 = (\d+) >= 10\((成功|失敗)\))";
 
@@ -158,12 +160,38 @@ class IrcBotTest : public ::testing::Test {
     return "";
   }
 
-  // Says `line` as alice and collects the bot's notices to `target` until they stop coming.
+  // Says `line` to `target` as `speaker` and collects the bot's notices there up to its answer to the
+  // marker that alice says next: replies to one channel leave in order, so that ends the answer.
+  static std::vector<size_t> Answer(Client& speaker, const std::string& nick, const std::string& target,
+                                    const std::string& line, const std::string& bot) {
+    const size_t mark = speaker.Mark(), aliceMark = net_->alice.Mark();
+    speaker.Send("PRIVMSG " + target + " :" + line);
+    // Once alice has another speaker's line, the server has passed it to the bot before her marker.
+    const std::string said = " PRIVMSG " + target + " :" + line;
+    if (&speaker != &net_->alice &&
+        !net_->alice.Find([&](const std::string& raw) { return raw.starts_with(":" + nick + "!") && raw.ends_with(said); },
+                          aliceMark, 10s)) {
+      ADD_FAILURE() << "alice did not see " << nick << "'s line";
+      return {};
+    }
+    net_->alice.Send("PRIVMSG " + target + " :" + kMarker);
+    std::vector<size_t> found;
+    for (size_t from = mark;;) {
+      const auto next = speaker.Find(NoticeFrom(bot, target), from, 15s);
+      if (!next) {
+        ADD_FAILURE() << bot << " did not answer the marker in " << target;
+        return found;
+      }
+      if (NoticeText(speaker.At(*next).raw, bot, target)->ends_with(kMarkerAnswer)) return found;
+      found.push_back(*next);
+      from = *next + 1;
+    }
+  }
+
+  // Says `line` as alice; the texts of the bot's answer.
   static std::vector<std::string> Ask(const std::string& target, const std::string& line,
                                       const std::string& bot = net_->botNick) {
-    const size_t mark = net_->alice.Mark();
-    net_->alice.Send("PRIVMSG " + target + " :" + line);
-    return Texts(net_->alice, net_->alice.FindUntilQuiet(NoticeFrom(bot, target), mark, 1500ms, 15s), bot, target);
+    return Texts(net_->alice, Answer(net_->alice, "alice", target, line, bot), bot, target);
   }
 
   static inline std::unique_ptr<Network> net_;
@@ -173,9 +201,7 @@ TEST_F(IrcBotTest, AnswersLikeTheConsoleUnderAFallbackNick) {
   // zr2bot was taken when the bot came: it joined as zr2bot_ (checked while starting).
   const std::vector<std::string> expected = ConsoleLines(net_->folder, net_->library, "alice", "#dice", "#ver");
   ASSERT_FALSE(expected.empty());
-  const size_t mark = net_->alice.Mark();
-  net_->alice.Send("PRIVMSG #dice :#ver");
-  const auto found = net_->alice.FindUntilQuiet(NoticeFrom(net_->botNick, "#dice"), mark, 1500ms, 15s);
+  const auto found = Answer(net_->alice, "alice", "#dice", "#ver", net_->botNick);
   std::vector<std::string> lines;
   for (size_t index : found) lines.push_back(WithoutPrefix(net_->alice.At(index).raw));
   EXPECT_EQ(lines, expected);
@@ -203,15 +229,16 @@ TEST_F(IrcBotTest, RollsAreAnswered) {
 }
 
 TEST_F(IrcBotTest, ChannelSwitchedOffStaysSilent) {
-  EXPECT_EQ(Ask("#quiet", "bot !dice_off"), std::vector<std::string>{"#quietでのダイスボットをOFFにしました。"});
   const size_t mark = net_->alice.Mark();
-  net_->alice.Send("PRIVMSG #quiet :2d6+3>=10");
-  net_->alice.Send("PRIVMSG #quiet :#ver");
-  net_->alice.Send("PRIVMSG #quiet :bot !dice_on");
-  // Replies to one channel leave in order: the first thing the bot says there must be the switch back on.
-  const auto first = net_->alice.Find(NoticeFrom(net_->botNick, "#quiet"), mark, 10s);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(*NoticeText(net_->alice.At(*first).raw, net_->botNick, "#quiet"), "#quietでのダイスボットをONにしました。");
+  for (const char* line : {"bot !dice_off", "2d6+3>=10", "#ver", "bot !dice_on"})
+    net_->alice.Send(std::string("PRIVMSG #quiet :") + line);
+  // Replies to one channel leave in order: after the switch off, the next thing said there is the switch on.
+  const auto off = net_->alice.Find(NoticeFrom(net_->botNick, "#quiet"), mark, 10s);
+  ASSERT_TRUE(off);
+  EXPECT_EQ(*NoticeText(net_->alice.At(*off).raw, net_->botNick, "#quiet"), "#quietでのダイスボットをOFFにしました。");
+  const auto on = net_->alice.Find(NoticeFrom(net_->botNick, "#quiet"), *off + 1, 10s);
+  ASSERT_TRUE(on);
+  EXPECT_EQ(*NoticeText(net_->alice.At(*on).raw, net_->botNick, "#quiet"), "#quietでのダイスボットをONにしました。");
 }
 
 TEST_F(IrcBotTest, JapaneseTravelsInUtf8AndIso2022Jp) {
@@ -254,9 +281,7 @@ TEST_F(IrcBotTest, LongRepliesAreSplitBetweenCharacters) {
     bool jis;
   };
   for (const Case& c : {Case{"#dice", net_->botNick, false}, Case{kJisChannel, "zr2jis", true}}) {
-    const size_t mark = net_->bob.Mark();
-    net_->bob.Send("PRIVMSG " + c.channel + " :2d6");
-    const auto found = net_->bob.FindUntilQuiet(NoticeFrom(c.bot, c.channel), mark, 1500ms, 15s);
+    const auto found = Answer(net_->bob, "bob", c.channel, "2d6", c.bot);
     ASSERT_GE(found.size(), 2u) << c.bot;
     std::string text;
     for (size_t index : found) {
@@ -281,6 +306,7 @@ TEST_F(IrcBotTest, BurstOfFiftyRollsArrivesInOrderAtTheRate) {
   std::string burst;
   for (int i = 1; i <= 50; ++i) burst += "PRIVMSG #dice :2d6+" + std::to_string(i) + "\r\n";
   burst += "PRIVMSG #other :#ver";
+  const Clock::time_point sent = Clock::now();
   net_->alice.Send(burst);
 
   const auto roll = [](const std::string& line) {
@@ -301,9 +327,11 @@ TEST_F(IrcBotTest, BurstOfFiftyRollsArrivesInOrderAtTheRate) {
         text, std::regex("アリス -> 2d6\\" + modifier + " = \\[[1-6],[1-6]\\][^ +]*\\" + modifier + " = \\d+")))
         << text;
   }
-  // --irc-rate 10: any eleven lines from the bot span at least a second (less a little for the network).
-  for (size_t i = 0; i + 10 < rolls.size(); ++i)
-    EXPECT_GE(net_->alice.At(rolls[i + 10]).at - net_->alice.At(rolls[i]).at, 900ms) << i;
+  // --irc-rate 10: no more than ten lines a second, so the k-th roll cannot arrive before k / 10 whole
+  // seconds after the burst was sent (a slow machine only makes it later; the window itself is the
+  // flood queue's test, on its own clock).
+  for (size_t k = 0; k < rolls.size(); ++k)
+    EXPECT_GE(net_->alice.At(rolls[k]).at - sent, std::chrono::seconds(k / 10)) << k;
   // The other channel takes turns with the burst instead of waiting for all of it.
   const auto other = net_->alice.Find(NoticeFrom(net_->botNick, "#other"), mark, 10s);
   ASSERT_TRUE(other);
@@ -362,7 +390,9 @@ TEST_F(OwnServerTest, ComesIntoAnInviteOnlyChannelWhenInvited) {
   alice.Send("MODE #closed +i");
   Process bot = StartBot(folder, library, server->port, "dice,closed");
   ASSERT_TRUE(alice.Find(JoinOf("zr2bot", "#dice"), 0, 15s));
-  EXPECT_FALSE(alice.Find(JoinOf("zr2bot", "#closed"), 0, 1s));
+  ASSERT_TRUE(WaitForText(folder.Path() / "bot.log", "server: 473 ", 10s)) << ReadFile(folder.Path() / "bot.log");
+  alice.Mark();
+  EXPECT_FALSE(alice.Find(JoinOf("zr2bot", "#closed"), 0, 0s));  // refused, and not in
 
   const size_t mark = alice.Mark();
   alice.Send("INVITE zr2bot #closed");
@@ -379,7 +409,9 @@ TEST_F(OwnServerTest, SaysOnceThatTheServerIsNotReachableAndConnectsWhenItComes)
   const int port = FreePort();
   const std::string address = "127.0.0.1:" + std::to_string(port);
   Process bot = StartBot(folder, library, port, "dice");
-  std::this_thread::sleep_for(2500ms);  // tries at 0 s and 1 s fail; the next comes at 3 s
+  // The first try fails; the tries after it are quiet until the server is up.
+  ASSERT_TRUE(WaitForText(folder.Path() / "bot.log", "server not reachable at " + address, 15s))
+      << ReadFile(folder.Path() / "bot.log");
   ASSERT_NO_FATAL_FAILURE(StartServerWithAlice(port, {"#dice"}));
   ASSERT_TRUE(alice.Find(JoinOf("zr2bot", "#dice"), 0, 15s)) << ReadFile(folder.Path() / "bot.log");
   const std::string log = ReadFile(folder.Path() / "bot.log");
@@ -422,8 +454,9 @@ TEST(IrcBotTls, ConnectsOnlyToAVerifiedServer) {
   const size_t mark = alice.Mark();
   alice.Send("PRIVMSG #dice :#ver");
   EXPECT_TRUE(alice.Find(NoticeFrom("zr2bot", "#dice"), mark, 10s));
-  EXPECT_FALSE(alice.Find(JoinOf("doubter", "#dice"), 0, 1s));
-  EXPECT_NE(ReadFile(folder.Path() / "doubter.log").find("certificate"), std::string::npos);
+  EXPECT_TRUE(WaitForText(folder.Path() / "doubter.log", "certificate", 15s)) << ReadFile(folder.Path() / "doubter.log");
+  alice.Mark();
+  EXPECT_FALSE(alice.Find(JoinOf("doubter", "#dice"), 0, 0s));
   if (HasFailure()) folder.Keep();
 }
 

@@ -96,11 +96,21 @@ int Process::Stop(int signal, Clock::duration patience) {
   return Wait(patience);
 }
 
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+sockaddr_in Loopback(int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+}  // namespace
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = Loopback(0);
   socklen_t length = sizeof address;
   int port = 0;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
@@ -124,14 +134,29 @@ std::string ReadFile(const std::filesystem::path& file) {
   return text.str();
 }
 
+bool WaitForText(const std::filesystem::path& file, const std::string& text, Clock::duration patience) {
+  for (const Clock::time_point deadline = Clock::now() + patience;; std::this_thread::sleep_for(20ms)) {
+    if (ReadFile(file).find(text) != std::string::npos) return true;
+    if (Clock::now() >= deadline) return false;
+  }
+}
+
 namespace {
+
+// Whether a server could listen on `port` now (with SO_REUSEADDR, as servers do).
+bool Bindable(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address = Loopback(port);
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
 
 bool Accepts(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = Loopback(port);
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return ok;
@@ -164,7 +189,11 @@ std::optional<Server> StartServer(const std::filesystem::path& folder, int port,
       std::this_thread::sleep_for(50ms);
     }
     server.process.Stop(SIGKILL, 1s);
-    if (fixedPorts) std::this_thread::sleep_for(250ms);  // the old server's port may still be closing
+    // The old server's port may still be closing.
+    for (const Clock::time_point deadline = Clock::now() + 5s; fixedPorts && !Bindable(server.port);) {
+      if (Clock::now() >= deadline) break;
+      std::this_thread::sleep_for(20ms);
+    }
   }
   return std::nullopt;
 }
@@ -180,10 +209,7 @@ void Client::Close() {
 bool Client::Connect(int port, const std::string& nick, Clock::duration patience) {
   Close();
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = Loopback(port);
   if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
   const size_t mark = lines_.size();
   Send("PASS zr2-secret");
@@ -249,20 +275,6 @@ std::optional<size_t> Client::Find(const std::function<bool(const std::string&)>
     for (; index < lines_.size(); ++index)
       if (match(lines_[index].raw)) return index;
     if (!ReadMore(deadline) && (fd_ < 0 || Clock::now() >= deadline)) return std::nullopt;
-  }
-}
-
-std::vector<size_t> Client::FindUntilQuiet(const std::function<bool(const std::string&)>& match, size_t from,
-                                           Clock::duration quiet, Clock::duration patience) {
-  std::vector<size_t> found;
-  const Clock::time_point deadline = Clock::now() + patience;
-  for (size_t index = from;;) {
-    const Clock::duration wait = std::min<Clock::duration>(quiet, deadline - Clock::now());
-    if (wait <= Clock::duration::zero()) return found;
-    const std::optional<size_t> next = Find(match, index, wait);
-    if (!next) return found;
-    found.push_back(*next);
-    index = *next + 1;
   }
 }
 

@@ -54,6 +54,8 @@ bool Executable(const char* path);
 // CI=true: a part that cannot run is a failure there, never a skip.
 bool UnderCi();
 std::string ReadFile(const std::filesystem::path& file);
+// Whether `file` (a log a program is still writing) comes to hold `text` within `patience`.
+bool WaitForText(const std::filesystem::path& file, const std::string& text, Clock::duration patience);
 
 struct Server {
   int port = 0;
@@ -85,9 +87,6 @@ class Client {
   // The first line from `from` on that matches, reading more while `patience` lasts.
   std::optional<size_t> Find(const std::function<bool(const std::string&)>& match, size_t from,
                              Clock::duration patience);
-  // Every matching line from `from` on until `quiet` passes without one (at most `patience` in all).
-  std::vector<size_t> FindUntilQuiet(const std::function<bool(const std::string&)>& match, size_t from,
-                                     Clock::duration quiet, Clock::duration patience);
 
  private:
   bool ReadMore(Clock::time_point deadline);

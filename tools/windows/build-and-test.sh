@@ -23,36 +23,15 @@ build64=${ZR2_BUILD_WIN64:-$root/build-win64}
 build64release=${ZR2_BUILD_WIN64_RELEASE:-$root/build-win64-release}
 with32=${ZR2_WINDOWS_32:-0}
 locale_name=ja_JP.UTF-8
-apt_options=(-o DPkg::Lock::Timeout=600 -qq)
 
-unavailable() {
-  echo
-  echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
-  if [ "${CI:-}" = true ]; then
-    echo "!!! WINDOWS BUILD AND TESTS CANNOT RUN: $*"
-    echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
-    exit 1
-  fi
-  echo "!!! WINDOWS BUILD AND TESTS SKIPPED: $*"
-  echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
-  exit 0
-}
+# shellcheck source=../ci-part.sh
+source "$root/tools/ci-part.sh"
+unavailable() { part_unavailable "WINDOWS BUILD AND TESTS" "$@"; }
 
 echo "== windows: tools"
 packages=(cmake g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 locales)
 [ "$with32" = 1 ] && packages+=(wine32:i386)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing ${missing[*]}"
-  if ! { { [ "$with32" != 1 ] || dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386; } &&
-         apt-get "${apt_options[@]}" update &&
-         DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" install -y --no-install-recommends "${missing[@]}"; }; then
-    unavailable "could not install ${missing[*]}"
-  fi
-fi
+install_missing "${packages[@]}" || unavailable "could not install the missing ones of ${packages[*]}"
 # Wine takes its code page from the locale, which must exist; it is set for Wine only, never for
 # this shell, so that nothing warns about a locale it cannot load.
 has_locale() { locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; }

@@ -61,7 +61,7 @@ CallContext::CallContext(Engine& engine, const CallOptions& options)
     : GameCall(engine, options),
       engine(engine),
       changeRefused(options.changeRefused),
-      view_(engine.Store().OpenView()),
+      view_(options.changeRefused != nullptr ? engine.Store().OpenQuickView() : engine.Store().OpenView()),
       settings(*view_) {}
 
 }  // namespace zr2

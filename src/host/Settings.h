@@ -29,6 +29,9 @@ class SettingsView : public SettingsReader {
   // others too long, unreadable or not written, the database busy or broken), rather than because
   // the plan gave nothing or a name cannot be stored.
   bool StoreFailed() const { return storeFailed_; }
+  // Whether, besides, the store lost touch with a change at its commit and could not learn whether
+  // it was made: it may have been.
+  bool OutcomeUnknown() const { return outcomeUnknown_; }
 
  protected:
   // For Apply: notes the store's failure and returns false.
@@ -36,9 +39,14 @@ class SettingsView : public SettingsReader {
     storeFailed_ = true;
     return false;
   }
+  bool FailedUnknown() {
+    outcomeUnknown_ = true;
+    return Failed();
+  }
 
  private:
   bool storeFailed_ = false;
+  bool outcomeUnknown_ = false;
 };
 
 class SettingsStore {
@@ -46,6 +54,9 @@ class SettingsStore {
   virtual ~SettingsStore() = default;
   // A view for one call.
   virtual std::unique_ptr<SettingsView> OpenView() = 0;
+  // A view for a call that changes nothing and must not wait on a slow store: a store that may be
+  // slow answers its reads from what it read last when it cannot answer at once.
+  virtual std::unique_ptr<SettingsView> OpenQuickView() { return OpenView(); }
 };
 
 // One step, as a change of its own.

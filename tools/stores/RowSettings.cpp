@@ -52,7 +52,7 @@ void RemoveRow(SettingsRows& rows, int file, std::u16string_view sectionFolded, 
 
 class RowSettingsView final : public SettingsView {
  public:
-  explicit RowSettingsView(RowSource& source) : source_(source) {}
+  RowSettingsView(RowSource& source, bool quick) : source_(source), time_{.quick = quick} {}
 
   std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
                                       std::u16string_view key) const override {
@@ -75,62 +75,78 @@ class RowSettingsView final : public SettingsView {
   bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) override {
     bool held[2] = {false, false};
     for (const SettingsFile file : files) held[FileIndex(file)] = true;
-    try {
-      const std::unique_ptr<RowChange> write = source_.BeginChange(held, RowSource::Holding::Sections);
-      SettingsRows& rows = write->Rows();
-      const std::optional<SettingsChange> change = plan(CurrentReader(*this, rows, held));
-      if (!change) return false;
-      // Nobody else can change what this change read or writes until the commit, and it has written
-      // nothing yet: this snapshot is the files as the change found them, what later reads of them
-      // start from.
-      std::shared_ptr<RowSnapshot> before = source_.Snapshot();
-      for (const SettingsChange::Step& step : change->Steps())
-        if (!held[FileIndex(step.file)]) throw std::logic_error("a settings change wrote a file it did not ask to hold");
-
-      std::unordered_map<std::u16string, SectionChange> touched[2];
-      bool addedSection[2] = {false, false};
-      for (const SettingsChange::Step& step : change->Steps()) {
-        const int file = FileIndex(step.file);
-        const std::optional<std::u16string> section = IniStoredSection(step.section);
-        if (!section) return false;
-        const std::u16string sectionFolded = Folded(*section);
-        SectionChange& changed = touched[file][sectionFolded];
-        if (step.kind == SettingsChange::Kind::RemoveSection) {
-          if (const std::optional<std::int64_t> id = rows.FindSection(file, sectionFolded)) rows.RemoveSection(*id);
-          changed.whole = true;
-          changed.keys.clear();
-          continue;
-        }
-        const std::optional<std::u16string> key = IniStoredKey(step.key);
-        if (!key) return false;
-        const std::u16string keyFolded = Folded(*key);
-        if (step.kind == SettingsChange::Kind::Set) {
-          std::u16string value = IniStoredValue(step.value);
-          if (SetRow(rows, file, sectionFolded, *section, keyFolded, *key, value)) addedSection[file] = true;
-          // A set key reads its value: the first of its entries holds it.
-          changed.keys.insert_or_assign(keyFolded, std::optional<std::optional<std::u16string>>(std::move(value)));
-        } else {
-          RemoveRow(rows, file, sectionFolded, keyFolded);
-          changed.keys.insert_or_assign(keyFolded, std::nullopt);
-        }
+    // A change waits as any call does, a quick view's too.
+    const CallTime time{.opened = time_.opened};
+    std::vector<std::int64_t> declared;
+    for (;;) {
+      try {
+        return Change(held, plan, time, declared);
+      } catch (LocksOutOfOrder& again) {
+        // Begun again with every lock it asked for taken up front, in order; bounded by the deadline.
+        declared = std::move(again.locks);
+      } catch (const UnknownOutcome&) {
+        return FailedUnknown();
+      } catch (const StoreError&) {
+        return Failed();
       }
-      for (int file = 0; file < 2; ++file) {
-        if (addedSection[file]) rows.NoteFileExists(file);
-        // What removed names hold now (a key that stood twice shows its second once the first goes).
-        for (auto& [section, changed] : touched[file])
-          for (auto& [key, value] : changed.keys)
-            if (!value) value = rows.Value(file, section, key);
-      }
-      write->Commit();
-      for (int file = 0; file < 2; ++file)
-        if (held[file]) changed_[file] = Changed{before, std::move(touched[file])};
-      return true;
-    } catch (const StoreError&) {
-      return Failed();
     }
   }
 
  private:
+  bool Change(const bool (&held)[2], const SettingsPlan& plan, const CallTime& time,
+              const std::vector<std::int64_t>& declared) {
+    const std::unique_ptr<RowChange> write =
+        source_.BeginChangeFor(held, RowSource::Holding::Sections, time, declared);
+    SettingsRows& rows = write->Rows();
+    const std::optional<SettingsChange> change = plan(CurrentReader(*this, rows, held));
+    if (!change) return false;
+    // Nobody else can change what this change read or writes until the commit, and it has written
+    // nothing yet: this snapshot is the files as the change found them, what later reads of them
+    // start from.
+    std::shared_ptr<RowSnapshot> before = source_.SnapshotFor(time);
+    for (const SettingsChange::Step& step : change->Steps())
+      if (!held[FileIndex(step.file)]) throw std::logic_error("a settings change wrote a file it did not ask to hold");
+
+    std::unordered_map<std::u16string, SectionChange> touched[2];
+    bool addedSection[2] = {false, false};
+    for (const SettingsChange::Step& step : change->Steps()) {
+      const int file = FileIndex(step.file);
+      const std::optional<std::u16string> section = IniStoredSection(step.section);
+      if (!section) return false;
+      const std::u16string sectionFolded = Folded(*section);
+      SectionChange& changed = touched[file][sectionFolded];
+      if (step.kind == SettingsChange::Kind::RemoveSection) {
+        if (const std::optional<std::int64_t> id = rows.FindSection(file, sectionFolded)) rows.RemoveSection(*id);
+        changed.whole = true;
+        changed.keys.clear();
+        continue;
+      }
+      const std::optional<std::u16string> key = IniStoredKey(step.key);
+      if (!key) return false;
+      const std::u16string keyFolded = Folded(*key);
+      if (step.kind == SettingsChange::Kind::Set) {
+        std::u16string value = IniStoredValue(step.value);
+        if (SetRow(rows, file, sectionFolded, *section, keyFolded, *key, value)) addedSection[file] = true;
+        // A set key reads its value: the first of its entries holds it.
+        changed.keys.insert_or_assign(keyFolded, std::optional<std::optional<std::u16string>>(std::move(value)));
+      } else {
+        RemoveRow(rows, file, sectionFolded, keyFolded);
+        changed.keys.insert_or_assign(keyFolded, std::nullopt);
+      }
+    }
+    for (int file = 0; file < 2; ++file) {
+      if (addedSection[file]) rows.NoteFileExists(file);
+      // What removed names hold now (a key that stood twice shows its second once the first goes).
+      for (auto& [section, changed] : touched[file])
+        for (auto& [key, value] : changed.keys)
+          if (!value) value = rows.Value(file, section, key);
+    }
+    write->Commit();
+    for (int file = 0; file < 2; ++file)
+      if (held[file]) changed_[file] = Changed{before, std::move(touched[file])};
+    return true;
+  }
+
   // The names a change touched in one section, with what they hold after it; a section the change
   // removed holds nothing else.
   struct SectionChange {
@@ -171,18 +187,21 @@ class RowSettingsView final : public SettingsView {
       return changed->before->Rows().Value(file, section, key);
     }
     // The call's snapshot starts at its first read.
-    if (!first_) first_ = source_.Snapshot();
+    if (!first_) first_ = source_.SnapshotFor(time_);
     return first_->Rows().Value(file, section, key);
   }
 
   RowSource& source_;
+  const CallTime time_;
   mutable std::unique_ptr<RowSnapshot> first_;
   std::optional<Changed> changed_[2];
 };
 
 }  // namespace
 
-std::unique_ptr<SettingsView> OpenRowView(RowSource& source) { return std::make_unique<RowSettingsView>(source); }
+std::unique_ptr<SettingsView> OpenRowView(RowSource& source, bool quick) {
+  return std::make_unique<RowSettingsView>(source, quick);
+}
 
 StoredFiles DatabaseSettingsStore::ReadAll() {
   StoredFiles files;

@@ -8,6 +8,7 @@
 // changed and removed first.
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,29 @@ using StoredFiles = std::array<std::optional<StoredFile>, 2>;
 class StoreError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A change whose commit was sent but whose answer never came, and whose fate could not be learned
+// in time: it may or may not have been made.
+class UnknownOutcome : public StoreError {
+ public:
+  using StoreError::StoreError;
+};
+
+// A change that needed a lock out of the store's one order: begun again with these locks (the
+// store's own keys) declared, it takes them all up front in that order.
+class LocksOutOfOrder : public StoreError {
+ public:
+  explicit LocksOutOfOrder(std::vector<std::int64_t> locks)
+      : StoreError("a change's locks were asked for out of order"), locks(std::move(locks)) {}
+  std::vector<std::int64_t> locks;
+};
+
+// When a call began, and whether it must not wait: a store that may be slow gives such a call's
+// reads only what it has at hand, briefly.
+struct CallTime {
+  std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
+  bool quick = false;
 };
 
 // Files are 0 (RA2ZOV.ini) and 1 (Vellum.ini) in the rows.
@@ -110,6 +134,13 @@ class RowSource {
   enum class Holding { Sections, Everything };
   // Begins one change of the files marked in held.
   virtual std::unique_ptr<RowChange> BeginChange(const bool (&held)[2], Holding holding) = 0;
+  // The same for a call that began at time, holding the locks declared (from LocksOutOfOrder) up
+  // front; a store without deadlines or such locks ignores both.
+  virtual std::unique_ptr<RowSnapshot> SnapshotFor(const CallTime& /*time*/) { return Snapshot(); }
+  virtual std::unique_ptr<RowChange> BeginChangeFor(const bool (&held)[2], Holding holding, const CallTime& /*time*/,
+                                                    const std::vector<std::int64_t>& /*declared*/) {
+    return BeginChange(held, holding);
+  }
 
   // A store that may become unreachable for a while can keep what reads found (folded names), to
   // answer reads with while it is; changes are never made from it.
@@ -124,8 +155,9 @@ class RowSource {
 
 // A view on a database store. Its first read takes the call's snapshot; after a change it reads
 // the files it changed as the change left them (through a snapshot taken while they were held, and
-// what the change wrote).
-std::unique_ptr<SettingsView> OpenRowView(RowSource& source);
+// what the change wrote). A quick view's reads that the store cannot answer at once are answered
+// from what it remembers, else fail.
+std::unique_ptr<SettingsView> OpenRowView(RowSource& source, bool quick = false);
 
 // Connections kept for later calls, each lent to one user at a time. Connection::Release() ends
 // what the user left open and says whether the connection can be lent again.
@@ -191,6 +223,7 @@ class ConnectionPool {
 class DatabaseSettingsStore : public SettingsStore {
  public:
   std::unique_ptr<SettingsView> OpenView() override { return OpenRowView(Source()); }
+  std::unique_ptr<SettingsView> OpenQuickView() override { return OpenRowView(Source(), true); }
   // Both files whole, from one snapshot. Throws std::runtime_error.
   StoredFiles ReadAll();
   // Replaces everything the store holds, in one transaction. Of a section that stands twice in a

@@ -173,11 +173,14 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
 
   // The game system of the URL is the one played: a room follows it (the server keeps a room's
   // requests in order), the service's own channel gets its mode once, before any roll in it.
-  // A change the store could not make is the service's failure, never an answer: 503.
+  // A change the store could not make is the service's failure, never an answer: 503, and a
+  // distinct one when the store lost touch at its commit and cannot tell whether it was made.
   bool notSaved = false;
+  bool outcomeUnknown = false;
+  const auto storeFailure = [&] { return Refusal(outcomeUnknown ? "outcome unknown" : "store unavailable", 503); };
   const auto setMode = [&] {
     library_.Call({"Calc", EntryKind::Calc}, nick, nick + "!" + nick + "@zr2chat", channel, "#mode " + system->id,
-                  {.notSaved = &notSaved});
+                  {.notSaved = &notSaved, .outcomeUnknown = &outcomeUnknown});
   };
   if (request.room) {
     setMode();
@@ -192,7 +195,7 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
     } catch (const NotSaved&) {
     }
   }
-  if (notSaved) return Refusal("store unavailable", 503);
+  if (notSaved) return storeFailure();
   Json rands = Json::array();
   zr2::Outcome outcome;
   // Outside a room nothing may change a channel's settings: the service's channels are everyone's.
@@ -200,6 +203,7 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   zr2::CallOptions options{.observer = &Record,
                            .observerContext = &rands,
                            .notSaved = &notSaved,
+                           .outcomeUnknown = &outcomeUnknown,
                            .outcome = &outcome,
                            .changeRefused = request.room ? nullptr : &changeRefused};
   const bool scripted = scriptedDice_ && !request.testDice.empty();
@@ -207,12 +211,12 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   std::optional<zr2::DiceScript> script;
   if (scripted) options.script = &script.emplace(request.testDice);
   std::optional<std::string> marked = ReplyText(nick, channel, command, options);
-  const bool secret = !marked && maybeSecret && !changeRefused;
+  const bool secret = !marked && maybeSecret && !changeRefused && !notSaved;
   if (secret) {
     rands = Json::array();
     marked = ReplyText(nick, channel, unmarked, options);
   }
-  if (notSaved) return Refusal("store unavailable", 503);
+  if (notSaved) return storeFailure();
   if (!marked && changeRefused) return Refusal("room required");
   if (!marked) return Refusal("unsupported command");
   std::string plain = *marked;

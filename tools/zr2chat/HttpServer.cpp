@@ -295,10 +295,11 @@ class Server {
       : options_(options),
         service_(library, options.scriptedDice),
         pool_(std::max(1u, std::thread::hardware_concurrency())),
+        roomPool_(kRoomStrands),
         headerCap_(options.maxUrlBytes + kRequestLineExtra + options.maxHeaderBytes + 4),
         requestTime_(Seconds(options.requestSeconds)),
         keepAlive_(Seconds(options.keepAliveSeconds)) {
-    for (size_t i = 0; i < kRoomStrands; ++i) strands_.push_back(net::make_strand(pool_.get_executor()));
+    for (size_t i = 0; i < kRoomStrands; ++i) strands_.push_back(net::make_strand(roomPool_.get_executor()));
   }
 
   // Serves until a signal; the exit status.
@@ -320,6 +321,7 @@ class Server {
     Accept();
     ioc_.run();
     pool_.join();
+    roomPool_.join();
     std::cout << "zr2chat: stopped" << std::endl;
     return 0;
   }
@@ -419,7 +421,10 @@ class Server {
   tcp::acceptor acceptor_{ioc_};
   net::steady_timer retry_{ioc_};
   net::signal_set signals_{ioc_, SIGINT, SIGTERM};
+  // Calls without a room never wait on the store. A room's call may (up to the store's deadline):
+  // each strand has a thread of its own, so that a waiting call holds up no other strand's rooms.
   net::thread_pool pool_;
+  net::thread_pool roomPool_;
   std::vector<net::strand<net::thread_pool::executor_type>> strands_;
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
   size_t open_ = 0;

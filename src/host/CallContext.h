@@ -3,6 +3,7 @@
 // calls (the Engine: its folder, its settings store and its generators).
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -76,6 +77,8 @@ struct CallOptions {
   // nothing and sets this (a caller without a channel of its own, such as the web service's rolls
   // outside the rooms). Such a call reads the settings without waiting on a slow store.
   bool* changeRefused = nullptr;
+  // When the request this call is part of began: a store's deadlines hold for all its calls together.
+  std::optional<std::chrono::steady_clock::time_point> began = std::nullopt;
 };
 
 // One entry call: the game's part, the library folder and the call's view of the settings.

@@ -6,6 +6,7 @@
 // files' current contents while the store holds them for the caller alone, made all at once or
 // not at all.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -54,9 +55,14 @@ class SettingsStore {
   virtual ~SettingsStore() = default;
   // A view for one call.
   virtual std::unique_ptr<SettingsView> OpenView() = 0;
-  // A view for a call that changes nothing and must not wait on a slow store: a store that may be
-  // slow answers its reads from what it read last when it cannot answer at once.
-  virtual std::unique_ptr<SettingsView> OpenQuickView() { return OpenView(); }
+  // A view for a call of a request that began at time.began: a store with deadlines counts them
+  // from then. A quick call (one that changes nothing) must not wait on a slow store, which answers
+  // its reads from what it read last when it cannot answer at once.
+  struct CallTime {
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    bool quick = false;
+  };
+  virtual std::unique_ptr<SettingsView> OpenViewFor(const CallTime& /*time*/) { return OpenView(); }
 };
 
 // One step, as a change of its own.

@@ -303,6 +303,7 @@ def database_frozen(a, b):
     check(slow <= 2.5, f"every change answered during the freeze took 2.5 s at most (longest {slow:.2f} s)")
     rolls = [r for r in results["roll"] if paused < r[0] and r[1] < resumed]
     slowest = max((end - start for start, end, _, _ in rolls), default=0)
+    print("     slowest rolls (ms):", sorted(round((end - start) * 1000) for start, end, _, _ in rolls)[-8:])
     check(rolls and all(status == 200 for _, _, status, _ in rolls) and slowest <= 0.05,
           f"rolls outside the rooms answer 200 within 50 ms meanwhile ({len(rolls)}, slowest {slowest * 1000:.0f} ms)")
     after = [r for r in results["room"] + results["roll"] if r[0] > resumed + 1]

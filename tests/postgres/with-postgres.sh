@@ -39,7 +39,8 @@ case "\$1" in
     signal=STOP; [ "\$1" = resume ] && signal=CONT
     postmaster=\$(head -n 1 "$folder/data/postmaster.pid")
     kill -\$signal "\$postmaster"
-    for child in \$(ps -o pid= --ppid "\$postmaster"); do kill -\$signal "\$child"; done ;;
+    # A child may end meanwhile.
+    for child in \$(ps -o pid= --ppid "\$postmaster"); do kill -\$signal "\$child" 2>/dev/null || true; done ;;
   *) echo "ctl: stop, start, pause or resume" >&2; exit 2 ;;
 esac
 EOF

@@ -288,6 +288,8 @@ class Connection {
   Result Send(Put put) {
     if (Broken()) throw StoreError("the database connection is broken");
     if (eachWait_) deadline_ = Clock::now() + *eachWait_;
+    // Out of time before anything is sent: the connection stays as it is.
+    if (Clock::now() >= deadline_) throw StoreError("the database did not answer in time");
     if (rollbackSent_) {
       rollbackSent_ = false;
       Collect();
@@ -494,6 +496,7 @@ class PostgresSettingsStore::Impl final : public RowSource {
   // one. A pooled connection may have died with the server since its last use: then the pool is
   // emptied and a new connection tried once.
   Lease Begin(const std::string& sql, Clock::time_point deadline, bool open = true) {
+    if (Clock::now() >= deadline) throw StoreError("the database did not answer in time");
     for (int attempt = 0;; ++attempt) {
       Lease lease = Take(deadline, open);
       try {
@@ -700,13 +703,13 @@ std::unique_ptr<RowChange> PostgresSettingsStore::Impl::BeginChange(const bool (
 
 std::unique_ptr<RowSnapshot> PostgresSettingsStore::Impl::SnapshotFor(const CallTime& time) {
   if (time.quick && Stalled()) throw StoreError("the database was slow a moment ago");
-  return std::make_unique<PostgresSnapshot>(*this, time.opened + (time.quick ? kQuickTime : kCallTime), !time.quick);
+  return std::make_unique<PostgresSnapshot>(*this, time.began + (time.quick ? kQuickTime : kCallTime), !time.quick);
 }
 
 std::unique_ptr<RowChange> PostgresSettingsStore::Impl::BeginChangeFor(const bool (&held)[2], Holding holding,
                                                                        const CallTime& time,
                                                                        const std::vector<std::int64_t>& declared) {
-  return std::make_unique<PostgresChange>(*this, held, holding, time.opened + kCallTime, time.opened + kOutcomeTime,
+  return std::make_unique<PostgresChange>(*this, held, holding, time.began + kCallTime, time.began + kOutcomeTime,
                                           declared);
 }
 

@@ -52,7 +52,7 @@ void RemoveRow(SettingsRows& rows, int file, std::u16string_view sectionFolded, 
 
 class RowSettingsView final : public SettingsView {
  public:
-  RowSettingsView(RowSource& source, bool quick) : source_(source), time_{.quick = quick} {}
+  RowSettingsView(RowSource& source, const CallTime& time) : source_(source), time_(time) {}
 
   std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
                                       std::u16string_view key) const override {
@@ -76,7 +76,7 @@ class RowSettingsView final : public SettingsView {
     bool held[2] = {false, false};
     for (const SettingsFile file : files) held[FileIndex(file)] = true;
     // A change waits as any call does, a quick view's too.
-    const CallTime time{.opened = time_.opened};
+    const CallTime time{.began = time_.began};
     std::vector<std::int64_t> declared;
     for (;;) {
       try {
@@ -199,8 +199,8 @@ class RowSettingsView final : public SettingsView {
 
 }  // namespace
 
-std::unique_ptr<SettingsView> OpenRowView(RowSource& source, bool quick) {
-  return std::make_unique<RowSettingsView>(source, quick);
+std::unique_ptr<SettingsView> OpenRowView(RowSource& source, const CallTime& time) {
+  return std::make_unique<RowSettingsView>(source, time);
 }
 
 StoredFiles DatabaseSettingsStore::ReadAll() {

@@ -8,7 +8,6 @@
 // changed and removed first.
 #pragma once
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,12 +60,7 @@ class LocksOutOfOrder : public StoreError {
   std::vector<std::int64_t> locks;
 };
 
-// When a call began, and whether it must not wait: a store that may be slow gives such a call's
-// reads only what it has at hand, briefly.
-struct CallTime {
-  std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
-  bool quick = false;
-};
+using CallTime = SettingsStore::CallTime;
 
 // Files are 0 (RA2ZOV.ini) and 1 (Vellum.ini) in the rows.
 int FileIndex(SettingsFile file);
@@ -157,7 +151,7 @@ class RowSource {
 // the files it changed as the change left them (through a snapshot taken while they were held, and
 // what the change wrote). A quick view's reads that the store cannot answer at once are answered
 // from what it remembers, else fail.
-std::unique_ptr<SettingsView> OpenRowView(RowSource& source, bool quick = false);
+std::unique_ptr<SettingsView> OpenRowView(RowSource& source, const CallTime& time = {});
 
 // Connections kept for later calls, each lent to one user at a time. Connection::Release() ends
 // what the user left open and says whether the connection can be lent again.
@@ -223,7 +217,7 @@ class ConnectionPool {
 class DatabaseSettingsStore : public SettingsStore {
  public:
   std::unique_ptr<SettingsView> OpenView() override { return OpenRowView(Source()); }
-  std::unique_ptr<SettingsView> OpenQuickView() override { return OpenRowView(Source(), true); }
+  std::unique_ptr<SettingsView> OpenViewFor(const CallTime& time) override { return OpenRowView(Source(), time); }
   // Both files whole, from one snapshot. Throws std::runtime_error.
   StoredFiles ReadAll();
   // Replaces everything the store holds, in one transaction. Of a section that stands twice in a

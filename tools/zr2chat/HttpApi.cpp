@@ -177,10 +177,12 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   // distinct one when the store lost touch at its commit and cannot tell whether it was made.
   bool notSaved = false;
   bool outcomeUnknown = false;
+  // The store's deadlines hold for the request's calls together.
+  const auto began = request.received;
   const auto storeFailure = [&] { return Refusal(outcomeUnknown ? "outcome unknown" : "store unavailable", 503); };
   const auto setMode = [&] {
     library_.Call({"Calc", EntryKind::Calc}, nick, nick + "!" + nick + "@zr2chat", channel, "#mode " + system->id,
-                  {.notSaved = &notSaved, .outcomeUnknown = &outcomeUnknown});
+                  {.notSaved = &notSaved, .outcomeUnknown = &outcomeUnknown, .began = began});
   };
   if (request.room) {
     setMode();
@@ -205,7 +207,8 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
                            .notSaved = &notSaved,
                            .outcomeUnknown = &outcomeUnknown,
                            .outcome = &outcome,
-                           .changeRefused = request.room ? nullptr : &changeRefused};
+                           .changeRefused = request.room ? nullptr : &changeRefused,
+                           .began = began};
   const bool scripted = scriptedDice_ && !request.testDice.empty();
   // The script runs on through every entry the line is offered to, as one die log does.
   std::optional<zr2::DiceScript> script;

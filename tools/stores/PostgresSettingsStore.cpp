@@ -37,13 +37,13 @@ constexpr auto kCallTime = milliseconds(2000);
 constexpr auto kOutcomeTime = milliseconds(2300);
 // A call that must not wait (a roll outside the rooms) gives the server this long, on a connection
 // at hand, and otherwise reads what was read last.
-constexpr auto kQuickTime = milliseconds(25);
+constexpr auto kQuickTime = milliseconds(15);
 // After any wait ran out, such calls do not ask the server at all for this long.
 constexpr auto kQuietTime = milliseconds(500);
 // After a failed connection the next one is tried no sooner than this, doubled each time up to
 // the bound, less up to half at random, so that instances do not all knock at once.
 constexpr auto kFirstBackoff = milliseconds(50);
-constexpr auto kMaxBackoff = milliseconds(500);
+constexpr auto kMaxBackoff = milliseconds(400);
 // While the outcome of a commit is still in progress on the server, it is asked again after this.
 constexpr auto kOutcomePoll = milliseconds(20);
 // The server's own limit on a statement (a wait for a lock included), and how often it checks that
@@ -516,6 +516,9 @@ class PostgresSettingsStore::Impl final : public RowSource {
   }
 
   Lease Take(Clock::time_point deadline, bool open = true) {
+    // Connections idle when a wait ran out are likely stuck on the same server: none is waited on again.
+    const Clock::rep stalled = stalled_.load();
+    if (droppedAt_.exchange(stalled) != stalled) pool_.DropIdle();
     Lease lease = pool_.Take([&]() -> std::unique_ptr<Connection> {
       if (!open) throw StoreError("no database connection at hand");
       return Connect(deadline);
@@ -622,6 +625,7 @@ class PostgresSettingsStore::Impl final : public RowSource {
   int failures_ = 0;
   Clock::time_point retryAt_;
   std::atomic<Clock::rep> stalled_ = Clock::time_point::min().time_since_epoch().count();
+  std::atomic<Clock::rep> droppedAt_ = stalled_.load();
   std::minstd_rand jitter_;
   ConnectionPool<Connection> pool_{kIdleConnections};
 };

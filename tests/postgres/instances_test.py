@@ -31,6 +31,7 @@ import time
 import urllib.parse
 
 from commit_cutter import CommitCutter
+from free_port import free_port
 
 ZR2CHAT, LIBRARY = sys.argv[1], sys.argv[2]
 NGINX_CONFIG = sys.argv[3] if len(sys.argv) > 3 else None
@@ -44,20 +45,6 @@ def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
     if not condition:
         failures.append(what)
-
-
-def free_port():
-    """A loopback port below the ephemeral range that nothing listens on now."""
-    import random
-    import socket
-    while True:
-        port = random.randint(20000, 32000)
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", port))
-            except OSError:
-                continue
-        return port
 
 
 def wait_for(condition, seconds, what):

@@ -55,21 +55,11 @@ trap 'exit 130' INT TERM
 
 "${as[@]}" "$bin/initdb" -D "$folder/data" -U zr2 --auth=trust -E UTF8 --locale=C --no-sync >"$folder/initdb.log" 2>&1 ||
   { cat "$folder/initdb.log" >&2; exit 1; }
-# A port of 20000-32000 that nothing listens on; another program may take it before the server
-# does, so a start that fails is tried again on another.
+# A port below the ephemeral range that nothing listens on; another program may take it before the
+# server does, so a start that fails is tried again on another.
 started=
 for _ in $(seq 20); do
-  port=$(python3 -c '
-import random, socket
-while True:
-    port = random.randint(20000, 32000)
-    with socket.socket() as s:
-        try:
-            s.bind(("127.0.0.1", port))
-        except OSError:
-            continue
-    print(port)
-    break')
+  port=$(python3 "$(dirname "$0")/free_port.py")
   echo "$port" >"$folder/port"
   if "$folder/ctl" start; then started=1; break; fi
 done

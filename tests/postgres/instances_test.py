@@ -290,11 +290,15 @@ def database_frozen(a, b):
     check(slow <= 2.5, f"every change answered during the freeze took 2.5 s at most (longest {slow:.2f} s)")
     rolls = [r for r in results["roll"] if paused < r[0] and r[1] < resumed]
     slowest = max((end - start for start, end, _, _ in rolls), default=0)
-    print("     slowest rolls (ms):", sorted(round((end - start) * 1000) for start, end, _, _ in rolls)[-8:])
+    print("     slowest rolls (ms) before the freeze:",
+          sorted(round((end - start) * 1000) for start, end, _, _ in results["roll"] if end < paused)[-5:],
+          "and during it:", sorted(round((end - start) * 1000) for start, end, _, _ in rolls)[-5:])
     check(rolls and all(status == 200 for _, _, status, _ in rolls) and slowest <= 0.05,
           f"rolls outside the rooms answer 200 within 50 ms meanwhile ({len(rolls)}, slowest {slowest * 1000:.0f} ms)")
     after = [r for r in results["room"] + results["roll"] if r[0] > resumed + 1]
-    check(after and all(status == 200 for _, _, status, _ in after), "every request a second after the thaw is 200")
+    late = [(round(start - resumed, 2), round(end - start, 2), status, reason)
+            for start, end, status, reason in after if status != 200]
+    check(after and not late, f"every request a second after the thaw is 200 {late[:5]}")
     check(a.process.poll() is None and b.process.poll() is None, "neither instance stopped")
 
 

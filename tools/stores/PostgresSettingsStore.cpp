@@ -35,8 +35,8 @@ using std::chrono::milliseconds;
 constexpr auto kCallTime = milliseconds(2000);
 // A change whose connection broke at its commit has until then to learn whether it was made.
 constexpr auto kOutcomeTime = milliseconds(2300);
-// A call that must not wait (a roll outside the rooms) gives the server this long, on a connection
-// at hand, and otherwise reads what was read last.
+// A call that must not wait (a roll outside the rooms) gives the server this long in all, and
+// otherwise reads what was read last.
 constexpr auto kQuickTime = milliseconds(15);
 // After any wait ran out, such calls do not ask the server at all for this long.
 constexpr auto kQuietTime = milliseconds(500);
@@ -197,7 +197,9 @@ class Params {
 
 // One connection whose every wait ends by its deadline: libpq's non-blocking calls, with poll().
 // A wait past the deadline abandons the connection (its state is unknown); the server ends its
-// transaction once it sees it closed.
+// transaction once it sees it closed (client_connection_check_interval). No cancel request is sent:
+// libpq's PQcancel waits for the server without any deadline, which is what a frozen server never
+// answers.
 class Connection {
  public:
   // stalled is set to the time of any wait that runs out.
@@ -492,13 +494,14 @@ class PostgresSettingsStore::Impl final : public RowSource {
 
   using Lease = ConnectionPool<Connection>::Lease;
 
-  // A connection with a transaction begun by sql, by deadline: one at hand, else (when open) a new
-  // one. A pooled connection may have died with the server since its last use: then the pool is
-  // emptied and a new connection tried once.
-  Lease Begin(const std::string& sql, Clock::time_point deadline, bool open = true) {
+  // A connection with a transaction begun by sql, by deadline: one at hand, else a new one. A
+  // pooled connection may have died with the server since its last use: then the pool is emptied
+  // and a new connection tried once. A connection a quick call could not make in its short time
+  // counts toward the backoff only, not as the server's stall.
+  Lease Begin(const std::string& sql, Clock::time_point deadline, bool quick = false) {
     if (Clock::now() >= deadline) throw StoreError("the database did not answer in time");
     for (int attempt = 0;; ++attempt) {
-      Lease lease = Take(deadline, open);
+      Lease lease = Take(deadline, quick);
       try {
         lease->Exec(sql);
         return lease;
@@ -515,14 +518,11 @@ class PostgresSettingsStore::Impl final : public RowSource {
     return Clock::now() < Clock::time_point(Clock::duration(stalled_.load())) + kQuietTime;
   }
 
-  Lease Take(Clock::time_point deadline, bool open = true) {
+  Lease Take(Clock::time_point deadline, bool quick = false) {
     // Connections idle when a wait ran out are likely stuck on the same server: none is waited on again.
     const Clock::rep stalled = stalled_.load();
     if (droppedAt_.exchange(stalled) != stalled) pool_.DropIdle();
-    Lease lease = pool_.Take([&]() -> std::unique_ptr<Connection> {
-      if (!open) throw StoreError("no database connection at hand");
-      return Connect(deadline);
-    });
+    Lease lease = pool_.Take([&] { return Connect(deadline, quick); });
     lease->Until(deadline);
     return lease;
   }
@@ -595,16 +595,18 @@ class PostgresSettingsStore::Impl final : public RowSource {
 
   // A new connection. After a failed one the next waits for its backoff (failing at once when that
   // ends past the deadline), so that an absent server is not asked many times a second.
-  std::unique_ptr<Connection> Connect(Clock::time_point deadline) {
+  std::unique_ptr<Connection> Connect(Clock::time_point deadline, bool quick) {
     Clock::time_point retry;
     {
       std::lock_guard lock(mutex_);
+      // A quick call connects only to a server that answered the last connection.
+      if (quick && failures_ > 0) throw StoreError("the database could not be reached a moment ago");
       retry = retryAt_;
     }
     if (retry >= deadline) throw StoreError("the database could not be reached a moment ago");
     std::this_thread::sleep_until(retry);
     try {
-      auto connection = std::make_unique<Connection>(uri_, deadline, &stalled_);
+      auto connection = std::make_unique<Connection>(uri_, deadline, quick ? nullptr : &stalled_);
       std::lock_guard lock(mutex_);
       failures_ = 0;
       retryAt_ = {};
@@ -638,11 +640,11 @@ class PostgresSnapshot final : public RowSnapshot {
  public:
   // The snapshot is taken by the first statement after BEGIN; taken now, so that it is the rows as
   // they are at this point.
-  PostgresSnapshot(PostgresSettingsStore::Impl& store, Clock::time_point deadline, bool open)
-      : lease_(store.Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1", deadline, open)),
+  PostgresSnapshot(PostgresSettingsStore::Impl& store, Clock::time_point deadline, bool quick)
+      : lease_(store.Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1", deadline, quick)),
         rows_(*lease_, PostgresRows::Locking::None) {}
   // Each wait with its own time (reading everything).
-  explicit PostgresSnapshot(PostgresSettingsStore::Impl& store) : PostgresSnapshot(store, Clock::now() + kCallTime, true) {
+  explicit PostgresSnapshot(PostgresSettingsStore::Impl& store) : PostgresSnapshot(store, Clock::now() + kCallTime, false) {
     lease_->EachWait(kCallTime);
   }
   SettingsRows& Rows() override { return rows_; }
@@ -707,7 +709,7 @@ std::unique_ptr<RowChange> PostgresSettingsStore::Impl::BeginChange(const bool (
 
 std::unique_ptr<RowSnapshot> PostgresSettingsStore::Impl::SnapshotFor(const CallTime& time) {
   if (time.quick && Stalled()) throw StoreError("the database was slow a moment ago");
-  return std::make_unique<PostgresSnapshot>(*this, time.began + (time.quick ? kQuickTime : kCallTime), !time.quick);
+  return std::make_unique<PostgresSnapshot>(*this, time.began + (time.quick ? kQuickTime : kCallTime), time.quick);
 }
 
 std::unique_ptr<RowChange> PostgresSettingsStore::Impl::BeginChangeFor(const bool (&held)[2], Holding holding,

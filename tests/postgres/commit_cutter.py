@@ -4,10 +4,13 @@ It reads the client's side of the protocol message by message. While armed, ever
 COMMIT (a simple query, or a Parse of one followed by its Sync) ends the connection: in turn before
 the COMMIT is passed on (the server rolls the transaction back) and right after it is (the server
 commits, and its answer never arrives). Counts of both are in cut_before and cut_after.
+With silence set, every armed COMMIT is cut after it is passed on, and for that many seconds
+afterwards new connections are taken but never answered, as by a server out of reach.
 """
 import socket
 import struct
 import threading
+import time
 
 # Untyped messages before the startup message: SSL and GSS encryption requests.
 _NEGOTIATION = (80877103, 80877104)
@@ -32,6 +35,9 @@ class CommitCutter:
         self.server_port = server_port
         self.every = every
         self.armed = False
+        self.silence = 0
+        self._silent_until = 0
+        self._held = []
         self.cut_before = 0
         self.cut_after = 0
         self._commits = 0
@@ -48,6 +54,9 @@ class CommitCutter:
                 client, _ = self._listener.accept()
             except OSError:
                 return
+            if time.monotonic() < self._silent_until:
+                self._held.append(client)
+                continue
             server = socket.create_connection(("127.0.0.1", self.server_port))
             threading.Thread(target=self._pump, args=(server, client), daemon=True).start()
             threading.Thread(target=self._client_side, args=(client, server), daemon=True).start()
@@ -77,6 +86,10 @@ class CommitCutter:
         with self._lock:
             if not self.armed:
                 return None
+            if self.silence:
+                self.cut_after += 1
+                self._silent_until = time.monotonic() + self.silence
+                return "after"
             self._commits += 1
             if self._commits % self.every:
                 return None
@@ -119,3 +132,4 @@ class CommitCutter:
 
     def close(self):
         self._listener.close()
+        self._cut(*self._held)

@@ -13,7 +13,7 @@ with-postgres.sh, which gives ZR2_POSTGRES_URI and ZR2_POSTGRES_CTL):
 - the database frozen with SIGSTOP for 10 s under load: changes 503 within 2.5 s, rolls outside the
   rooms answered within 50 ms, and all normal within 1 s of SIGCONT;
 - connections cut at COMMIT (commit_cutter.py): every 200 kept, every 503 store unavailable not
-  kept, and each outcome unknown said so;
+  kept, and with the server out of reach after the cut, 503 outcome unknown;
 - through nginx in front of both (with the config of deploy/), when nginx is installed; under
   CI=true it must be.
 """
@@ -335,6 +335,20 @@ def cut_at_commit(folder, b):
         # cut after reaching the server were found made, and the request went on to its 200.
         check(cutter.cut_after > 0 and len(lost) + len(unknown) < cutter.cut_before + cutter.cut_after,
               "commits cut after the server had them are found made")
+
+        # Cut after the server had it, and the server out of reach meanwhile: the instance cannot
+        # learn the outcome and says so (the change was in fact made).
+        room = f"silent{RUN}"
+        check(counter(b.port, room) == 0, "a room made before the silence")
+        cutter.silence = 5
+        cutter.armed = True
+        started = time.monotonic()
+        status, body = Client(c.port).roll("#CNT 1", room)
+        waited = time.monotonic() - started
+        cutter.armed = False
+        check(status == 503 and body["reason"] == "outcome unknown" and waited <= 2.5,
+              f"a commit whose fate cannot be learned in time is 503 outcome unknown ({status} {body} after {waited:.2f} s)")
+        check(counter(b.port, room) == 1, "that change was in fact made")
     finally:
         c.stop()
         cutter.close()

@@ -267,6 +267,7 @@ bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name
     outcome = entry->work == nullptr ? RunCalcEntry(call, fields, reply)
                                      : RunRequest(call, fields[0], reply, entry->work);
     if (options.notSaved != nullptr && call.settings.StoreFailed()) *options.notSaved = true;
+    if (options.outcomeUnknown != nullptr && call.settings.OutcomeUnknown()) *options.outcomeUnknown = true;
   } catch (...) {
     engine.Failed(name, std::current_exception());
   }

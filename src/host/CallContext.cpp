@@ -60,7 +60,8 @@ CallContext::CallContext(Engine& engine, const CallOptions& options)
     : GameCall(engine, options),
       engine(engine),
       changeRefused(options.changeRefused),
-      view_(engine.Store().OpenView()),
+      view_(engine.Store().OpenViewFor({.began = options.began.value_or(std::chrono::steady_clock::now()),
+                                        .quick = options.changeRefused != nullptr})),
       settings(*view_) {}
 
 }  // namespace zr2

@@ -6,6 +6,7 @@
 // files' current contents while the store holds them for the caller alone, made all at once or
 // not at all.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -29,6 +30,9 @@ class SettingsView : public SettingsReader {
   // others too long, unreadable or not written, the database busy or broken), rather than because
   // the plan gave nothing or a name cannot be stored.
   bool StoreFailed() const { return storeFailed_; }
+  // Whether, besides, the store lost touch with a change at its commit and could not learn whether
+  // it was made: it may have been.
+  bool OutcomeUnknown() const { return outcomeUnknown_; }
 
  protected:
   // For Apply: notes the store's failure and returns false.
@@ -36,9 +40,14 @@ class SettingsView : public SettingsReader {
     storeFailed_ = true;
     return false;
   }
+  bool FailedUnknown() {
+    outcomeUnknown_ = true;
+    return Failed();
+  }
 
  private:
   bool storeFailed_ = false;
+  bool outcomeUnknown_ = false;
 };
 
 class SettingsStore {
@@ -46,6 +55,14 @@ class SettingsStore {
   virtual ~SettingsStore() = default;
   // A view for one call.
   virtual std::unique_ptr<SettingsView> OpenView() = 0;
+  // A view for a call of a request that began at time.began: a store with deadlines counts them
+  // from then. A quick call (one that changes nothing) must not wait on a slow store, which answers
+  // its reads from what it read last when it cannot answer at once.
+  struct CallTime {
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    bool quick = false;
+  };
+  virtual std::unique_ptr<SettingsView> OpenViewFor(const CallTime& /*time*/) { return OpenView(); }
 };
 
 // One step, as a change of its own.

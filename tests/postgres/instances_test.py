@@ -10,6 +10,10 @@ with-postgres.sh, which gives ZR2_POSTGRES_URI and ZR2_POSTGRES_CTL):
 - an instance killed with SIGKILL under load loses no change it answered;
 - the database stopped under load: changes 503, rolls outside the rooms 200, and both instances
   work again within 5 s of its start, without a restart;
+- the database frozen with SIGSTOP for 10 s under load: changes 503 within 2.5 s, rolls outside the
+  rooms answered within 50 ms, and all normal within 1 s of SIGCONT;
+- connections cut at COMMIT (commit_cutter.py): every 200 kept, every 503 store unavailable not
+  kept, and with the server out of reach after the cut, 503 outcome unknown;
 - through nginx in front of both (with the config of deploy/), when nginx is installed; under
   CI=true it must be.
 """
@@ -26,6 +30,9 @@ import threading
 import time
 import urllib.parse
 
+from commit_cutter import CommitCutter
+from free_port import free_port
+
 ZR2CHAT, LIBRARY = sys.argv[1], sys.argv[2]
 NGINX_CONFIG = sys.argv[3] if len(sys.argv) > 3 else None
 URI = os.environ["ZR2_POSTGRES_URI"]
@@ -40,8 +47,21 @@ def check(condition, what):
         failures.append(what)
 
 
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise RuntimeError("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+def psql(sql):
+    return subprocess.run(["psql", "-qtA", URI, "-c", sql], check=True, capture_output=True, text=True).stdout.strip()
+
+
 class Instance:
-    def __init__(self, folder, name):
+    def __init__(self, folder, name, store=URI):
+        self.store = store
         self.folder = os.path.join(folder, name)
         os.makedirs(self.folder)
         shutil.copy(LIBRARY, self.folder)
@@ -53,7 +73,7 @@ class Instance:
         with open(self.log, "a") as log:
             self.process = subprocess.Popen(
                 [ZR2CHAT, "--lib", os.path.join(self.folder, os.path.basename(LIBRARY)), "--http", "127.0.0.1:0",
-                 "--store", URI], stdout=log, stderr=subprocess.STDOUT)
+                 "--store", self.store], stdout=log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
             # The log is kept over restarts: the last port is this start's.
@@ -145,7 +165,9 @@ def a_change_over_its_time_is_503(a):
     holder = subprocess.Popen(["psql", "-q", URI, "-c",
                                "BEGIN; LOCK TABLE zr2_entries IN EXCLUSIVE MODE; SELECT pg_sleep(4); COMMIT"],
                               stdout=subprocess.DEVNULL)
-    time.sleep(0.5)
+    wait_for(lambda: psql("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation"
+                          " WHERE c.relname = 'zr2_entries' AND l.mode = 'ExclusiveLock' AND l.granted") == "1",
+             10, "psql's lock on zr2_entries")
     started = time.monotonic()
     status, body = c.roll("#CNT 1", room)
     waited = time.monotonic() - started
@@ -228,6 +250,110 @@ def database_stopped_and_started(a, b):
     check(counter(a.port, room) == answered, "the counter holds exactly the answered changes")
 
 
+def database_frozen(a, b):
+    room = "frozen" + RUN
+    for instance in (a, b):  # each instance has rolled outside the rooms and in the room before
+        check(Client(instance.port).roll("2d6")[0] == 200 and Client(instance.port).roll("#CNT 1", room)[0] == 200,
+              "each instance rolls outside the rooms and counts in the room before the freeze")
+    results = {"room": [], "roll": []}
+    stop = threading.Event()
+
+    def client(i):
+        c = Client((a, b)[i % 2].port)
+        kind = "room" if i < 4 else "roll"
+        while not stop.is_set():
+            started = time.monotonic()
+            status, body = c.roll("#CNT 1", room) if kind == "room" else c.roll("2d6")
+            results[kind].append((started, time.monotonic(), status, body.get("reason") if body else None))
+            time.sleep(0.01)  # pacing only
+
+    threads = [threading.Thread(target=client, args=(i,)) for i in range(8)]
+    for thread in threads:
+        thread.start()
+    wait_for(lambda: sum(1 for r in results["room"] if r[2] == 200) >= 8, 10, "changes before the freeze")
+    subprocess.run([CTL, "pause"], check=True)
+    paused = time.monotonic()
+    time.sleep(10)  # the freeze itself
+    subprocess.run([CTL, "resume"], check=True)
+    resumed = time.monotonic()
+    wait_for(lambda: any(r[0] > resumed + 1 for r in results["room"]) and
+             any(r[0] > resumed + 1 for r in results["roll"]), 10, "requests a second after the thaw")
+    stop.set()
+    for thread in threads:
+        thread.join()
+
+    frozen = [r for r in results["room"] if paused < r[0] and r[1] < resumed]
+    check(frozen and all(status == 503 and reason in ("store unavailable", "outcome unknown")
+                         for _, _, status, reason in frozen),
+          f"changes while the database is frozen answer 503 ({len(frozen)})")
+    slow = max((end - start for start, end, _, _ in results["room"] if paused < end < resumed), default=0)
+    check(slow <= 2.5, f"every change answered during the freeze took 2.5 s at most (longest {slow:.2f} s)")
+    rolls = [r for r in results["roll"] if paused < r[0] and r[1] < resumed]
+    slowest = max((end - start for start, end, _, _ in rolls), default=0)
+    print("     slowest rolls (ms) before the freeze:",
+          sorted(round((end - start) * 1000) for start, end, _, _ in results["roll"] if end < paused)[-5:],
+          "and during it:", sorted(round((end - start) * 1000) for start, end, _, _ in rolls)[-5:])
+    check(rolls and all(status == 200 for _, _, status, _ in rolls) and slowest <= 0.05,
+          f"rolls outside the rooms answer 200 within 50 ms meanwhile ({len(rolls)}, slowest {slowest * 1000:.0f} ms)")
+    after = [r for r in results["room"] + results["roll"] if r[0] > resumed + 1]
+    late = [(round(start - resumed, 2), round(end - start, 2), status, reason)
+            for start, end, status, reason in after if status != 200]
+    check(after and not late, f"every request a second after the thaw is 200 {late[:5]}")
+    check(a.process.poll() is None and b.process.poll() is None, "neither instance stopped")
+
+
+def cut_at_commit(folder, b):
+    cutter = CommitCutter(int(urllib.parse.urlsplit(URI).port))
+    parts = urllib.parse.urlsplit(URI)
+    through = urllib.parse.urlunsplit(parts._replace(netloc=f"{parts.username}@127.0.0.1:{cutter.port}"))
+    c = Instance(folder, "cut", through)
+    try:
+        cutter.armed = True
+        answers = []
+
+        def client(i):
+            cl = Client(c.port)
+            for n in range(i, 90, 3):
+                room = f"cut{RUN}-{n}"
+                status, body = cl.roll("#CNT 1", room)
+                answers.append((room, status, body.get("reason") if body else None))
+
+        in_threads(3, client)
+        cutter.armed = False
+        kept = {room: counter(b.port, room) for room, _, _ in answers}
+        ok = [room for room, status, _ in answers if status == 200]
+        lost = [room for room, status, reason in answers if status == 503 and reason == "store unavailable"]
+        unknown = [room for room, status, reason in answers if status == 503 and reason == "outcome unknown"]
+        print(f"     {len(answers)} changes, {cutter.cut_before} commits cut before and {cutter.cut_after} after"
+              f" being passed on: {len(ok)} x 200, {len(lost)} x 503 store unavailable, {len(unknown)} x outcome unknown")
+        check(len(ok) + len(lost) + len(unknown) == len(answers), "every change cut at its commit answers 200 or 503")
+        check(all(kept[room] == 1 for room in ok), "every change answered 200 is kept")
+        check(all(kept[room] == 0 for room in lost), "no change answered 503 store unavailable is kept")
+        check(all(kept[room] in (0, 1) for room in unknown), "a change of unknown outcome is made once or not at all")
+        check(cutter.cut_before > 0 and lost, "commits cut before the server had them answer 503")
+        # Each failed request stopped at one cut commit: fewer failures than cuts means some commits
+        # cut after reaching the server were found made, and the request went on to its 200.
+        check(cutter.cut_after > 0 and len(lost) + len(unknown) < cutter.cut_before + cutter.cut_after,
+              "commits cut after the server had them are found made")
+
+        # Cut after the server had it, and the server out of reach meanwhile: the instance cannot
+        # learn the outcome and says so (the change was in fact made).
+        room = f"silent{RUN}"
+        check(counter(b.port, room) == 0, "a room made before the silence")
+        cutter.silence = 5
+        cutter.armed = True
+        started = time.monotonic()
+        status, body = Client(c.port).roll("#CNT 1", room)
+        waited = time.monotonic() - started
+        cutter.armed = False
+        check(status == 503 and body["reason"] == "outcome unknown" and waited <= 2.5,
+              f"a commit whose fate cannot be learned in time is 503 outcome unknown ({status} {body} after {waited:.2f} s)")
+        check(counter(b.port, room) == 1, "that change was in fact made")
+    finally:
+        c.stop()
+        cutter.close()
+
+
 def through_nginx(folder, a, b):
     nginx = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
     if nginx is None:
@@ -238,10 +364,7 @@ def through_nginx(folder, a, b):
         return
     config = open(NGINX_CONFIG).read()
     config = config.replace("127.0.0.1:8001", f"127.0.0.1:{a.port}").replace("127.0.0.1:8002", f"127.0.0.1:{b.port}")
-    import socket
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
+    port = free_port()
     config = re.sub(r"listen\s+[^;]+;", f"listen 127.0.0.1:{port};", config)
     prefix = os.path.join(folder, "nginx")
     os.makedirs(prefix)
@@ -290,6 +413,8 @@ def main():
         a_change_over_its_time_is_503(a)
         kill_loses_nothing_answered(folder, a, b)
         database_stopped_and_started(a, b)
+        database_frozen(a, b)
+        cut_at_commit(folder, b)
     finally:
         for instance in (a, b):
             if instance is not None:

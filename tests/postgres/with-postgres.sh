@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs a command with a private PostgreSQL server of its own: a cluster made by initdb in a
 # temporary folder, run as an unprivileged user (nobody when started as root) on a free loopback
-# port, stopped and removed at the end however the command ends. The command gets
+# port below the ephemeral range (where no client socket of the instances can be holding it when the
+# server is stopped and started again), stopped and removed at the end however the command ends.
+# The command gets
 #   ZR2_POSTGRES_URI  a connection URI of an empty database
-#   ZR2_POSTGRES_CTL  a command taking stop or start, to stop the server and start it again
+#   ZR2_POSTGRES_CTL  a command taking stop or start, to stop the server and start it again, or
+#                     pause or resume, to freeze all its processes with SIGSTOP and let them go on
 #   tests/postgres/with-postgres.sh COMMAND [ARGS...]
 # Exits 77 when PostgreSQL is not installed (under CI=true: 1, a part that cannot run fails).
 set -euo pipefail
@@ -24,7 +27,6 @@ if [ "$(id -u)" = 0 ]; then
   chown nobody "$folder"
   as=(runuser -u nobody --)
 fi
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 cat >"$folder/ctl" <<EOF
 #!/bin/sh
@@ -32,8 +34,14 @@ cat >"$folder/ctl" <<EOF
 case "\$1" in
   stop) exec ${as[*]} "$bin/pg_ctl" -D "$folder/data" -m fast -w stop >/dev/null ;;
   start) exec ${as[*]} "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 30 \\
-    -o "-p $port -k $folder -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null ;;
-  *) echo "ctl: stop or start" >&2; exit 2 ;;
+    -o "-p \$(cat "$folder/port") -k $folder -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null ;;
+  pause|resume)
+    signal=STOP; [ "\$1" = resume ] && signal=CONT
+    postmaster=\$(head -n 1 "$folder/data/postmaster.pid")
+    kill -\$signal "\$postmaster"
+    # A child may end meanwhile.
+    for child in \$(ps -o pid= --ppid "\$postmaster"); do kill -\$signal "\$child" 2>/dev/null || true; done ;;
+  *) echo "ctl: stop, start, pause or resume" >&2; exit 2 ;;
 esac
 EOF
 chmod 755 "$folder/ctl"
@@ -47,7 +55,15 @@ trap 'exit 130' INT TERM
 
 "${as[@]}" "$bin/initdb" -D "$folder/data" -U zr2 --auth=trust -E UTF8 --locale=C --no-sync >"$folder/initdb.log" 2>&1 ||
   { cat "$folder/initdb.log" >&2; exit 1; }
-"$folder/ctl" start || { cat "$folder/server.log" >&2; exit 1; }
+# A port below the ephemeral range that nothing listens on; another program may take it before the
+# server does, so a start that fails is tried again on another.
+started=
+for _ in $(seq 20); do
+  port=$(python3 "$(dirname "$0")/free_port.py")
+  echo "$port" >"$folder/port"
+  if "$folder/ctl" start; then started=1; break; fi
+done
+[ -n "$started" ] || { cat "$folder/server.log" >&2; exit 1; }
 "${as[@]}" "$bin/createdb" -h 127.0.0.1 -p "$port" -U zr2 zr2rooms
 
 export ZR2_POSTGRES_URI="postgresql://zr2@127.0.0.1:$port/zr2rooms"

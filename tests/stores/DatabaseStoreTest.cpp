@@ -428,6 +428,34 @@ TEST(PostgresStore, AChangeOverItsTimeIsTheStoresFailure) {
   EXPECT_EQ(Shown(store->OpenView()->Value(kLib, u"#c", u"X")), "\"3\"");
 }
 
+// Two changes that read the same two sections in opposite orders, each holding its first when it
+// asks for its second, both end made: their locks are never waited for crosswise (the server would
+// otherwise end one of them as a deadlock).
+TEST(PostgresStore, ChangesTakingSectionsInOppositeOrdersAreBothMade) {
+  POSTGRES_OR_SKIP(store);
+  std::atomic<int> holding = 0;
+  const auto change = [&](std::u16string first, std::u16string second, bool& made) {
+    bool waited = false;  // the plan may run again: it meets the other change once
+    made = store->OpenView()->Apply({kLib}, [&](const SettingsReader& current) -> std::optional<SettingsChange> {
+      current.Value(kLib, first, u"N");
+      if (!std::exchange(waited, true)) {
+        ++holding;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (holding < 2 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+      }
+      current.Value(kLib, second, u"N");
+      return SettingsChange().Set(kLib, first, u"N", u"1").Set(kLib, second, u"N", u"1");
+    });
+  };
+  bool madeA = false, madeB = false;
+  std::thread a([&] { change(u"#left", u"#right", madeA); });
+  std::thread b([&] { change(u"#right", u"#left", madeB); });
+  a.join();
+  b.join();
+  EXPECT_TRUE(madeA);
+  EXPECT_TRUE(madeB);
+}
+
 // While the server is away: a name read before reads as it was, any other read and every change
 // are the store's failure (never an absent value), and all works again once it is back.
 TEST(PostgresStore, WhileTheServerIsAwayNothingReadsAsAbsent) {

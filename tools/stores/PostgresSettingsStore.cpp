@@ -1,13 +1,20 @@
 #include "PostgresSettingsStore.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <mutex>
-#include <unordered_map>
-#include <unordered_set>
+#include <random>
+#include <set>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,10 +27,36 @@ namespace {
 constexpr size_t kIdleConnections = 16;
 // Names whose last read is kept for reads while the server is away; all forgotten when full.
 constexpr size_t kRememberedNames = 4096;
-// A statement over this is cancelled by the server, a wait for a lock included.
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Every wait on the server has a deadline of this side's own, which holds however the server or
+// the network fail. A call's reads and a change's work end this long after the call began:
+constexpr auto kCallTime = milliseconds(2000);
+// A change whose connection broke at its commit has until then to learn whether it was made.
+constexpr auto kOutcomeTime = milliseconds(2300);
+// A call that must not wait (a roll outside the rooms) gives the server this long in all, and
+// otherwise reads what was read last.
+constexpr auto kQuickTime = milliseconds(15);
+// After any wait ran out, such calls do not ask the server at all for this long.
+constexpr auto kQuietTime = milliseconds(500);
+// After a failed connection the next one is tried no sooner than this, doubled each time up to
+// the bound, less up to half at random, so that instances do not all knock at once.
+constexpr auto kFirstBackoff = milliseconds(50);
+constexpr auto kMaxBackoff = milliseconds(400);
+// While the outcome of a commit is still in progress on the server, it is asked again after this.
+constexpr auto kOutcomePoll = milliseconds(20);
+// The server's own limit on a statement (a wait for a lock included), and how often it checks that
+// a client it works for is still there (ending the work of a connection this side gave up on).
 constexpr const char* kStatementTimeout = "2000";
-// How long a connection may take to be made, in seconds.
+constexpr const char* kClientCheckInterval = "1000";
+// A connection's own limits: in seconds (libpq's floor is 2), TCP keepalives, and how long sent
+// data may stay unacknowledged before the kernel drops the connection, in milliseconds.
 constexpr const char* kConnectTimeout = "2";
+constexpr const char* kKeepaliveIdle = "5";
+constexpr const char* kKeepaliveInterval = "2";
+constexpr const char* kKeepaliveCount = "2";
+constexpr const char* kTcpUserTimeout = "3000";
 // The first key of this program's advisory locks. In kLockSpace the second is the file: a change
 // holds its files shared and a replacement of everything exclusive; kSchemaLock guards the tables'
 // making. In kSectionLockSpace it is a hash of a file's section, which a change holds while it
@@ -60,6 +93,7 @@ enum Sql {
   kAddFile,
   kLock,
   kLockShared,
+  kTryLock,
   kSqlCount
 };
 
@@ -81,6 +115,7 @@ constexpr const char* kSqlText[kSqlCount] = {
     "INSERT INTO zr2_files(file, byte_order_mark) VALUES($1, $2)",
     "SELECT pg_advisory_xact_lock($1, $2)",
     "SELECT pg_advisory_xact_lock_shared($1, $2)",
+    "SELECT pg_try_advisory_xact_lock($1, $2)",
 };
 
 // Texts go as UTF-8; a text PostgreSQL cannot hold (a NUL, half a surrogate pair) is refused
@@ -160,22 +195,38 @@ class Params {
   std::vector<std::string> texts_;
 };
 
+// One connection whose every wait ends by its deadline: libpq's non-blocking calls, with poll().
+// A wait past the deadline abandons the connection (its state is unknown); the server ends its
+// transaction once it sees it closed (client_connection_check_interval). No cancel request is sent:
+// libpq's PQcancel waits for the server without any deadline, which is what a frozen server never
+// answers.
 class Connection {
  public:
-  explicit Connection(const std::string& uri) {
+  // stalled is set to the time of any wait that runs out.
+  Connection(const std::string& uri, Clock::time_point deadline, std::atomic<Clock::rep>* stalled = nullptr)
+      : deadline_(deadline), stalled_(stalled) {
     // The URI's own settings come after ours and win.
-    const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {kConnectTimeout, "zr2chat", uri.c_str(), nullptr};
-    connection_ = PQconnectdbParams(keywords, values, 1);
-    if (PQstatus(connection_) != CONNECTION_OK) {
-      const std::string message = Message(PQerrorMessage(connection_));
-      PQfinish(connection_);
-      throw StoreError(message);
-    }
-    // The server's notices (a connection it ends, say) are the store's failures to tell, not lines on stderr.
-    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+    const char* keywords[] = {"connect_timeout",    "keepalives",      "keepalives_idle",  "keepalives_interval",
+                              "keepalives_count",   "tcp_user_timeout", "application_name", "dbname",
+                              nullptr};
+    const char* values[] = {kConnectTimeout,  "1",       kKeepaliveIdle, kKeepaliveInterval, kKeepaliveCount,
+                            kTcpUserTimeout, "zr2chat", uri.c_str(),    nullptr};
+    connection_ = PQconnectStartParams(keywords, values, 1);
+    if (connection_ == nullptr) throw StoreError("out of memory for a database connection");
     try {
-      Exec(std::string("SET client_encoding = 'UTF8'; SET statement_timeout = ") + kStatementTimeout);
+      for (PostgresPollingStatusType status = PGRES_POLLING_WRITING; status != PGRES_POLLING_OK;
+           status = PQconnectPoll(connection_)) {
+        if (status == PGRES_POLLING_FAILED || PQstatus(connection_) == CONNECTION_BAD)
+          throw StoreError(Message(PQerrorMessage(connection_)));
+        Await(status == PGRES_POLLING_READING ? POLLIN : POLLOUT);
+      }
+      if (PQsetnonblocking(connection_, 1) != 0) throw StoreError(Message(PQerrorMessage(connection_)));
+      // The server's notices (a connection it ends, say) are the store's failures to tell, not lines on stderr.
+      PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+      std::string settings = std::string("SET client_encoding = 'UTF8'; SET statement_timeout = ") + kStatementTimeout;
+      if (PQserverVersion(connection_) >= 140000)
+        settings += std::string("; SET client_connection_check_interval = ") + kClientCheckInterval;
+      Exec(settings);
     } catch (const StoreError&) {
       PQfinish(connection_);
       throw;
@@ -185,61 +236,151 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Statements without parameters, one or several.
-  Result Exec(const std::string& sql) { return Check(PQexec(connection_, sql.c_str())); }
+  // Every later wait ends at deadline; with each set, at each command's start plus wait.
+  void Until(Clock::time_point deadline) {
+    deadline_ = deadline;
+    eachWait_.reset();
+  }
+  void EachWait(Clock::duration wait) { eachWait_ = wait; }
+
+  // Statements without parameters, one or several: the last one's result.
+  Result Exec(const std::string& sql) {
+    return Send([&] { return PQsendQuery(connection_, sql.c_str()); });
+  }
   Result Exec(const std::string& sql, const Params& params) {
     const std::vector<const char*> values = params.Pointers();
-    return Check(PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                              nullptr, nullptr, 0));
+    return Send([&] {
+      return PQsendQueryParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0);
+    });
   }
 
   // Prepared on first use on this connection.
   Result Run(Sql sql, const Params& params) {
     const std::string name = "zr2_" + std::to_string(static_cast<int>(sql));
     if (!prepared_[sql]) {
-      Check(PQprepare(connection_, name.c_str(), kSqlText[sql], 0, nullptr));
+      Send([&] { return PQsendPrepare(connection_, name.c_str(), kSqlText[sql], 0, nullptr); });
       prepared_[sql] = true;
     }
     const std::vector<const char*> values = params.Pointers();
-    return Check(PQexecPrepared(connection_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                                nullptr, 0));
+    return Send([&] {
+      return PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                 nullptr, 0);
+    });
   }
 
-  bool Broken() const { return PQstatus(connection_) != CONNECTION_OK; }
+  // Broken, or abandoned in a wait.
+  bool Broken() const { return abandoned_ || PQstatus(connection_) != CONNECTION_OK; }
 
-  // For the pool: ends a transaction left open; false when the connection cannot be reused.
+  // For the pool: ends a transaction left open, without waiting (the next user reads its answer);
+  // false when the connection cannot be reused.
   bool Release() {
     if (Broken()) return false;
-    if (PQtransactionStatus(connection_) == PQTRANS_IDLE) return true;
-    try {
-      Exec("ROLLBACK");
-    } catch (const StoreError&) {
-      return false;
-    }
-    return PQtransactionStatus(connection_) == PQTRANS_IDLE;
+    const PGTransactionStatusType status = PQtransactionStatus(connection_);
+    if (status == PQTRANS_IDLE) return true;
+    if (status != PQTRANS_INTRANS && status != PQTRANS_INERROR) return false;
+    if (PQsendQuery(connection_, "ROLLBACK") == 0 || PQflush(connection_) != 0) return false;
+    rollbackSent_ = true;
+    return true;
   }
 
  private:
-  Result Check(PGresult* raw) {
-    Result result(raw);
-    const ExecStatusType status = PQresultStatus(raw);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-      throw StoreError(Message(raw != nullptr ? PQresultErrorMessage(raw) : PQerrorMessage(connection_)));
-    return result;
+  // Sends what send puts in libpq's buffer and waits for all its results.
+  template <class Put>
+  Result Send(Put put) {
+    if (Broken()) throw StoreError("the database connection is broken");
+    if (eachWait_) deadline_ = Clock::now() + *eachWait_;
+    // Out of time before anything is sent: the connection stays as it is.
+    if (Clock::now() >= deadline_) throw StoreError("the database did not answer in time");
+    if (rollbackSent_) {
+      rollbackSent_ = false;
+      Collect();
+      if (PQtransactionStatus(connection_) != PQTRANS_IDLE) throw StoreError("a transaction left open did not end");
+    }
+    if (put() == 0) throw StoreError(Message(PQerrorMessage(connection_)));
+    for (int left; (left = PQflush(connection_)) != 0;) {
+      if (left < 0) throw StoreError(Message(PQerrorMessage(connection_)));
+      // The server may be sending while it reads: taking that in lets it go on reading.
+      if (Await(POLLIN | POLLOUT) & POLLIN) Consume();
+    }
+    return Collect();
+  }
+
+  // Every result of what was sent: the last one, or the first failure.
+  Result Collect() {
+    std::optional<Result> last;
+    std::optional<std::string> failure;
+    for (;;) {
+      while (PQisBusy(connection_) != 0) {
+        Await(POLLIN);
+        Consume();
+      }
+      PGresult* raw = PQgetResult(connection_);
+      if (raw == nullptr) break;
+      Result result(raw);
+      const ExecStatusType status = PQresultStatus(raw);
+      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) last.emplace(std::move(result));
+      else if (!failure) failure = Message(PQresultErrorMessage(raw));
+    }
+    if (failure) throw StoreError(*failure);
+    if (!last) throw StoreError(Message(PQerrorMessage(connection_)));
+    return std::move(*last);
+  }
+
+  void Consume() {
+    if (PQconsumeInput(connection_) == 0) throw StoreError(Message(PQerrorMessage(connection_)));
+  }
+
+  // Waits until the socket is ready for events; the events ready.
+  short Await(short events) {
+    for (;;) {
+      const auto left = std::chrono::ceil<milliseconds>(deadline_ - Clock::now());
+      if (left.count() <= 0) break;
+      pollfd ready{.fd = PQsocket(connection_), .events = events, .revents = 0};
+      if (ready.fd < 0) throw StoreError(Message(PQerrorMessage(connection_)));
+      const int count = poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+      if (count > 0) return ready.revents;
+      if (count < 0 && errno != EINTR) throw StoreError("cannot wait for the database");
+    }
+    abandoned_ = true;
+    if (stalled_ != nullptr) stalled_->store(Clock::now().time_since_epoch().count());
+    throw StoreError("the database did not answer in time");
   }
 
   PGconn* connection_ = nullptr;
+  Clock::time_point deadline_;
+  std::atomic<Clock::rep>* const stalled_;
+  std::optional<Clock::duration> eachWait_;
   std::array<bool, kSqlCount> prepared_ = {};
+  bool rollbackSent_ = false;
+  bool abandoned_ = false;
 };
+
+// An advisory lock of this program: its space and its key there, in the one order every change
+// takes them in.
+using LockKey = std::pair<std::int32_t, std::int32_t>;
+std::int64_t Packed(LockKey key) { return (std::int64_t{key.first} << 32) | static_cast<std::uint32_t>(key.second); }
+LockKey Unpacked(std::int64_t packed) {
+  return {static_cast<std::int32_t>(packed >> 32), static_cast<std::int32_t>(packed & 0xffffffff)};
+}
 
 class PostgresRows final : public SettingsRows {
  public:
   // In a change, each section is held (until the commit) before it is first read or written, so
   // that changes of different sections, such as two rooms', run side by side and changes of one
-  // section one after the other. A change reads the library's file before the host's, so two
-  // changes never wait for each other in a circle.
+  // section one after the other. Locks are waited for only in one order (LockKey's): a lock below
+  // one already held is only tried, and when it is taken the change is begun again with every lock
+  // it needs declared and taken up front, so two changes never wait for each other in a circle.
   enum class Locking { None, Sections };
   PostgresRows(Connection& c, Locking locking) : c_(c), locking_(locking) {}
+
+  // Takes the declared locks, in order.
+  void HoldDeclared(const std::vector<std::int64_t>& declared) {
+    std::vector<LockKey> keys;
+    for (const std::int64_t packed : declared) keys.push_back(Unpacked(packed));
+    std::sort(keys.begin(), keys.end());
+    for (const LockKey& key : keys) Hold(key);
+  }
 
   std::optional<std::u16string> Value(int file, std::u16string_view section, std::u16string_view key) override {
     Hold(file, section);
@@ -254,7 +395,7 @@ class PostgresRows final : public SettingsRows {
   std::int64_t AddSection(int file, std::u16string_view folded, std::u16string_view name) override {
     Hold(file, folded);
     // The new section's place follows the file's last one: added one at a time.
-    if (locking_ == Locking::Sections) c_.Run(kLock, Params().Add(std::int64_t{kAddSectionSpace}).Add(std::int64_t{file}));
+    if (locking_ == Locking::Sections) Hold({kAddSectionSpace, file});
     return c_.Run(kAddSection, Params().Add(std::int64_t{file}).Add(folded).Add(name)).Int(0, 0);
   }
   std::optional<std::int64_t> FindEntry(std::int64_t section, std::u16string_view folded) override {
@@ -303,14 +444,26 @@ class PostgresRows final : public SettingsRows {
     // them wait for each other.
     std::uint32_t hash = 2166136261u ^ static_cast<std::uint32_t>(file);
     for (const char16_t c : folded) hash = (hash ^ c) * 16777619u;
-    const auto key = static_cast<std::int32_t>(hash);
-    if (!held_.insert(key).second) return;
-    c_.Run(kLock, Params().Add(std::int64_t{kSectionLockSpace}).Add(std::int64_t{key}));
+    Hold({kSectionLockSpace, static_cast<std::int32_t>(hash)});
+  }
+
+  void Hold(LockKey key) {
+    if (held_.contains(key)) return;
+    const Params params = Params().Add(std::int64_t{key.first}).Add(std::int64_t{key.second});
+    if (held_.empty() || key > *held_.rbegin()) {
+      c_.Run(kLock, params);
+    } else if (std::string_view(c_.Run(kTryLock, params).Text(0, 0)) != "t") {
+      std::vector<std::int64_t> locks;
+      for (const LockKey& held : held_) locks.push_back(Packed(held));
+      locks.push_back(Packed(key));
+      throw LocksOutOfOrder(std::move(locks));
+    }
+    held_.insert(key);
   }
 
   Connection& c_;
   const Locking locking_;
-  std::unordered_set<std::int32_t> held_;
+  std::set<LockKey> held_;
 };
 
 // The URI with its password left out.
@@ -337,24 +490,41 @@ std::string WithoutPassword(const std::string& uri) {
 
 class PostgresSettingsStore::Impl final : public RowSource {
  public:
-  explicit Impl(std::string uri) : uri_(std::move(uri)) {}
+  explicit Impl(std::string uri) : uri_(std::move(uri)), jitter_(std::random_device{}()) {}
 
   using Lease = ConnectionPool<Connection>::Lease;
 
-  // A connection with a transaction begun by sql. A pooled connection may have died with the
-  // server since its last use: then the pool is emptied and a new connection tried once.
-  Lease Begin(const std::string& sql) {
+  // A connection with a transaction begun by sql, by deadline: one at hand, else a new one. A
+  // pooled connection may have died with the server since its last use: then the pool is emptied
+  // and a new connection tried once. A connection a quick call could not make in its short time
+  // counts toward the backoff only, not as the server's stall.
+  Lease Begin(const std::string& sql, Clock::time_point deadline, bool quick = false) {
+    if (Clock::now() >= deadline) throw StoreError("the database did not answer in time");
     for (int attempt = 0;; ++attempt) {
-      Lease lease = pool_.Take([&] { return std::make_unique<Connection>(uri_); });
+      Lease lease = Take(deadline, quick);
       try {
         lease->Exec(sql);
         return lease;
       } catch (const StoreError&) {
-        if (!lease->Broken() || attempt > 0) throw;
+        if (!lease->Broken() || attempt > 0 || Clock::now() >= deadline) throw;
         lease.Discard();
         pool_.DropIdle();
       }
     }
+  }
+
+  // Whether the server let a wait run out a moment ago.
+  bool Stalled() const {
+    return Clock::now() < Clock::time_point(Clock::duration(stalled_.load())) + kQuietTime;
+  }
+
+  Lease Take(Clock::time_point deadline, bool quick = false) {
+    // Connections idle when a wait ran out are likely stuck on the same server: none is waited on again.
+    const Clock::rep stalled = stalled_.load();
+    if (droppedAt_.exchange(stalled) != stalled) pool_.DropIdle();
+    Lease lease = pool_.Take([&] { return Connect(deadline, quick); });
+    lease->Until(deadline);
+    return lease;
   }
 
   // A statement that failed on a broken connection: the others are likely broken too.
@@ -368,22 +538,47 @@ class PostgresSettingsStore::Impl final : public RowSource {
     }
   }
 
+  // Whether the transaction txid committed, asked on a new connection until deadline: returns when
+  // it did, StoreError when it did not, UnknownOutcome when that cannot be learned in time.
+  void Settle(std::int64_t txid, Clock::time_point deadline) {
+    pool_.DropIdle();
+    for (;;) {
+      std::string status;
+      try {
+        Lease lease = Take(deadline);
+        const Result result = lease->Exec("SELECT txid_status($1)", Params().Add(txid));
+        status = result.IsNull(0, 0) ? "unknown" : result.Text(0, 0);
+      } catch (const StoreError&) {
+        // Unreachable for now: asked again until the deadline.
+      }
+      if (status == "committed") return;
+      if (status == "aborted") throw StoreError("the change was rolled back when its connection broke");
+      if (status != "in progress" && !status.empty()) break;
+      if (Clock::now() + kOutcomePoll >= deadline) break;
+      std::this_thread::sleep_for(kOutcomePoll);
+    }
+    throw UnknownOutcome("the database connection broke at the commit, and whether it was made is unknown");
+  }
+
   std::unique_ptr<RowSnapshot> Snapshot() override;
   std::unique_ptr<RowChange> BeginChange(const bool (&held)[2], Holding holding) override;
+  std::unique_ptr<RowSnapshot> SnapshotFor(const CallTime& time) override;
+  std::unique_ptr<RowChange> BeginChangeFor(const bool (&held)[2], Holding holding, const CallTime& time,
+                                            const std::vector<std::int64_t>& declared) override;
 
   // While the server cannot be reached, reads (a roll outside the rooms reads its own channel and
   // the player's name) are answered as they were last answered here; every change still fails.
   void Remember(int file, const std::u16string& section, const std::u16string& key,
                 const std::optional<std::u16string>& value) override {
     std::u16string name = NameOf(file, section, key);
-    std::lock_guard lock(rememberedMutex_);
+    std::lock_guard lock(mutex_);
     if (remembered_.size() >= kRememberedNames) remembered_.clear();
     remembered_.insert_or_assign(std::move(name), value);
   }
   std::optional<std::optional<std::u16string>> Recall(int file, const std::u16string& section,
                                                       const std::u16string& key) override {
     const std::u16string name = NameOf(file, section, key);
-    std::lock_guard lock(rememberedMutex_);
+    std::lock_guard lock(mutex_);
     if (const auto found = remembered_.find(name); found != remembered_.end()) return found->second;
     return std::nullopt;
   }
@@ -398,9 +593,42 @@ class PostgresSettingsStore::Impl final : public RowSource {
     return name;
   }
 
+  // A new connection. After a failed one the next waits for its backoff (failing at once when that
+  // ends past the deadline), so that an absent server is not asked many times a second.
+  std::unique_ptr<Connection> Connect(Clock::time_point deadline, bool quick) {
+    Clock::time_point retry;
+    {
+      std::lock_guard lock(mutex_);
+      // A quick call connects only to a server that answered the last connection.
+      if (quick && failures_ > 0) throw StoreError("the database could not be reached a moment ago");
+      retry = retryAt_;
+    }
+    if (retry >= deadline) throw StoreError("the database could not be reached a moment ago");
+    std::this_thread::sleep_until(retry);
+    try {
+      auto connection = std::make_unique<Connection>(uri_, deadline, quick ? nullptr : &stalled_);
+      std::lock_guard lock(mutex_);
+      failures_ = 0;
+      retryAt_ = {};
+      return connection;
+    } catch (const StoreError&) {
+      std::lock_guard lock(mutex_);
+      const auto backoff = std::min<Clock::duration>(kMaxBackoff, kFirstBackoff * (1 << std::min(failures_, 4)));
+      ++failures_;
+      const auto span = static_cast<std::uint64_t>(backoff.count());
+      retryAt_ = Clock::now() + backoff - Clock::duration(std::uniform_int_distribution<std::uint64_t>(0, span / 2)(jitter_));
+      throw;
+    }
+  }
+
   std::string uri_;
-  std::mutex rememberedMutex_;
+  std::mutex mutex_;
   std::unordered_map<std::u16string, std::optional<std::u16string>> remembered_;
+  int failures_ = 0;
+  Clock::time_point retryAt_;
+  std::atomic<Clock::rep> stalled_ = Clock::time_point::min().time_since_epoch().count();
+  std::atomic<Clock::rep> droppedAt_ = stalled_.load();
+  std::minstd_rand jitter_;
   ConnectionPool<Connection> pool_{kIdleConnections};
 };
 
@@ -410,11 +638,15 @@ using Lease = PostgresSettingsStore::Impl::Lease;
 
 class PostgresSnapshot final : public RowSnapshot {
  public:
-  explicit PostgresSnapshot(PostgresSettingsStore::Impl& store)
-      // The snapshot is taken by the first statement after BEGIN; taken now, so that it is the
-      // rows as they are at this point.
-      : lease_(store.Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1")),
+  // The snapshot is taken by the first statement after BEGIN; taken now, so that it is the rows as
+  // they are at this point.
+  PostgresSnapshot(PostgresSettingsStore::Impl& store, Clock::time_point deadline, bool quick)
+      : lease_(store.Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1", deadline, quick)),
         rows_(*lease_, PostgresRows::Locking::None) {}
+  // Each wait with its own time (reading everything).
+  explicit PostgresSnapshot(PostgresSettingsStore::Impl& store) : PostgresSnapshot(store, Clock::now() + kCallTime, false) {
+    lease_->EachWait(kCallTime);
+  }
   SettingsRows& Rows() override { return rows_; }
 
  private:
@@ -424,27 +656,45 @@ class PostgresSnapshot final : public RowSnapshot {
 
 class PostgresChange final : public RowChange {
  public:
-  PostgresChange(PostgresSettingsStore::Impl& store, const bool (&held)[2], RowSource::Holding holding)
+  // deadline for the work, settle for learning a broken commit's outcome; each wait with its own
+  // time when eachWait is given (replacing everything).
+  PostgresChange(PostgresSettingsStore::Impl& store, const bool (&held)[2], RowSource::Holding holding,
+                 Clock::time_point deadline, Clock::time_point settle, const std::vector<std::int64_t>& declared,
+                 std::optional<Clock::duration> eachWait = std::nullopt)
       : store_(store),
-        lease_(store.Begin("BEGIN")),
+        lease_(store.Begin("BEGIN", deadline)),
         rows_(*lease_, holding == RowSource::Holding::Sections ? PostgresRows::Locking::Sections
-                                                               : PostgresRows::Locking::None) {
+                                                               : PostgresRows::Locking::None),
+        settle_(settle) {
+    if (eachWait) lease_->EachWait(*eachWait);
     store_.Guarded(lease_, [&] {
+      // Its id, to ask the server about it should the connection break at the commit.
+      txid_ = lease_->Exec("SELECT txid_current()").Int(0, 0);
       for (int file = 0; file < 2; ++file)
         if (held[file])
           lease_->Run(holding == RowSource::Holding::Sections ? kLockShared : kLock,
                       Params().Add(std::int64_t{kLockSpace}).Add(std::int64_t{file}));
+      rows_.HoldDeclared(declared);
     });
   }
   SettingsRows& Rows() override { return rows_; }
   void Commit() override {
-    store_.Guarded(lease_, [&] { lease_->Exec("COMMIT"); });
+    try {
+      lease_->Exec("COMMIT");
+    } catch (const StoreError&) {
+      // Refused by a server that is still there: not made. Else the server may have made it.
+      if (!lease_->Broken()) throw;
+      lease_.Discard();
+      store_.Settle(txid_, settle_);
+    }
   }
 
  private:
   PostgresSettingsStore::Impl& store_;
   Lease lease_;
   PostgresRows rows_;
+  const Clock::time_point settle_;
+  std::int64_t txid_ = 0;
 };
 
 }  // namespace
@@ -452,7 +702,21 @@ class PostgresChange final : public RowChange {
 std::unique_ptr<RowSnapshot> PostgresSettingsStore::Impl::Snapshot() { return std::make_unique<PostgresSnapshot>(*this); }
 
 std::unique_ptr<RowChange> PostgresSettingsStore::Impl::BeginChange(const bool (&held)[2], Holding holding) {
-  return std::make_unique<PostgresChange>(*this, held, holding);
+  const Clock::time_point now = Clock::now();
+  return std::make_unique<PostgresChange>(*this, held, holding, now + kCallTime, now + kOutcomeTime,
+                                          std::vector<std::int64_t>(), kCallTime);
+}
+
+std::unique_ptr<RowSnapshot> PostgresSettingsStore::Impl::SnapshotFor(const CallTime& time) {
+  if (time.quick && Stalled()) throw StoreError("the database was slow a moment ago");
+  return std::make_unique<PostgresSnapshot>(*this, time.began + (time.quick ? kQuickTime : kCallTime), time.quick);
+}
+
+std::unique_ptr<RowChange> PostgresSettingsStore::Impl::BeginChangeFor(const bool (&held)[2], Holding holding,
+                                                                       const CallTime& time,
+                                                                       const std::vector<std::int64_t>& declared) {
+  return std::make_unique<PostgresChange>(*this, held, holding, time.began + kCallTime, time.began + kOutcomeTime,
+                                          declared);
 }
 
 bool PostgresSettingsStore::IsUri(std::string_view text) {
@@ -462,7 +726,9 @@ bool PostgresSettingsStore::IsUri(std::string_view text) {
 PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : DatabaseSettingsStore(std::make_unique<Impl>(uri)) {
   const std::string name = Name();
   try {
-    Connection connection(uri);
+    Connection connection(uri, Clock::now() + kCallTime);
+    // Making the tables may take longer than a call; each statement has the call's time.
+    connection.EachWait(kCallTime);
     connection.Exec("BEGIN");
     // Instances starting together make or upgrade the tables one after the other.
     connection.Exec("SELECT pg_advisory_xact_lock($1, $2)",

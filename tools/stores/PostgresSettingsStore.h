@@ -3,16 +3,20 @@
 // named zr2_*, so every read and change gives what it gives on the INI files.
 //
 // A view reads in one REPEATABLE READ transaction from its first read. A change is one READ
-// COMMITTED transaction that first takes a transaction-scoped advisory lock on each file it holds
-// (in file order, so two changes never wait for each other crosswise): whoever plans a change of a
-// file has every earlier change of it committed and visible, and no other change of it can commit
-// until this one has, so no update is lost however many instances write. The answer is given after
-// COMMIT returns.
+// COMMITTED transaction that first takes a transaction-scoped advisory lock on each section it
+// reads or writes, waiting for them in one order only (a change that needs one out of order begins
+// again with all of them declared and taken up front), so no two changes wait for each other in a
+// circle: whoever plans a change of a section has every earlier change of it committed and visible,
+// and no other change of it can commit until this one has, so no update is lost however many
+// instances write. The answer is given after COMMIT returns.
 //
-// Each statement has 2 s (statement_timeout, the wait for a lock included); a statement over it,
-// a server that cannot be reached or a connection that broke is a failure of the store (a change
-// not made, never a wrong answer). Broken connections are dropped and new ones made on the next
-// call, so the store recovers by itself when the server is back.
+// Every wait on the server ends at a deadline of this side's own (non-blocking libpq and poll()),
+// counted from when the call's request began: a wait over it, a server that cannot be reached or a
+// connection that broke is a failure of the store (a change not made, never a wrong answer). A
+// connection that broke at COMMIT is settled by asking the server, on a new connection, about the
+// transaction's id; when that cannot be learned in time the change fails as UnknownOutcome. Broken
+// connections are dropped and new ones made (after a failed one, with a growing backoff), so the
+// store recovers by itself when the server is back.
 #pragma once
 #include <memory>
 #include <string>

@@ -52,7 +52,7 @@ void RemoveRow(SettingsRows& rows, int file, std::u16string_view sectionFolded, 
 
 class RowSettingsView final : public SettingsView {
  public:
-  explicit RowSettingsView(RowSource& source) : source_(source) {}
+  RowSettingsView(RowSource& source, const CallTime& time) : source_(source), time_(time) {}
 
   std::optional<std::u16string> Value(SettingsFile file, std::u16string_view section,
                                       std::u16string_view key) const override {
@@ -75,66 +75,82 @@ class RowSettingsView final : public SettingsView {
   bool Apply(std::initializer_list<SettingsFile> files, const SettingsPlan& plan) override {
     bool held[2] = {false, false};
     for (const SettingsFile file : files) held[FileIndex(file)] = true;
+    // A change waits as any call does, a quick view's too.
+    const CallTime time{.began = time_.began};
     // The call's snapshot is not held while the change waits and commits: an open snapshot keeps
     // the database's log from being checkpointed. What it gave stays in read_.
     first_.reset();
-    try {
-      const std::unique_ptr<RowChange> write = source_.BeginChange(held, RowSource::Holding::Sections);
-      SettingsRows& rows = write->Rows();
-      const std::optional<SettingsChange> change = plan(CurrentReader(*this, rows, held));
-      if (!change) return false;
-      // Nobody else can change what this change read or writes until the commit, and it has written
-      // nothing yet: this snapshot is the files as the change found them, what later reads of them
-      // start from.
-      std::shared_ptr<RowSnapshot> before = source_.Snapshot();
-      for (const SettingsChange::Step& step : change->Steps())
-        if (!held[FileIndex(step.file)]) throw std::logic_error("a settings change wrote a file it did not ask to hold");
-
-      std::unordered_map<std::u16string, SectionChange> touched[2];
-      bool addedSection[2] = {false, false};
-      for (const SettingsChange::Step& step : change->Steps()) {
-        const int file = FileIndex(step.file);
-        const std::optional<std::u16string> section = IniStoredSection(step.section);
-        if (!section) return false;
-        const std::u16string sectionFolded = Folded(*section);
-        SectionChange& changed = touched[file][sectionFolded];
-        if (step.kind == SettingsChange::Kind::RemoveSection) {
-          if (const std::optional<std::int64_t> id = rows.FindSection(file, sectionFolded)) rows.RemoveSection(*id);
-          changed.whole = true;
-          changed.keys.clear();
-          continue;
-        }
-        const std::optional<std::u16string> key = IniStoredKey(step.key);
-        if (!key) return false;
-        const std::u16string keyFolded = Folded(*key);
-        if (step.kind == SettingsChange::Kind::Set) {
-          std::u16string value = IniStoredValue(step.value);
-          if (SetRow(rows, file, sectionFolded, *section, keyFolded, *key, value)) addedSection[file] = true;
-          // A set key reads its value: the first of its entries holds it.
-          changed.keys.insert_or_assign(keyFolded, std::optional<std::optional<std::u16string>>(std::move(value)));
-        } else {
-          RemoveRow(rows, file, sectionFolded, keyFolded);
-          changed.keys.insert_or_assign(keyFolded, std::nullopt);
-        }
+    std::vector<std::int64_t> declared;
+    for (;;) {
+      try {
+        return Change(held, plan, time, declared);
+      } catch (LocksOutOfOrder& again) {
+        // Begun again with every lock it asked for taken up front, in order; bounded by the deadline.
+        declared = std::move(again.locks);
+      } catch (const UnknownOutcome&) {
+        return FailedUnknown();
+      } catch (const StoreError&) {
+        return Failed();
       }
-      for (int file = 0; file < 2; ++file) {
-        if (addedSection[file]) rows.NoteFileExists(file);
-        // What removed names hold now (a key that stood twice shows its second once the first goes).
-        for (auto& [section, changed] : touched[file])
-          for (auto& [key, value] : changed.keys)
-            if (!value) value = rows.Value(file, section, key);
-      }
-      write->Commit();
-      for (int file = 0; file < 2; ++file)
-        if (held[file]) changed_[file] = Changed{before, std::move(touched[file])};
-      found_ = std::move(before);
-      return true;
-    } catch (const StoreError&) {
-      return Failed();
     }
   }
 
  private:
+  bool Change(const bool (&held)[2], const SettingsPlan& plan, const CallTime& time,
+              const std::vector<std::int64_t>& declared) {
+    const std::unique_ptr<RowChange> write =
+        source_.BeginChangeFor(held, RowSource::Holding::Sections, time, declared);
+    SettingsRows& rows = write->Rows();
+    const std::optional<SettingsChange> change = plan(CurrentReader(*this, rows, held));
+    if (!change) return false;
+    // Nobody else can change what this change read or writes until the commit, and it has written
+    // nothing yet: this snapshot is the files as the change found them, what later reads of them
+    // start from.
+    std::shared_ptr<RowSnapshot> before = source_.SnapshotFor(time);
+    for (const SettingsChange::Step& step : change->Steps())
+      if (!held[FileIndex(step.file)]) throw std::logic_error("a settings change wrote a file it did not ask to hold");
+
+    std::unordered_map<std::u16string, SectionChange> touched[2];
+    bool addedSection[2] = {false, false};
+    for (const SettingsChange::Step& step : change->Steps()) {
+      const int file = FileIndex(step.file);
+      const std::optional<std::u16string> section = IniStoredSection(step.section);
+      if (!section) return false;
+      const std::u16string sectionFolded = Folded(*section);
+      SectionChange& changed = touched[file][sectionFolded];
+      if (step.kind == SettingsChange::Kind::RemoveSection) {
+        if (const std::optional<std::int64_t> id = rows.FindSection(file, sectionFolded)) rows.RemoveSection(*id);
+        changed.whole = true;
+        changed.keys.clear();
+        continue;
+      }
+      const std::optional<std::u16string> key = IniStoredKey(step.key);
+      if (!key) return false;
+      const std::u16string keyFolded = Folded(*key);
+      if (step.kind == SettingsChange::Kind::Set) {
+        std::u16string value = IniStoredValue(step.value);
+        if (SetRow(rows, file, sectionFolded, *section, keyFolded, *key, value)) addedSection[file] = true;
+        // A set key reads its value: the first of its entries holds it.
+        changed.keys.insert_or_assign(keyFolded, std::optional<std::optional<std::u16string>>(std::move(value)));
+      } else {
+        RemoveRow(rows, file, sectionFolded, keyFolded);
+        changed.keys.insert_or_assign(keyFolded, std::nullopt);
+      }
+    }
+    for (int file = 0; file < 2; ++file) {
+      if (addedSection[file]) rows.NoteFileExists(file);
+      // What removed names hold now (a key that stood twice shows its second once the first goes).
+      for (auto& [section, changed] : touched[file])
+        for (auto& [key, value] : changed.keys)
+          if (!value) value = rows.Value(file, section, key);
+    }
+    write->Commit();
+    for (int file = 0; file < 2; ++file)
+      if (held[file]) changed_[file] = Changed{before, std::move(touched[file])};
+    found_ = std::move(before);
+    return true;
+  }
+
   // The names a change touched in one section, with what they hold after it; a section the change
   // removed holds nothing else.
   struct SectionChange {
@@ -180,7 +196,7 @@ class RowSettingsView final : public SettingsView {
     if (const auto found = read_[file].find(name); found != read_[file].end()) return found->second;
     std::optional<std::u16string> value;
     if (first_ || !found_) {
-      if (!first_) first_ = source_.Snapshot();
+      if (!first_) first_ = source_.SnapshotFor(time_);
       value = first_->Rows().Value(file, section, key);
     } else {
       value = found_->Rows().Value(file, section, key);
@@ -190,6 +206,7 @@ class RowSettingsView final : public SettingsView {
   }
 
   RowSource& source_;
+  const CallTime time_;
   mutable std::unique_ptr<RowSnapshot> first_;
   // What the files not changed by this view gave it, by section and key.
   mutable std::unordered_map<std::u16string, std::optional<std::u16string>> read_[2];
@@ -200,7 +217,9 @@ class RowSettingsView final : public SettingsView {
 
 }  // namespace
 
-std::unique_ptr<SettingsView> OpenRowView(RowSource& source) { return std::make_unique<RowSettingsView>(source); }
+std::unique_ptr<SettingsView> OpenRowView(RowSource& source, const CallTime& time) {
+  return std::make_unique<RowSettingsView>(source, time);
+}
 
 StoredFiles DatabaseSettingsStore::ReadAll() {
   StoredFiles files;

@@ -44,6 +44,24 @@ class StoreError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A change whose commit was sent but whose answer never came, and whose fate could not be learned
+// in time: it may or may not have been made.
+class UnknownOutcome : public StoreError {
+ public:
+  using StoreError::StoreError;
+};
+
+// A change that needed a lock out of the store's one order: begun again with these locks (the
+// store's own keys) declared, it takes them all up front in that order.
+class LocksOutOfOrder : public StoreError {
+ public:
+  explicit LocksOutOfOrder(std::vector<std::int64_t> locks)
+      : StoreError("a change's locks were asked for out of order"), locks(std::move(locks)) {}
+  std::vector<std::int64_t> locks;
+};
+
+using CallTime = SettingsStore::CallTime;
+
 // Files are 0 (RA2ZOV.ini) and 1 (Vellum.ini) in the rows.
 int FileIndex(SettingsFile file);
 
@@ -110,6 +128,13 @@ class RowSource {
   enum class Holding { Sections, Everything };
   // Begins one change of the files marked in held.
   virtual std::unique_ptr<RowChange> BeginChange(const bool (&held)[2], Holding holding) = 0;
+  // The same for a call that began at time, holding the locks declared (from LocksOutOfOrder) up
+  // front; a store without deadlines or such locks ignores both.
+  virtual std::unique_ptr<RowSnapshot> SnapshotFor(const CallTime& /*time*/) { return Snapshot(); }
+  virtual std::unique_ptr<RowChange> BeginChangeFor(const bool (&held)[2], Holding holding, const CallTime& /*time*/,
+                                                    const std::vector<std::int64_t>& /*declared*/) {
+    return BeginChange(held, holding);
+  }
 
   // A store that may become unreachable for a while can keep what reads found (folded names), to
   // answer reads with while it is; changes are never made from it.
@@ -126,8 +151,9 @@ class RowSource {
 // starts a change (so that no snapshot waits for the change's turn); a name it read reads the same
 // for the rest of the call. After a change it reads the files it changed as the change left them
 // (through a snapshot taken while they were held, and what the change wrote), and names of other
-// files it had not read as the change found them.
-std::unique_ptr<SettingsView> OpenRowView(RowSource& source);
+// files it had not read as the change found them. A quick view's reads that the store cannot
+// answer at once are answered from what it remembers, else fail.
+std::unique_ptr<SettingsView> OpenRowView(RowSource& source, const CallTime& time = {});
 
 // Connections kept for later calls, each lent to one user at a time. Connection::Release() ends
 // what the user left open and says whether the connection can be lent again.
@@ -193,6 +219,7 @@ class ConnectionPool {
 class DatabaseSettingsStore : public SettingsStore {
  public:
   std::unique_ptr<SettingsView> OpenView() override { return OpenRowView(Source()); }
+  std::unique_ptr<SettingsView> OpenViewFor(const CallTime& time) override { return OpenRowView(Source(), time); }
   // Both files whole, from one snapshot. Throws std::runtime_error.
   StoredFiles ReadAll();
   // Replaces everything the store holds, in one transaction. Of a section that stands twice in a

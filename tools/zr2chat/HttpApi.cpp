@@ -269,11 +269,16 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
 
   // The game system of the URL is the one played: a room follows it (the server keeps a room's
   // requests in order), the service's own channel gets its mode once, before any roll in it.
-  // A change the store could not make is the service's failure, never an answer: 503.
+  // A change the store could not make is the service's failure, never an answer: 503, and a
+  // distinct one when the store lost touch at its commit and cannot tell whether it was made.
   bool notSaved = false;
+  bool outcomeUnknown = false;
+  // The store's deadlines hold for the request's calls together.
+  const auto began = request.received;
+  const auto storeFailure = [&] { return Refusal(outcomeUnknown ? "outcome unknown" : "store unavailable", 503); };
   const auto setMode = [&] {
     library_.Call({"Calc", EntryKind::Calc}, nick, nick + "!" + nick + "@zr2chat", channel, "#mode " + system->id,
-                  {.notSaved = &notSaved});
+                  {.notSaved = &notSaved, .outcomeUnknown = &outcomeUnknown, .began = began});
   };
   if (request.room) {
     setMode();
@@ -288,7 +293,7 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
     } catch (const NotSaved&) {
     }
   }
-  if (notSaved) return Refusal("store unavailable", 503);
+  if (notSaved) return storeFailure();
   Json rands = Json::array();
   // Outside a room nothing may change a channel's settings: the service's channels are everyone's.
   // Nor may a repeat: one request changes a room once or not at all.
@@ -313,15 +318,17 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
                              .observer = &Record,
                              .observerContext = &drawn,
                              .notSaved = &notSaved,
+                             .outcomeUnknown = &outcomeUnknown,
                              .outcome = &outcome,
-                             .changeRefused = refuseChanges};
+                             .changeRefused = refuseChanges,
+                             .began = began};
     std::optional<std::string> marked = ReplyText(nick, channel, command, options);
-    if (!marked && maybeSecret && !changeRefused) {
+    if (!marked && maybeSecret && !changeRefused && !notSaved) {
       secret = true;
       drawn = Json::array();
       marked = ReplyText(nick, channel, unmarked, options);
     }
-    if (notSaved) return Refusal("store unavailable", 503);
+    if (notSaved) return storeFailure();
     if (!marked && changeRefused) return Refusal(request.room ? "unsupported command" : "room required");
     if (!marked) return Refusal("unsupported command");
     std::string plain = *marked;

@@ -5,6 +5,7 @@
 #include <array>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
@@ -46,6 +47,9 @@ struct RollRequest {
   std::optional<std::string> room;  // a channel whose settings the command uses
   std::string nick = "guest";
   std::vector<std::pair<int, int>> testDice;  // honoured only by a service started for tests
+  // When it came in: the store's deadlines count from then, time spent waiting for the room's
+  // earlier requests included.
+  std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
 };
 
 // Answers requests from any number of threads at once; each call logs its own dice. Requests of

@@ -320,10 +320,11 @@ class Server {
         library_(library),
         service_(library, options.scriptedDice),
         pool_(std::max(1u, std::thread::hardware_concurrency())),
+        roomPool_(kRoomStrands),
         headerCap_(options.maxUrlBytes + kRequestLineExtra + options.maxHeaderBytes + 4),
         requestTime_(Seconds(options.requestSeconds)),
         keepAlive_(Seconds(options.keepAliveSeconds)) {
-    for (size_t i = 0; i < kRoomStrands; ++i) strands_.push_back(net::make_strand(pool_.get_executor()));
+    for (size_t i = 0; i < kRoomStrands; ++i) strands_.push_back(net::make_strand(roomPool_.get_executor()));
     library.engine().OnFailure([metrics = metrics_](std::string_view entry, std::exception_ptr error) {
       metrics->Failed(std::string(entry) + " failed: " + zr2::Described(error));
     });
@@ -348,6 +349,7 @@ class Server {
     Accept();
     ioc_.run();
     pool_.join();
+    roomPool_.join();
     std::cout << "zr2chat: stopped" << std::endl;
     return 0;
   }
@@ -471,7 +473,10 @@ class Server {
   tcp::acceptor acceptor_{ioc_};
   net::steady_timer retry_{ioc_};
   net::signal_set signals_{ioc_, SIGINT, SIGTERM};
+  // Calls without a room never wait on the store. A room's call may (up to the store's deadline):
+  // each strand has a thread of its own, so that a waiting call holds up no other strand's rooms.
   net::thread_pool pool_;
+  net::thread_pool roomPool_;
   std::vector<net::strand<net::thread_pool::executor_type>> strands_;
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
   size_t open_ = 0;

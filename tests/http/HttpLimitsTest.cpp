@@ -383,27 +383,31 @@ TEST(BusyPort, ASecondServerOnThePortFailsToStart) {
 TEST(Stopping, ClosesWithinTheGraceWhateverClientsDo) {
   Service service(ZR2_CHAT_SCRIPTED);
   ASSERT_NE(service.Port(), 0) << service.Log();
-  // A header trickling in, a kept-alive connection, one that sent nothing, and a flood.
+  // A header trickling in, a kept-alive connection, one that sent nothing, and a flood. The server
+  // holds the trickle and the flood before the stop: the trickle came in one piece with a request
+  // it answered, the flood's header has its 100 Continue.
   Connection trickling(service.Port()), kept(service.Port()), silent(service.Port()), flood(service.Port());
   ASSERT_TRUE(kept.Send(Get("/v2/version")));
   ASSERT_EQ(kept.Read().status, 200);
+  ASSERT_TRUE(trickling.Send(Get("/v2/version") + "GET /v2/version HTTP/1.1\r\n"));
+  ASSERT_EQ(trickling.Read().status, 200);
+  ASSERT_TRUE(flood.Send("POST /v2/game_system/ZR2/roll HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                         "Expect: 100-continue\r\n\r\n"));
+  ASSERT_EQ(flood.Read().status, 100);
   std::atomic<bool> done = false;
   std::thread clients([&] {
-    trickling.Send("GET /v2/version HTTP/1.1\r\n");
-    flood.Send("POST /v2/game_system/ZR2/roll HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
-    while (!done) {
+    while (!done) {  // paced, so that both keep sending through the grace
       trickling.Send("X");
       flood.Send("1\r\na\r\n");
       std::this_thread::sleep_for(50ms);
     }
   });
-  std::this_thread::sleep_for(300ms);
   const Clock::time_point signalled = Clock::now();
   EXPECT_EQ(service.Server().Stop(SIGTERM, 10s), 0);
   const Clock::duration took = Clock::now() - signalled;
   done = true;
   clients.join();
-  EXPECT_LT(took, 4s);  // 2 s of grace, with room for a loaded machine
+  EXPECT_LT(took, 4s);  // 2 s of grace from the signal, with room for the exit on a loaded machine
   EXPECT_NE(service.Log().find("zr2chat: stopped"), std::string::npos) << service.Log();
   for (Connection* client : {&trickling, &kept, &silent, &flood}) EXPECT_TRUE(client->Closes(1s));
 }

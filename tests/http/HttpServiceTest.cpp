@@ -328,14 +328,16 @@ TEST(StoppingService, FinishesTheRequestInFlightThenExits) {
   Connection client(service.Port());
   ASSERT_TRUE(client.Connected());
   const std::string body = "command=2d6%2B1";
+  // The 100 Continue shows the server holds the request, its header read, before the stop begins.
   ASSERT_TRUE(client.Send("POST /v2/game_system/ZR2/roll HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-                          "X-ZR2-Test-Dice: 6:1 6:2\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                          "Expect: 100-continue\r\nX-ZR2-Test-Dice: 6:1 6:2\r\n"
+                          "Content-Type: application/x-www-form-urlencoded\r\n"
                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 5)));
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(service.Server().Running());
+  ASSERT_EQ(client.Read().status, 100);
   std::thread stop([&] { EXPECT_EQ(service.Server().Stop(SIGTERM, 10s), 0); });
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(client.Send(body.substr(5)));
+  // The rest of the body comes once the server is stopping.
+  EXPECT_TRUE(service.WaitForLog("zr2chat: stopping")) << service.Log();
+  EXPECT_TRUE(client.Send(body.substr(5)));
   EXPECT_TRUE(client.Closes(15s));
   const std::string answer = client.Unread();
   stop.join();

@@ -47,6 +47,10 @@ class Service {
   int Port() const { return port_; }
   irctest::Process& Server() { return process_; }
   std::string Log() const { return irctest::ReadFile(log_); }
+  // Whether the server's log shows text within patience.
+  bool WaitForLog(const std::string& text, irctest::Clock::duration patience = 10s) const {
+    return irctest::WaitForText(log_, text, patience);
+  }
   const std::filesystem::path& Library() const { return library_; }
   const std::filesystem::path& Folder() const { return folder_.Path(); }
   // A settings file as the service's database holds it: exported by another zr2chat.

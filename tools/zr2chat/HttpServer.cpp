@@ -412,6 +412,7 @@ class Server {
     if (stopping_) return;
     stopping_ = true;
     stopDeadline_ = Clock::now() + kStopGrace;
+    std::cout << "zr2chat: stopping" << std::endl;
     ErrorCode ignored;
     acceptor_.close(ignored);
     retry_.cancel();

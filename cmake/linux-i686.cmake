@@ -14,3 +14,5 @@ set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386 -L /)
 # libpq-dev cannot be installed for two architectures at once: its headers serve both (only the large
 # object calls, which nothing here makes, depend on the word size), linked to the i386 runtime library.
 set(PostgreSQL_LIBRARY /usr/lib/i386-linux-gnu/libpq.so.5 CACHE FILEPATH "libpq for i386")
+# prometheus-cpp-dev cannot be either: its headers, with the i386 runtime library.
+set(ZR2_PROMETHEUS_LIBRARY /usr/lib/i386-linux-gnu/libprometheus-cpp-core.so.1.0 CACHE FILEPATH "prometheus-cpp-core for i386")

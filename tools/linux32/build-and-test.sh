@@ -21,10 +21,11 @@ unavailable() { part_unavailable "32-BIT BUILD AND TESTS" "$@"; }
 
 echo "== linux32: tools and i386 libraries"
 # Headers that serve both architectures come from the 64-bit packages; libpq-dev cannot be installed
-# twice, so only libpq's runtime library is taken for i386.
+# twice, so only libpq's runtime library is taken for i386, and so with prometheus-cpp.
 packages=(cmake g++ gcc-multilib g++-multilib qemu-user pkg-config postgresql libpq-dev libboost-dev libcli11-dev
           nlohmann-json3-dev libicu-dev:i386 libsqlite3-dev:i386 libgtest-dev:i386 libgmock-dev:i386
-          libedit-dev:i386 libssl-dev:i386 libcpp-httplib-dev:i386 libpq5:i386)
+          libedit-dev:i386 libssl-dev:i386 libcpp-httplib-dev:i386 libpq5:i386
+          prometheus-cpp-dev libprometheus-cpp-core1.0:i386)
 install_missing "${packages[@]}" || unavailable "could not install the missing ones of ${packages[*]}"
 
 echo "== linux32: build"

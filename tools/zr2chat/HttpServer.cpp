@@ -428,13 +428,16 @@ class Server {
     if (after > before && inFlight_ - before + after > options_.maxInFlightBytes) return false;
     inFlight_ = inFlight_ - before + after;
     if (after < before) released_ += before - after;
-    if (released_ >= kTrimStep && !trimPending_ && !stopping_) {
+    if (released_ > 0 && (released_ >= kTrimStep || storming_) && !trimPending_ && !stopping_) {
       // Later, when the connections closing now have let their buffers go.
       trimPending_ = true;
       trim_.expires_after(kTrimDelay);
       trim_.async_wait([this](const ErrorCode& error) {
         trimPending_ = false;
         if (error) return;
+        // While a storm's connections still close, their last buffers get a trim of their own too,
+        // however few they are.
+        storming_ = released_ >= kTrimStep / 16;
         released_ = 0;
         malloc_trim(0);
       });
@@ -485,6 +488,7 @@ class Server {
   size_t released_ = 0;  // of them let go since the last trim
   net::steady_timer trim_{ioc_};
   bool trimPending_ = false;
+  bool storming_ = false;  // the last trim's second let much go
   bool acceptPaused_ = false;
   bool stopping_ = false;
   Clock::time_point stopDeadline_ = Clock::time_point::max();

@@ -18,12 +18,19 @@ class CountedView final : public zr2::SettingsView {
 
   std::optional<std::u16string> Value(zr2::SettingsFile file, std::u16string_view section,
                                       std::u16string_view key) const override {
+    std::optional<std::u16string> value;
     try {
-      return view_->Value(file, section, key);
+      value = view_->Value(file, section, key);
     } catch (const std::exception& error) {
       metrics_.StoreFailed(std::string("a read failed: ") + error.what());
       throw;
     }
+    // A store that could not read marks its view failed rather than throw: so is this one, once.
+    if (view_->StoreFailed() && !StoreFailed()) {
+      metrics_.StoreFailed("a read failed");
+      const_cast<CountedView*>(this)->Failed();
+    }
+    return value;
   }
 
   bool Apply(std::initializer_list<zr2::SettingsFile> files, const zr2::SettingsPlan& plan) override {
@@ -38,7 +45,7 @@ class CountedView final : public zr2::SettingsView {
       metrics_.Changed();
     } else if (view_->StoreFailed()) {
       metrics_.StoreFailed("a change could not be made");
-      return Failed();
+      return view_->OutcomeUnknown() ? FailedUnknown() : Failed();
     }
     return made;
   }
@@ -52,9 +59,19 @@ class CountedStore final : public zr2::SettingsStore {
  public:
   CountedStore(std::unique_ptr<zr2::SettingsStore> store, Metrics& metrics) : store_(std::move(store)), metrics_(metrics) {}
   std::unique_ptr<zr2::SettingsView> OpenView() override {
+    return Counted([&] { return store_->OpenView(); });
+  }
+  // The call's deadlines and quickness go to the store under it.
+  std::unique_ptr<zr2::SettingsView> OpenViewFor(const CallTime& time) override {
+    return Counted([&] { return store_->OpenViewFor(time); });
+  }
+
+ private:
+  template <class Open>
+  std::unique_ptr<zr2::SettingsView> Counted(Open open) {
     std::unique_ptr<zr2::SettingsView> view;
     try {
-      view = store_->OpenView();
+      view = open();
     } catch (const std::exception& error) {
       metrics_.StoreFailed(std::string("the store cannot be opened: ") + error.what());
       throw;
@@ -62,7 +79,6 @@ class CountedStore final : public zr2::SettingsStore {
     return std::make_unique<CountedView>(std::move(view), metrics_);
   }
 
- private:
   std::unique_ptr<zr2::SettingsStore> store_;
   Metrics& metrics_;
 };

@@ -53,6 +53,8 @@ constexpr size_t kReadChunk = 8192;
 // Freed request buffers go back to the system a while after this much has been let go: after a
 // storm of connections the process shrinks to what it held before, without a trim on every close.
 constexpr size_t kTrimStep = 4 << 20;
+// The strand key of health checks, which no room's channel can be.
+constexpr std::string_view kHealthStrand = "&healthz";
 constexpr auto kTrimDelay = std::chrono::seconds(1);
 // A request line beyond its target: method, spaces, version and line end.
 constexpr size_t kRequestLineExtra = 64;
@@ -720,7 +722,8 @@ void Session::Route() {
   // For an operator: whether the store answers, and what the service counts.
   if (path == "/healthz") {
     if (!readOnly) return notAllowed("GET, HEAD");
-    return Offload(std::nullopt, [library = &server_.library_] { return Health(*library); });
+    // It waits on the store as a change does: on a strand of the rooms' threads, never holding up rolls.
+    return Offload(std::string(kHealthStrand), [library = &server_.library_] { return Health(*library); });
   }
   if (path == "/metrics") {
     if (!readOnly) return notAllowed("GET, HEAD");

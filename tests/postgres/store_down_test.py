@@ -26,6 +26,8 @@ ZR2CHAT, LIBRARY, NGIRCD = sys.argv[1], sys.argv[2], sys.argv[3]
 URI = os.environ["ZR2_POSTGRES_URI"]
 CTL = os.environ["ZR2_POSTGRES_CTL"]
 UNAVAILABLE = "(the settings store is unavailable; try again later)"
+# A 2d6 answered as usual, with its mark when the dice show one ((１ゾロ), (６ゾロ)).
+ROLL_2D6 = r"{name} -> 2d6 = \[\d,\d\](\(\S+\))? = \d+$"
 RUN = str(int(time.time() * 1000))  # channels of this run only
 failures = []
 
@@ -101,7 +103,7 @@ def console(folder, state):
         subprocess.run([CTL, "start"], check=True)
         say("/join #d" + RUN, answers=False)
         answer = until(lambda: (lambda a: a if a != UNAVAILABLE else None)(say("2d6")))
-        check(answer is not None and re.match(r"^taro -> 2d6 = \[\d,\d\] = \d+$", answer),
+        check(answer is not None and re.match(ROLL_2D6.format(name="taro"), answer),
               f"console: answers normally once the database is back ({answer})")
         say("/join #c" + RUN, answers=False)
         check("3→4" in (say("#CNT 1") or ""), "console: the counter holds what was answered, and changes again")
@@ -204,7 +206,7 @@ def irc_bot(folder, state):
         check(say(before, "#CNT 1") == UNAVAILABLE, "IRC bot: a change says the store is unavailable")
         subprocess.run([CTL, "start"], check=True)
         answer = until(lambda: (lambda a: a if a != UNAVAILABLE else None)(say(after, "2d6")))
-        check(answer is not None and re.search(r"hana -> 2d6 = \[\d,\d\] = \d+$", answer), f"IRC bot: answers normally once the database is back ({answer})")
+        check(answer is not None and re.search(ROLL_2D6.format(name="hana"), answer), f"IRC bot: answers normally once the database is back ({answer})")
         check("2→3" in (say(before, "#CNT 1") or ""), "IRC bot: the counter changes again")
     finally:
         if bot is not None:

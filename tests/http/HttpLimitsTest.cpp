@@ -285,6 +285,14 @@ TEST(RequestBudget, ConnectionsTogetherHoldNoMoreThanTheBudget) {
   EXPECT_EQ(status, 200);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedAllocator = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizedAllocator = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+
 TEST(ConnectionStorm, MemoryReturnsToItsBaselineAfterwards) {
   RaiseDescriptorLimit();
   Service service(ZR2_CHAT_SCRIPTED, {"--http-request-timeout", "120"});
@@ -311,6 +319,14 @@ TEST(ConnectionStorm, MemoryReturnsToItsBaselineAfterwards) {
   }
   EXPECT_GE(peak - before, 150 * 1024) << "the storm held little: KB before " << before;
   storm.clear();
+  if (kSanitizedAllocator) {
+    // AddressSanitizer's allocator keeps freed memory in quarantine and gives none back on a trim:
+    // there the storm must only leave a server that answers.
+    Connection after(service.Port());
+    ASSERT_TRUE(after.Send(Get("/v2/version")));
+    EXPECT_EQ(after.Read().status, 200);
+    return;
+  }
   long after = service.Memory();
   for (const Clock::time_point deadline = Clock::now() + 30s; after - before > 20 * 1024 && Clock::now() < deadline;) {
     std::this_thread::sleep_for(100ms);

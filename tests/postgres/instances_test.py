@@ -31,6 +31,7 @@ import time
 import urllib.parse
 
 from commit_cutter import CommitCutter
+from checks import check, failures
 from free_port import free_port
 
 ZR2CHAT, LIBRARY = sys.argv[1], sys.argv[2]
@@ -38,13 +39,6 @@ NGINX_CONFIG = sys.argv[3] if len(sys.argv) > 3 else None
 URI = os.environ["ZR2_POSTGRES_URI"]
 CTL = os.environ["ZR2_POSTGRES_CTL"]
 RUN = str(int(time.time() * 1000))  # rooms of this run only
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def wait_for(condition, seconds, what):

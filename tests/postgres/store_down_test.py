@@ -22,6 +22,8 @@ import time
 import urllib.error
 import urllib.request
 
+from checks import check, failures
+
 ZR2CHAT, LIBRARY, NGIRCD = sys.argv[1], sys.argv[2], sys.argv[3]
 URI = os.environ["ZR2_POSTGRES_URI"]
 CTL = os.environ["ZR2_POSTGRES_CTL"]
@@ -29,13 +31,6 @@ UNAVAILABLE = "(the settings store is unavailable; try again later)"
 # A 2d6 answered as usual, with its mark when the dice show one ((１ゾロ), (６ゾロ)).
 ROLL_2D6 = r"{name} -> 2d6 = \[\d,\d\](\(\S+\))? = \d+$"
 RUN = str(int(time.time() * 1000))  # channels of this run only
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def lines_of(stream, into):

@@ -430,8 +430,13 @@ class Server {
     if (after > before && inFlight_ - before + after > options_.maxInFlightBytes) return false;
     inFlight_ = inFlight_ - before + after;
     if (after < before) released_ += before - after;
-    if (released_ > 0 && (released_ >= kTrimStep || storming_) && !trimPending_ && !stopping_) {
-      // Later, when the connections closing now have let their buffers go.
+    if (released_ >= kTrimStep || storming_) TrimLater();
+    return true;
+  }
+
+  // Later, when the connections closing now have let their buffers go.
+  void TrimLater() {
+    if (released_ > 0 && !trimPending_ && !stopping_) {
       trimPending_ = true;
       trim_.expires_after(kTrimDelay);
       trim_.async_wait([this](const ErrorCode& error) {
@@ -444,13 +449,13 @@ class Server {
         malloc_trim(0);
       });
     }
-    return true;
   }
 
   void Closed(Session* session) {
     sessions_.erase(session);
     --open_;
     metrics_->Closed();
+    if (open_ == 0) TrimLater();  // a storm's last buffers, however few, once all are gone
     if (acceptPaused_ && !stopping_) {
       acceptPaused_ = false;
       Accept();

@@ -290,6 +290,55 @@ TEST(PostgresStore, CounterUpdatesAddUpAcrossThreadsAndProcesses) {
   CounterUpdatesAddUp([] { return std::make_unique<PostgresSettingsStore>(std::getenv("ZR2_POSTGRES_URI")); });
 }
 
+// Changes that wait while one is made share its commit: a refused one (after a step it wrote)
+// leaves the others made and answered, and two of one room are made one after the other.
+TEST(SqliteStore, ChangesThatArriveTogetherShareOneCommit) {
+  Scratch folder;
+  SqliteSettingsStore store(folder.path() / "settings.sqlite3");
+  ASSERT_TRUE(WriteSetting(*store.OpenView(), kLib, u"#c", u"n", u"0"));
+  const SqliteSettingsStore::Commits before = store.CommitsMade();
+
+  const auto increment = [&] {
+    return UpdateCounter(*store.OpenView(), u"#c", u"n", [](std::int32_t v) { return std::int64_t{v} + 1; })
+        .has_value();
+  };
+  std::atomic<bool> refused = true, hostMade = false;
+  std::atomic<int> made = 0;
+  std::vector<std::thread> others;
+  // The first change waits, holding the database, until the others wait for it.
+  const bool firstMade = store.OpenView()->Apply({kLib}, [&](const SettingsReader&) {
+    if (others.empty()) {
+      others.emplace_back([&] {
+        refused = store.OpenView()->Apply({kLib}, [](const SettingsReader&) {
+          return std::optional(SettingsChange().Set(kLib, u"#b", u"K", u"v").Set(kLib, u"#b", u"", u"x"));
+        });
+      });
+      for (int i = 0; i < 2; ++i)
+        others.emplace_back([&] {
+          if (increment()) ++made;
+        });
+      others.emplace_back([&] { hostMade = WriteSetting(*store.OpenView(), kHost, u"#d", u"K", u"d"); });
+    }
+    while (store.WaitingChanges() < 4) std::this_thread::yield();
+    return std::optional(SettingsChange().Set(kLib, u"#a", u"K", u"a"));
+  });
+  for (std::thread& thread : others) thread.join();
+
+  EXPECT_TRUE(firstMade);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(made, 2);
+  EXPECT_TRUE(hostMade);
+  const auto view = store.OpenView();
+  EXPECT_EQ(Shown(view->Value(kLib, u"#a", u"K")), "\"a\"");
+  EXPECT_EQ(Shown(view->Value(kLib, u"#b", u"K")), "(absent)");
+  EXPECT_EQ(ReadCounter(*view, u"#c", u"n"), 2);
+  EXPECT_EQ(Shown(view->Value(kHost, u"#d", u"K")), "\"d\"");
+  // Four changes made in two commits: the second increment of #c waited for the first's.
+  const SqliteSettingsStore::Commits after = store.CommitsMade();
+  EXPECT_EQ(after.changes - before.changes, 4);
+  EXPECT_EQ(after.commits - before.commits, 2);
+}
+
 // Changes from two processes on one file, each call reading first as a command does (so its
 // snapshot is open while it changes): the write-ahead log stays under the store's bound throughout.
 TEST(SqliteStore, TheLogStaysBoundedUnderChangesFromTwoProcesses) {

@@ -105,8 +105,9 @@ class RowSettingsView final : public SettingsView {
     if (!change) return false;
     // Nobody else can change what this change read or writes until the commit, and it has written
     // nothing yet: this snapshot is the files as the change found them, what later reads of them
-    // start from.
-    std::shared_ptr<RowSnapshot> before = source_.SnapshotFor(time);
+    // start from. A store that commits changes together gives the files as its commit left them
+    // instead, where no other change of the batch touched what this one did.
+    std::shared_ptr<RowSnapshot> before = write->CommitsTogether() ? nullptr : source_.SnapshotFor(time);
     for (const SettingsChange::Step& step : change->Steps())
       if (!held[FileIndex(step.file)]) throw std::logic_error("a settings change wrote a file it did not ask to hold");
 
@@ -145,6 +146,7 @@ class RowSettingsView final : public SettingsView {
           if (!value) value = rows.Value(file, section, key);
     }
     write->Commit();
+    if (!before) before = write->Committed();
     for (int file = 0; file < 2; ++file)
       if (held[file]) changed_[file] = Changed{before, std::move(touched[file])};
     found_ = std::move(before);
@@ -183,11 +185,12 @@ class RowSettingsView final : public SettingsView {
   };
 
   std::optional<std::u16string> Stored(int file, const std::u16string& section, const std::u16string& key) const {
-    if (const std::optional<Changed>& changed = changed_[file]) {
+    if (std::optional<Changed>& changed = changed_[file]) {
       if (const auto found = changed->sections.find(section); found != changed->sections.end()) {
         if (const auto value = found->second.keys.find(key); value != found->second.keys.end()) return *value->second;
         if (found->second.whole) return std::nullopt;
       }
+      if (!changed->before) changed->before = source_.SnapshotFor(time_);
       return changed->before->Rows().Value(file, section, key);
     }
     // A name read before reads as it did; others from the call's snapshot, which starts at its
@@ -212,7 +215,7 @@ class RowSettingsView final : public SettingsView {
   mutable std::unordered_map<std::u16string, std::optional<std::u16string>> read_[2];
   // The files as the view's last change found them.
   std::shared_ptr<RowSnapshot> found_;
-  std::optional<Changed> changed_[2];
+  mutable std::optional<Changed> changed_[2];
 };
 
 }  // namespace

@@ -52,7 +52,8 @@ class UnknownOutcome : public StoreError {
 };
 
 // A change that needed a lock out of the store's one order: begun again with these locks (the
-// store's own keys) declared, it takes them all up front in that order.
+// store's own keys) declared, it takes them all up front in that order. With none, a change that
+// must simply be begun again (it met earlier changes of its batch).
 class LocksOutOfOrder : public StoreError {
  public:
   explicit LocksOutOfOrder(std::vector<std::int64_t> locks)
@@ -114,7 +115,14 @@ class RowChange {
  public:
   virtual ~RowChange() = default;
   virtual SettingsRows& Rows() = 0;
+  // Returns once the change is durable.
   virtual void Commit() = 0;
+  // A store that commits changes arriving together in one transaction gives, after Commit, a
+  // snapshot of the database as that commit left it, which the view reads from afterwards (nothing
+  // when none could be taken: the view takes one when it reads). Other stores give nothing, and
+  // the view takes a snapshot while the change holds the files.
+  virtual bool CommitsTogether() const { return false; }
+  virtual std::shared_ptr<RowSnapshot> Committed() { return nullptr; }
 };
 
 // What a database store gives its views. Both throw StoreError.

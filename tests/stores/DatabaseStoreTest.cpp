@@ -414,6 +414,33 @@ void Execute(const fs::path& path, const char* sql) {
   sqlite3_close(db);
 }
 
+// Values the store keeps between calls follow every change of the database, whoever makes it (the
+// store's own changes, another store on it, another program), and a call keeps its snapshot.
+TEST(SqliteStore, KeptReadsFollowChangesFromAnywhere) {
+  Scratch folder;
+  const fs::path path = folder.path() / "settings.sqlite3";
+  SqliteSettingsStore store(path), other(path);
+  const auto read = [&] { return Shown(store.OpenView()->Value(kLib, u"#c", u"X")); };
+  ASSERT_TRUE(WriteSetting(*store.OpenView(), kLib, u"#c", u"X", u"1"));
+  EXPECT_EQ(read(), "\"1\"");
+  EXPECT_EQ(read(), "\"1\"");
+  const auto call = store.OpenView();
+  EXPECT_EQ(Shown(call->Value(kLib, u"#c", u"X")), "\"1\"");
+
+  ASSERT_TRUE(WriteSetting(*other.OpenView(), kLib, u"#c", u"X", u"2"));
+  EXPECT_EQ(read(), "\"2\"");
+  ASSERT_TRUE(WriteSetting(*store.OpenView(), kLib, u"#c", u"Y", u"y"));
+  EXPECT_EQ(Shown(store.OpenView()->Value(kLib, u"#c", u"Y")), "\"y\"");
+  Execute(path, "UPDATE entries SET value = '3' WHERE key = 'X'");
+  EXPECT_EQ(read(), "\"3\"");
+  ASSERT_TRUE(DeleteSetting(*other.OpenView(), kLib, u"#c", u"X"));
+  EXPECT_EQ(read(), "(absent)");
+
+  // The call began before all of these: it reads its own version of the names others read since.
+  EXPECT_EQ(Shown(call->Value(kLib, u"#c", u"Y")), "(absent)");
+  EXPECT_EQ(Shown(call->Value(kLib, u"#c", u"X")), "\"1\"");
+}
+
 TEST(SqliteStore, RefusesWhatItCannotUse) {
   Scratch folder;
   const fs::path newer = folder.path() / "newer.sqlite3";

@@ -416,10 +416,7 @@ void Execute(const fs::path& path, const char* sql) {
 
 // Values the store keeps between calls follow every change of the database, whoever makes it (the
 // store's own changes, another store on it, another program), and a call keeps its snapshot.
-TEST(SqliteStore, KeptReadsFollowChangesFromAnywhere) {
-  Scratch folder;
-  const fs::path path = folder.path() / "settings.sqlite3";
-  SqliteSettingsStore store(path), other(path);
+void KeptReadsFollowChanges(SettingsStore& store, SettingsStore& other, const std::function<void()>& setXTo3) {
   const auto read = [&] { return Shown(store.OpenView()->Value(kLib, u"#c", u"X")); };
   ASSERT_TRUE(WriteSetting(*store.OpenView(), kLib, u"#c", u"X", u"1"));
   EXPECT_EQ(read(), "\"1\"");
@@ -431,7 +428,7 @@ TEST(SqliteStore, KeptReadsFollowChangesFromAnywhere) {
   EXPECT_EQ(read(), "\"2\"");
   ASSERT_TRUE(WriteSetting(*store.OpenView(), kLib, u"#c", u"Y", u"y"));
   EXPECT_EQ(Shown(store.OpenView()->Value(kLib, u"#c", u"Y")), "\"y\"");
-  Execute(path, "UPDATE entries SET value = '3' WHERE key = 'X'");
+  setXTo3();
   EXPECT_EQ(read(), "\"3\"");
   ASSERT_TRUE(DeleteSetting(*other.OpenView(), kLib, u"#c", u"X"));
   EXPECT_EQ(read(), "(absent)");
@@ -439,6 +436,13 @@ TEST(SqliteStore, KeptReadsFollowChangesFromAnywhere) {
   // The call began before all of these: it reads its own version of the names others read since.
   EXPECT_EQ(Shown(call->Value(kLib, u"#c", u"Y")), "(absent)");
   EXPECT_EQ(Shown(call->Value(kLib, u"#c", u"X")), "\"1\"");
+}
+
+TEST(SqliteStore, KeptReadsFollowChangesFromAnywhere) {
+  Scratch folder;
+  const fs::path path = folder.path() / "settings.sqlite3";
+  SqliteSettingsStore store(path), other(path);
+  KeptReadsFollowChanges(store, other, [&] { Execute(path, "UPDATE entries SET value = '3' WHERE key = 'X'"); });
 }
 
 TEST(SqliteStore, RefusesWhatItCannotUse) {
@@ -558,6 +562,12 @@ TEST(PostgresStore, WhileTheServerIsAwayNothingReadsAsAbsent) {
   const auto after = store->OpenView();
   EXPECT_EQ(Shown(after->Value(kLib, u"#c", u"Mode")), "\"coc\"");
   EXPECT_FALSE(after->StoreFailed());
+}
+
+TEST(PostgresStore, KeptReadsFollowChangesFromAnywhere) {
+  POSTGRES_OR_SKIP(store);
+  PostgresSettingsStore other(std::getenv("ZR2_POSTGRES_URI"));
+  KeptReadsFollowChanges(*store, other, [] { Psql().Run("UPDATE zr2_entries SET value = '3' WHERE key = 'X'"); });
 }
 
 TEST(PostgresStore, RefusesWhatItCannotUse) {

@@ -498,12 +498,14 @@ class PostgresSettingsStore::Impl final : public RowSource {
   // pooled connection may have died with the server since its last use: then the pool is emptied
   // and a new connection tried once. A connection a quick call could not make in its short time
   // counts toward the backoff only, not as the server's stall.
-  Lease Begin(const std::string& sql, Clock::time_point deadline, bool quick = false) {
+  // answer, when given, takes the first field of the last statement's answer.
+  Lease Begin(const std::string& sql, Clock::time_point deadline, bool quick = false, std::string* answer = nullptr) {
     if (Clock::now() >= deadline) throw StoreError("the database did not answer in time");
     for (int attempt = 0;; ++attempt) {
       Lease lease = Take(deadline, quick);
       try {
-        lease->Exec(sql);
+        const Result result = lease->Exec(sql);
+        if (answer != nullptr) *answer = result.Text(0, 0);
         return lease;
       } catch (const StoreError&) {
         if (!lease->Broken() || attempt > 0 || Clock::now() >= deadline) throw;
@@ -585,12 +587,12 @@ class PostgresSettingsStore::Impl final : public RowSource {
 
   const std::string& Uri() const { return uri_; }
 
+  ReadCache cache;
+
  private:
+  // Folded names hold no NUL (the database would not take them).
   static std::u16string NameOf(int file, const std::u16string& section, const std::u16string& key) {
-    std::u16string name(1, static_cast<char16_t>(u'0' + file));
-    // Folded names hold no NUL (the database would not take them).
-    name.append(section).append(1, u'\0').append(key);
-    return name;
+    return ReadCache::Name(file, section, key);
   }
 
   // A new connection. After a failed one the next waits for its backoff (failing at once when that
@@ -639,10 +641,15 @@ using Lease = PostgresSettingsStore::Impl::Lease;
 class PostgresSnapshot final : public RowSnapshot {
  public:
   // The snapshot is taken by the first statement after BEGIN; taken now, so that it is the rows as
-  // they are at this point.
+  // they are at this point. That statement reads which transactions it sees as committed, in the
+  // same round trip: two snapshots that see the same hold the same rows, and share the values kept.
   PostgresSnapshot(PostgresSettingsStore::Impl& store, Clock::time_point deadline, bool quick)
-      : lease_(store.Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1", deadline, quick)),
-        rows_(*lease_, PostgresRows::Locking::None) {}
+      : lease_(store.Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT pg_current_snapshot()::text",
+                           deadline, quick, &seen_)),
+        plain_(*lease_, PostgresRows::Locking::None),
+        rows_(plain_) {
+    rows_.Use(&store.cache, seen_);
+  }
   // Each wait with its own time (reading everything).
   explicit PostgresSnapshot(PostgresSettingsStore::Impl& store) : PostgresSnapshot(store, Clock::now() + kCallTime, false) {
     lease_->EachWait(kCallTime);
@@ -650,8 +657,10 @@ class PostgresSnapshot final : public RowSnapshot {
   SettingsRows& Rows() override { return rows_; }
 
  private:
+  std::string seen_;
   Lease lease_;
-  PostgresRows rows_;
+  PostgresRows plain_;
+  CachedRows rows_;
 };
 
 class PostgresChange final : public RowChange {

@@ -224,6 +224,47 @@ std::unique_ptr<SettingsView> OpenRowView(RowSource& source, const CallTime& tim
   return std::make_unique<RowSettingsView>(source, time);
 }
 
+namespace {
+// Values kept, at most; all are let go at once past this.
+constexpr size_t kCachedValues = 1 << 16;
+}  // namespace
+
+std::u16string ReadCache::Name(int file, std::u16string_view section, std::u16string_view key) {
+  std::u16string name(1, static_cast<char16_t>(u'0' + file));
+  name.append(section).push_back(u'\0');
+  name.append(key);
+  return name;
+}
+
+std::optional<std::optional<std::u16string>> ReadCache::Find(const std::string& epoch, int file,
+                                                             std::u16string_view section, std::u16string_view key) {
+  const std::u16string name = Name(file, section, key);
+  std::lock_guard lock(mutex_);
+  if (epoch != epoch_) return std::nullopt;
+  const auto found = values_.find(name);
+  if (found == values_.end()) return std::nullopt;
+  return found->second;
+}
+
+void ReadCache::Keep(const std::string& epoch, int file, std::u16string_view section, std::u16string_view key,
+                     const std::optional<std::u16string>& value) {
+  std::u16string name = Name(file, section, key);
+  std::lock_guard lock(mutex_);
+  if (epoch != epoch_ || values_.size() >= kCachedValues) {
+    values_.clear();
+    epoch_ = epoch;
+  }
+  values_.insert_or_assign(std::move(name), value);
+}
+
+std::optional<std::u16string> CachedRows::Value(int file, std::u16string_view section, std::u16string_view key) {
+  if (cache_ == nullptr) return rows_.Value(file, section, key);
+  if (auto kept = cache_->Find(epoch_, file, section, key)) return std::move(*kept);
+  std::optional<std::u16string> value = rows_.Value(file, section, key);
+  cache_->Keep(epoch_, file, section, key, value);
+  return value;
+}
+
 StoredFiles DatabaseSettingsStore::ReadAll() {
   StoredFiles files;
   try {

@@ -24,8 +24,6 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr size_t kIdleConnections = 32;
 // Changes that wait while one is made join its transaction, up to this many in one commit.
 constexpr size_t kBatchLimit = 64;
-// Values kept for reads, at most; all are let go at once past this.
-constexpr size_t kCachedValues = 1 << 16;
 // Once the write-ahead log holds this much, it is checkpointed and emptied when this process holds
 // no snapshot (or at once past twice as much), and a log the database restarts by itself is cut
 // back to it. Frames are a page of 4 KiB and a header.
@@ -501,106 +499,22 @@ struct BatchOutcome {
   std::vector<std::shared_ptr<RowSnapshot>> found;
 };
 
-// Values read, kept while the database stays as it was when they were read. The database's own
-// counter of commits by others (PRAGMA data_version), asked on a connection that never writes,
-// tells whether it did, whoever wrote: an epoch is one of its values, and a snapshot taken while
-// it held belongs to it.
-class ReadCache {
+// The database's own counter of commits by others (PRAGMA data_version), asked on a connection
+// that never writes, so that it counts everyone's; a snapshot taken while it held still belongs to
+// that count, and reads the values kept for it.
+class CommitCounter {
  public:
-  explicit ReadCache(std::unique_ptr<Connection> watcher) : watcher_(std::move(watcher)) {}
-
-  // The epoch now.
-  std::int64_t Epoch() {
-    std::lock_guard lock(watcherMutex_);
+  explicit CommitCounter(std::unique_ptr<Connection> watcher) : watcher_(std::move(watcher)) {}
+  std::int64_t Now() {
+    std::lock_guard lock(mutex_);
     Query version(*watcher_, kDataVersion);
     version.Step();
     return version.Int(0);
   }
 
-  static std::u16string Key(int file, std::u16string_view section, std::u16string_view key) {
-    std::u16string name(1, static_cast<char16_t>(u'0' + file));
-    name.append(section).push_back(u'\0');
-    name.append(key);
-    return name;
-  }
-  // What was read in epoch; nothing when it is not kept.
-  std::optional<std::optional<std::u16string>> Find(std::int64_t epoch, const std::u16string& name) {
-    std::lock_guard lock(mutex_);
-    if (epoch != epoch_) return std::nullopt;
-    const auto found = values_.find(name);
-    if (found == values_.end()) return std::nullopt;
-    return found->second;
-  }
-  void Keep(std::int64_t epoch, std::u16string name, std::optional<std::u16string> value) {
-    std::lock_guard lock(mutex_);
-    if (epoch < epoch_) return;  // read in a snapshot older than what is kept
-    if (epoch > epoch_ || values_.size() >= kCachedValues) {
-      values_.clear();
-      epoch_ = epoch;
-    }
-    values_.insert_or_assign(std::move(name), std::move(value));
-  }
-
  private:
-  std::mutex watcherMutex_;
-  std::unique_ptr<Connection> watcher_;
   std::mutex mutex_;
-  std::int64_t epoch_ = -1;
-  std::unordered_map<std::u16string, std::optional<std::u16string>> values_;
-};
-
-// The rows of a snapshot, whose values are read through the cache when the snapshot belongs to an
-// epoch (nothing when a commit came while it was taken).
-class CachedRows final : public SettingsRows {
- public:
-  explicit CachedRows(Connection& c) : rows_(c) {}
-  void Use(ReadCache* cache, std::int64_t epoch) {
-    cache_ = cache;
-    epoch_ = epoch;
-  }
-
-  std::optional<std::u16string> Value(int file, std::u16string_view section, std::u16string_view key) override {
-    if (cache_ == nullptr) return rows_.Value(file, section, key);
-    std::u16string name = ReadCache::Key(file, section, key);
-    if (auto kept = cache_->Find(epoch_, name)) return std::move(*kept);
-    std::optional<std::u16string> value = rows_.Value(file, section, key);
-    cache_->Keep(epoch_, std::move(name), value);
-    return value;
-  }
-  std::optional<std::int64_t> FindSection(int file, std::u16string_view folded) override {
-    return rows_.FindSection(file, folded);
-  }
-  std::int64_t AddSection(int file, std::u16string_view folded, std::u16string_view name) override {
-    return rows_.AddSection(file, folded, name);
-  }
-  std::optional<std::int64_t> FindEntry(std::int64_t section, std::u16string_view folded) override {
-    return rows_.FindEntry(section, folded);
-  }
-  void AddEntry(std::int64_t section, std::u16string_view folded, std::u16string_view key,
-                std::u16string_view value) override {
-    rows_.AddEntry(section, folded, key, value);
-  }
-  bool SetFirstValue(int file, std::u16string_view section, std::u16string_view key,
-                     std::u16string_view value) override {
-    return rows_.SetFirstValue(file, section, key, value);
-  }
-  void RemoveEntry(std::int64_t entry) override { rows_.RemoveEntry(entry); }
-  void RemoveSection(std::int64_t section) override { rows_.RemoveSection(section); }
-  void NoteFileExists(int file) override { rows_.NoteFileExists(file); }
-  void Clear() override { rows_.Clear(); }
-  void AddFile(int file, bool byteOrderMark) override { rows_.AddFile(file, byteOrderMark); }
-  void ReadFiles(const std::function<void(int, bool)>& row) override { rows_.ReadFiles(row); }
-  void ReadSections(const std::function<void(std::int64_t, int, std::u16string)>& row) override {
-    rows_.ReadSections(row);
-  }
-  void ReadEntries(const std::function<void(std::int64_t, std::u16string, std::u16string)>& row) override {
-    rows_.ReadEntries(row);
-  }
-
- private:
-  SqliteRows rows_;
-  ReadCache* cache_ = nullptr;
-  std::int64_t epoch_ = 0;
+  std::unique_ptr<Connection> watcher_;
 };
 
 }  // namespace
@@ -705,7 +619,8 @@ class SqliteSettingsStore::Impl final : public RowSource {
   LogState log;
   std::optional<Batch> batch;
   // Made once the database is open.
-  std::unique_ptr<ReadCache> cache;
+  std::unique_ptr<CommitCounter> counter;
+  ReadCache cache;
   std::atomic<std::int64_t> commits = 0, changes = 0;
 
  private:
@@ -829,13 +744,14 @@ class SqliteChange final : public RowChange {
 
 class SqliteSnapshot final : public RowSnapshot {
  public:
-  explicit SqliteSnapshot(SqliteSettingsStore::Impl& store) : store_(store), lease_(store.Take()), rows_(*lease_) {
+  explicit SqliteSnapshot(SqliteSettingsStore::Impl& store)
+      : store_(store), lease_(store.Take()), plain_(*lease_), rows_(plain_) {
     ++store_.log.snapshots;
     try {
-      ReadCache* cache = store.cache.get();
-      const std::int64_t epoch = cache != nullptr ? cache->Epoch() : 0;
+      CommitCounter* counter = store.counter.get();
+      const std::int64_t count = counter != nullptr ? counter->Now() : 0;
       BeginSnapshot(*lease_);
-      if (cache != nullptr && cache->Epoch() == epoch) rows_.Use(cache, epoch);
+      if (counter != nullptr && counter->Now() == count) rows_.Use(&store.cache, std::to_string(count));
     } catch (const StoreError&) {
       --store_.log.snapshots;
       throw;
@@ -856,6 +772,7 @@ class SqliteSnapshot final : public RowSnapshot {
  private:
   SqliteSettingsStore::Impl& store_;
   Lease lease_;
+  SqliteRows plain_;
   CachedRows rows_;
 };
 
@@ -894,7 +811,7 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& path)
       connection->Exec("COMMIT");
     }
     impl().Keep(std::move(connection));
-    impl().cache = std::make_unique<ReadCache>(
+    impl().counter = std::make_unique<CommitCounter>(
         std::make_unique<Connection>(path, SQLITE_OPEN_READONLY, impl().log));
   } catch (const StoreError& error) {
     throw std::runtime_error("cannot open the settings database " + name + ": " + error.what());

@@ -611,8 +611,12 @@ class SqliteSettingsStore::Impl final : public RowSource {
   // Ends a change's turn: to a change waiting for it, which joins the open batch, or else the
   // batch is committed now.
   void EndTurn() {
-    if (batch && !(batch->changes < kBatchLimit && writers.HandOver())) SettleBatch();
-    if (!batch) writers.Give();
+    if (batch) {
+      // The batch is the next holder's from here.
+      if (batch->changes < kBatchLimit && writers.HandOver()) return;
+      SettleBatch();
+    }
+    writers.Give();
   }
 
   Turns writers;

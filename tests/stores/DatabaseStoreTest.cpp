@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -338,6 +339,60 @@ TEST(SqliteStore, ChangesThatArriveTogetherShareOneCommit) {
   EXPECT_EQ(after.changes - before.changes, 4);
   EXPECT_GE(after.commits - before.commits, 2);
   EXPECT_LE(after.commits - before.commits, 3);
+}
+
+// A process killed while its threads' changes are being committed together loses none it answered:
+// each counter holds at least the increments answered, and at most one more (committed, not yet
+// answered). Each thread counts in rooms of its own in turn, so that its changes join one batch.
+TEST(SqliteStore, AKilledProcessLosesNoAnsweredChange) {
+  constexpr int kThreads = 4, kRooms = 25, kAnswers = 1000;
+  Scratch folder;
+  const fs::path path = folder.path() / "settings.sqlite3";
+  { SqliteSettingsStore made(path); }
+  const auto room = [](int index) { return U16("#k" + std::to_string(index)); };
+  int answers[2];
+  ASSERT_EQ(pipe(answers), 0);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    close(answers[0]);
+    SqliteSettingsStore store(path);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0;; i = (i + 1) % kRooms) {
+          const auto answer = static_cast<unsigned char>(t * kRooms + i);
+          if (UpdateCounter(*store.OpenView(), room(answer), u"n", [](std::int32_t v) { return std::int64_t{v} + 1; }) &&
+              write(answers[1], &answer, 1) != 1)
+            _exit(1);
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+    _exit(0);
+  }
+  close(answers[1]);
+  int answered[kThreads * kRooms] = {};
+  int total = 0;
+  unsigned char answer = 0;
+  while (total < kAnswers && read(answers[0], &answer, 1) == 1) {
+    ++answered[answer];
+    ++total;
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  // What was answered before the kill is still in the pipe.
+  while (read(answers[0], &answer, 1) == 1) ++answered[answer];
+  close(answers[0]);
+  ASSERT_GE(total, kAnswers);
+
+  SqliteSettingsStore store(path);
+  const auto view = store.OpenView();
+  for (int index = 0; index < kThreads * kRooms; ++index) {
+    const std::int32_t counter = ReadCounter(*view, room(index), u"n").value_or(0);
+    EXPECT_GE(counter, answered[index]) << U8(room(index));
+    EXPECT_LE(counter, answered[index] + 1) << U8(room(index));
+  }
 }
 
 // Changes from two processes on one file, each call reading first as a command does (so its

@@ -92,7 +92,6 @@ enum Sql {
   kNoteFile,
   kAddFile,
   kLock,
-  kLockShared,
   kTryLock,
   kSqlCount
 };
@@ -114,7 +113,6 @@ constexpr const char* kSqlText[kSqlCount] = {
     " ON CONFLICT DO NOTHING",
     "INSERT INTO zr2_files(file, byte_order_mark) VALUES($1, $2)",
     "SELECT pg_advisory_xact_lock($1, $2)",
-    "SELECT pg_advisory_xact_lock_shared($1, $2)",
     "SELECT pg_try_advisory_xact_lock($1, $2)",
 };
 
@@ -671,20 +669,12 @@ class PostgresChange final : public RowChange {
                  Clock::time_point deadline, Clock::time_point settle, const std::vector<std::int64_t>& declared,
                  std::optional<Clock::duration> eachWait = std::nullopt)
       : store_(store),
-        lease_(store.Begin("BEGIN", deadline)),
+        lease_(store.Begin(Opening(held, holding), deadline, false, &txid_)),
         rows_(*lease_, holding == RowSource::Holding::Sections ? PostgresRows::Locking::Sections
                                                                : PostgresRows::Locking::None),
         settle_(settle) {
     if (eachWait) lease_->EachWait(*eachWait);
-    store_.Guarded(lease_, [&] {
-      // Its id, to ask the server about it should the connection break at the commit.
-      txid_ = lease_->Exec("SELECT txid_current()").Int(0, 0);
-      for (int file = 0; file < 2; ++file)
-        if (held[file])
-          lease_->Run(holding == RowSource::Holding::Sections ? kLockShared : kLock,
-                      Params().Add(std::int64_t{kLockSpace}).Add(std::int64_t{file}));
-      rows_.HoldDeclared(declared);
-    });
+    store_.Guarded(lease_, [&] { rows_.HoldDeclared(declared); });
   }
   SettingsRows& Rows() override { return rows_; }
   void Commit() override {
@@ -694,16 +684,29 @@ class PostgresChange final : public RowChange {
       // Refused by a server that is still there: not made. Else the server may have made it.
       if (!lease_->Broken()) throw;
       lease_.Discard();
-      store_.Settle(txid_, settle_);
+      store_.Settle(std::stoll(txid_), settle_);
     }
   }
 
  private:
+  // In one round trip: BEGIN, the files' locks, and the transaction's id (to ask the server about
+  // it should the connection break at the commit).
+  static std::string Opening(const bool (&held)[2], RowSource::Holding holding) {
+    // A change holds its files shared, a replacement of everything exclusive.
+    const char* lock =
+        holding == RowSource::Holding::Sections ? "pg_advisory_xact_lock_shared" : "pg_advisory_xact_lock";
+    std::string sql = "BEGIN";
+    for (int file = 0; file < 2; ++file)
+      if (held[file])
+        sql += std::string("; SELECT ") + lock + "(" + std::to_string(kLockSpace) + ", " + std::to_string(file) + ")";
+    return sql + "; SELECT txid_current()";
+  }
+
   PostgresSettingsStore::Impl& store_;
+  std::string txid_;
   Lease lease_;
   PostgresRows rows_;
   const Clock::time_point settle_;
-  std::int64_t txid_ = 0;
 };
 
 }  // namespace

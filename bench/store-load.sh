@@ -8,6 +8,7 @@
 #   bench/store-load.sh [BUILD_FOLDER]      (default build-web-release; DURATION=10s, PG=0)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/load-lib.sh
 build=${1:-build-web-release}
 duration=${DURATION:-10s}
 command -v wrk >/dev/null || { echo "wrk is not installed (Debian package wrk)"; exit 1; }
@@ -28,37 +29,9 @@ start() {  # start NAME STORE...: an instance on a port of its own; sets port
   cp "$build/ZR2_DLL.so" "$folder/$1/"
   "$build/zr2chat" --lib "$folder/$1/ZR2_DLL.so" --http 127.0.0.1:0 "${@:2}" >"$folder/$1.log" 2>&1 &
   pids+=($!)
-  port=
-  for _ in $(seq 100); do
-    port=$(sed -n 's|.*serving http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$folder/$1.log")
-    [ -n "$port" ] && return
-    sleep 0.05
-  done
-  echo "the server did not start:"
-  cat "$folder/$1.log"
-  exit 1
+  port=$(serving_port "$folder/$1.log") || { echo "the server did not start:"; cat "$folder/$1.log"; exit 1; }
 }
-# wrk's answered rate, p99 in ms and failed requests, as "RATE P99 FAILED".
-figures() {
-  awk '
-    /^Requests\/sec:/ { rate = int($2) }
-    $1 == "99%" { t = $2; if (t ~ /us$/) p99 = t / 1000; else if (t ~ /ms$/) p99 = t + 0; else if (t ~ /s$/) p99 = t * 1000 }
-    /Non-2xx|Socket errors/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+,?$/) failed += $i }
-    END { printf "%d %.2f %d\n", rate, p99, failed }' "$1"
-}
-ok=yes
-check() {  # check CONDITION TEXT: prints TEXT with ok or below target
-  if awk "BEGIN { exit !($1) }"; then echo "  ok    $2"; else echo "  MISS  $2"; ok=no; fi
-}
-cat >"$folder/rooms.lua" <<'LUA'
--- #CNT 1 in one room after another of ROOMS.
-local rooms = tonumber(os.getenv("ROOMS") or "1000")
-local i = math.random(0, rooms - 1)
-request = function()
-  i = (i + 1) % rooms
-  return wrk.format("GET", "/v2/game_system/ZR2/roll?command=%23CNT%201&room=load" .. i)
-end
-LUA
+rooms_script "$folder/rooms.lua"
 roll="/v2/game_system/ZR2/roll?command=r20%2B5%4010&room=load1"
 
 echo "== the disk's synced writes"
@@ -77,7 +50,7 @@ echo "fsync: $fsyncs a second"
 
 counts() {  # counts NAME PORT: #CNT 1 over 1,000 rooms from 64 connections; sets cnt cntp99 cntfailed
   python3 bench/http_clients.py fill "$2" 1000 >/dev/null
-  wrk -t2 -c64 -d"$duration" --latency -s "$folder/rooms.lua" "http://127.0.0.1:$2/" >"$folder/$1-cnt.txt"
+  ROOMS=1000 wrk -t2 -c64 -d"$duration" --latency -s "$folder/rooms.lua" "http://127.0.0.1:$2/" >"$folder/$1-cnt.txt"
   read -r cnt cntp99 cntfailed < <(figures "$folder/$1-cnt.txt")
   echo "#CNT 1 on $1: $cnt a second, p99 $cntp99 ms, failed $cntfailed"
 }
@@ -109,14 +82,10 @@ if [ "${PG:-0}" = 1 ]; then
     "$BUILD/zr2chat" --lib "$FOLDER/pg/ZR2_DLL.so" --http 127.0.0.1:0 --store "$ZR2_POSTGRES_URI" >"$FOLDER/pg.log" 2>&1 &
     server=$!
     trap "kill $server; wait $server" EXIT
-    port=
-    for _ in $(seq 100); do
-      port=$(sed -n "s|.*serving http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p" "$FOLDER/pg.log")
-      [ -n "$port" ] && break
-      sleep 0.05
-    done
+    . bench/load-lib.sh
+    port=$(serving_port "$FOLDER/pg.log")
     python3 bench/http_clients.py fill "$port" 1000 >/dev/null
-    wrk -t2 -c64 -d"$DURATION" --latency -s "$FOLDER/rooms.lua" "http://127.0.0.1:$port/" >"$FOLDER/pg-cnt.txt"' >&2 &&
+    ROOMS=1000 wrk -t2 -c64 -d"$DURATION" --latency -s "$FOLDER/rooms.lua" "http://127.0.0.1:$port/" >"$FOLDER/pg-cnt.txt"' >&2 &&
     figures "$folder/pg-cnt.txt")
   read -r pgrate pgp99 pgfailed <<<"$pgcnt"
   echo "#CNT 1 on PostgreSQL: $pgrate a second, p99 $pgp99 ms, failed $pgfailed"

@@ -1,4 +1,5 @@
-// The console host: loads the library like a host, routes chat lines, turns replies into text.
+// The library as the chat tools host it: loaded as a host loads it, or run in this process; a chat
+// line routed to its entries.
 #pragma once
 #include <filesystem>
 #include <memory>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Routing.h"
+#include "chathost/Routing.h"
 #include "host/CallContext.h"
 
 namespace zr2chat {
@@ -89,9 +90,9 @@ constexpr std::string_view kStoreUnavailable = "(the settings store is unavailab
 // Routes a UTF-8 chat line through the candidates; nothing when no entry answered, or when one
 // would have changed settings the options keep unchanged (changeRefused). When the options watch
 // no store failure (notSaved), one gives a reply of kStoreUnavailable instead of the answer.
-std::optional<Reply> Dispatch(const Library& library, const std::string& nick, const std::string& mask,
-                              const std::string& channel, const std::string& message,
-                              const zr2::CallOptions& options = {});
+std::optional<Reply> RouteLine(const Library& library, const std::string& nick, const std::string& mask,
+                               const std::string& channel, const std::string& message,
+                               const zr2::CallOptions& options = {});
 
 // What a reply line's head, "NOTICE CHANNEL :NAME -> " (NAME the speaker's character name, else
 // the nick), may take of the 1023 bytes the library writes, as it measures them: the rest is left
@@ -103,31 +104,8 @@ constexpr size_t kLongestReplyHead = 767;
 std::optional<std::string> NameRefusal(const Library& library, const std::string& nick, const std::string& channel,
                                        const std::optional<std::string>& name = std::nullopt);
 
-// The text of a NOTICE line after "NOTICE channel :", with bold shown as the terminal can.
-std::string Readable(const std::string& noticeLine, bool terminal);
-
 // What the host stores when a player names a character: CharactersName in Vellum.ini. False, and
 // nothing stored, when the host's code page cannot hold the name.
 bool StoreCharacterName(const Library& library, const std::string& nick, const std::string& name);
-
-// Who speaks where, and how the output is shown.
-struct Session {
-  std::string nick = "taro";
-  std::string channel = "#table";
-  bool raw = false;       // the exact NOTICE lines
-  bool terminal = false;  // output is a terminal: bold and dim as escape sequences
-};
-
-// One typed line: a console command, or a chat line for the library. Writes what a player sees to
-// out: the replies, confirmations, and "(no answer)" with the reason where the console knows it.
-// False when the line asks to leave.
-bool HandleLine(const Library& library, Session& session, const std::string& line, std::ostream& out);
-
-// Reads lines from standard input until its end or /quit. On a terminal: line editing, history
-// across runs (HistoryFile) and completion of console commands.
-void RunConsole(const Library& library, Session& session);
-
-// $XDG_DATA_HOME/zr2chat/history, or ~/.local/share/zr2chat/history; empty when neither is known.
-std::filesystem::path HistoryFile();
 
 }  // namespace zr2chat

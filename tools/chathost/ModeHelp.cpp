@@ -1,4 +1,4 @@
-#include "ModeHelp.h"
+#include "chathost/ModeHelp.h"
 
 #include "platform/Platform.h"
 

@@ -1,4 +1,4 @@
-#include "Routing.h"
+#include "chathost/Routing.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
-#include "HttpApi.h"
+#include "http/HttpApi.h"
 
 #include <algorithm>
 #include <cctype>
 #include <regex>
 
-#include "HttpOriginalTable.h"
-#include "ModeHelp.h"
+#include "http/HttpOriginalTable.h"
+#include "chathost/ModeHelp.h"
 #include "host/EntryFrame.h"
 #include "host/GameSystems.h"
 #include "host/Settings.h"
@@ -145,21 +145,21 @@ void Record(void* context, int n, int value) {
 
 static_assert(zr2::kGameSystemIds <= 64, "a once flag per game system in DiceService");
 
-Answer Refusal(const char* reason, int status) { return {status, {{"ok", false}, {"reason", reason}}}; }
+ApiAnswer Refusal(const char* reason, int status) { return {status, {{"ok", false}, {"reason", reason}}}; }
 
-const std::vector<GameSystem>& GameSystems() {
-  static const std::vector<GameSystem> systems = [] {
-    std::vector<GameSystem> list;
+const std::vector<ApiGameSystem>& ApiGameSystems() {
+  static const std::vector<ApiGameSystem> systems = [] {
+    std::vector<ApiGameSystem> list;
     list.push_back({zr2::GameSystemId::Unknown, std::string(kGenericId), std::string(kGenericId), "*たいすほつと"});
     for (const zr2::GameSystem& system : zr2::GameSystems())
       list.push_back({system.id, TextToUtf8(zr2::KeyOrFirstAlias(system)), TextToUtf8(system.name), TextToUtf8(system.reading)});
-    std::sort(list.begin(), list.end(), [](const GameSystem& a, const GameSystem& b) { return a.sortKey < b.sortKey; });
+    std::sort(list.begin(), list.end(), [](const ApiGameSystem& a, const ApiGameSystem& b) { return a.sortKey < b.sortKey; });
     return list;
   }();
   return systems;
 }
 
-const GameSystem* FindGameSystem(std::string_view id) {
+const ApiGameSystem* FindGameSystem(std::string_view id) {
   if (id.empty() || id.size() > 64) return nullptr;
   const std::optional<std::u16string> text = FromUtf8(id);
   if (!text) return nullptr;
@@ -171,7 +171,7 @@ const GameSystem* FindGameSystem(std::string_view id) {
       mode = system.id;
   // Any alias no system knows plays the generic mode; only the generic id names it here.
   if (mode == zr2::GameSystemId::Unknown && lower != u"dicebot") return nullptr;
-  for (const GameSystem& system : GameSystems())
+  for (const ApiGameSystem& system : ApiGameSystems())
     if (system.mode == mode) return &system;
   return nullptr;
 }
@@ -214,17 +214,17 @@ DiceService::DiceService(const InProcessLibrary& library, bool scriptedDice)
   engineVersion_ = at == std::string::npos ? "unknown" : text.substr(at + 4, text.find_first_of(" \r\n", at) - at - 4);
 }
 
-Answer DiceService::Version() const { return {200, {{"api", kApiVersion}, {"bcdice", engineVersion_}}}; }
+ApiAnswer DiceService::Version() const { return {200, {{"api", kApiVersion}, {"bcdice", engineVersion_}}}; }
 
-Answer DiceService::List() const {
+ApiAnswer DiceService::List() const {
   Json list = Json::array();
-  for (const GameSystem& system : GameSystems())
+  for (const ApiGameSystem& system : ApiGameSystems())
     list.push_back({{"id", system.id}, {"name", system.name}, {"sort_key", system.sortKey}});
   return {200, {{"game_system", list}}};
 }
 
-Answer DiceService::Info(std::string_view id) const {
-  const GameSystem* system = FindGameSystem(id);
+ApiAnswer DiceService::Info(std::string_view id) const {
+  const ApiGameSystem* system = FindGameSystem(id);
   if (system == nullptr) return Refusal("unsupported game system");
   return {200,
           {{"ok", true},
@@ -240,7 +240,7 @@ std::optional<std::string> DiceService::ReplyText(const std::string& nick, const
   const std::string mask = nick + "!" + nick + "@zr2chat";
   std::optional<std::u16string> speakerName;
   options.speakerName = &speakerName;
-  const std::optional<zr2chat::Reply> reply = Dispatch(library_, nick, mask, channel, command, options);
+  const std::optional<zr2chat::Reply> reply = RouteLine(library_, nick, mask, channel, command, options);
   if (!reply) return std::nullopt;
   // "NOTICE channel :NAME -> text": the text alone, lines joined by \n.
   const std::string prefix = speakerName ? TextToUtf8(*speakerName) + " -> " : "";
@@ -255,8 +255,8 @@ std::optional<std::string> DiceService::ReplyText(const std::string& nick, const
   return marked;
 }
 
-Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
-  const GameSystem* system = FindGameSystem(id);
+ApiAnswer DiceService::Roll(std::string_view id, const RollRequest& request) {
+  const ApiGameSystem* system = FindGameSystem(id);
   if (system == nullptr) return Refusal("unsupported game system");
   const std::optional<std::string> firstLine = FirstLine(request.command);
   if (!firstLine || firstLine->empty()) return Refusal("unsupported command");
@@ -343,7 +343,7 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
     for (Json& die : drawn) rands.push_back(std::move(die));
   }
   // The entry that answered says its judgement; answers that are no roll judge nothing.
-  Answer answer{200,
+  ApiAnswer answer{200,
                 {{"ok", true},
                  {"text", plainText},
                  {"secret", secret},
@@ -357,11 +357,11 @@ Answer DiceService::Roll(std::string_view id, const RollRequest& request) {
   return answer;
 }
 
-Answer DiceService::RollTable(std::string_view text, const std::vector<std::pair<int, int>>& testDice) {
+ApiAnswer DiceService::RollTable(std::string_view text, const std::vector<std::pair<int, int>>& testDice) {
   if (!ValidUtf8(text)) return Refusal("invalid UTF-8");
   const std::variant<OriginalTable, TableProblem> read = ReadOriginalTable(text);
   if (const TableProblem* problem = std::get_if<TableProblem>(&read)) {
-    Answer refusal = Refusal("unsupported table");
+    ApiAnswer refusal = Refusal("unsupported table");
     refusal.body["line"] = problem->line;
     refusal.body["detail"] = problem->detail;
     return refusal;
@@ -373,7 +373,7 @@ Answer DiceService::RollTable(std::string_view text, const std::vector<std::pair
   if (scripted) options.script = &script.emplace(testDice);
   zr2::GameCall call(library_.engine(), options);
   const std::string result = RollOriginalTable(std::get<OriginalTable>(read), call.dice);
-  Answer answer{200, {{"ok", true}, {"text", result}, {"rands", rands}}};
+  ApiAnswer answer{200, {{"ok", true}, {"text", result}, {"rands", rands}}};
   if (scripted) answer.body["test_dice_problem"] = script->Problem();
   return answer;
 }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Console.h"
+#include "chathost/ChatHost.h"
 #include "host/GameSystems.h"
 
 namespace zr2chat::http {
@@ -20,7 +20,7 @@ namespace zr2chat::http {
 // Fields keep the order they are written in.
 using Json = nlohmann::ordered_json;
 
-struct GameSystem {
+struct ApiGameSystem {
   zr2::GameSystemId mode;
   std::string id;       // the alias clients name it by
   std::string name;     // the Japanese name
@@ -28,19 +28,19 @@ struct GameSystem {
 };
 
 // Every game system, sorted by sort key.
-const std::vector<GameSystem>& GameSystems();
+const std::vector<ApiGameSystem>& ApiGameSystems();
 // The game system an id names: any alias of its mode, compared as the library compares aliases.
-const GameSystem* FindGameSystem(std::string_view id);
+const ApiGameSystem* FindGameSystem(std::string_view id);
 // A regular expression (matched ignoring case) for the commands a mode answers.
 std::string CommandPattern(zr2::GameSystemId mode);
 
-struct Answer {
+struct ApiAnswer {
   int status = 200;
   Json body;
 };
 
 // {"ok": false, "reason": reason}.
-Answer Refusal(const char* reason, int status = 400);
+ApiAnswer Refusal(const char* reason, int status = 400);
 
 struct RollRequest {
   std::string command;
@@ -61,12 +61,12 @@ class DiceService {
   DiceService(const DiceService&) = delete;
   DiceService& operator=(const DiceService&) = delete;
 
-  Answer Version() const;
-  Answer List() const;
-  Answer Info(std::string_view id) const;
-  Answer Roll(std::string_view id, const RollRequest& request);
+  ApiAnswer Version() const;
+  ApiAnswer List() const;
+  ApiAnswer Info(std::string_view id) const;
+  ApiAnswer Roll(std::string_view id, const RollRequest& request);
   // A table the request brings (HttpOriginalTable.h), rolled.
-  Answer RollTable(std::string_view table, const std::vector<std::pair<int, int>>& testDice);
+  ApiAnswer RollTable(std::string_view table, const std::vector<std::pair<int, int>>& testDice);
   // Whether requests may script their dice (a test build).
   bool Scriptable() const { return scriptedDice_; }
 

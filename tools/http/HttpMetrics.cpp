@@ -1,4 +1,4 @@
-#include "HttpMetrics.h"
+#include "http/HttpMetrics.h"
 
 #include <prometheus/text_serializer.h>
 
@@ -180,7 +180,7 @@ std::unique_ptr<zr2::SettingsStore> Metrics::Counted(std::unique_ptr<zr2::Settin
   return std::make_unique<CountedStore>(std::move(store), *this);
 }
 
-Answer Health(const InProcessLibrary& library) {
+ApiAnswer Health(const InProcessLibrary& library) {
   // A change that changes nothing: the store must begin it (a database answer, the INI file be
   // locked and read). A read would not do: a database store answers reads from what it remembers
   // while it is down.

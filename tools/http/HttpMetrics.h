@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "HttpApi.h"
+#include "http/HttpApi.h"
 #include "host/Settings.h"
 #include "platform/LogLimit.h"
 
@@ -77,6 +77,6 @@ class Metrics {
 };
 
 // GET /healthz: 200 when the settings store answers a read, 503 when not. Runs on a worker.
-Answer Health(const InProcessLibrary& library);
+ApiAnswer Health(const InProcessLibrary& library);
 
 }  // namespace zr2chat::http

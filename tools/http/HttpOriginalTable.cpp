@@ -1,4 +1,4 @@
-#include "HttpOriginalTable.h"
+#include "http/HttpOriginalTable.h"
 
 #include <algorithm>
 #include <charconv>

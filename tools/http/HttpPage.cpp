@@ -1,4 +1,4 @@
-#include "HttpPage.h"
+#include "http/HttpPage.h"
 
 namespace zr2chat::http {
 

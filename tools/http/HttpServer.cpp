@@ -1,6 +1,6 @@
 // Beast's strings as the standard string_view (before any Boost header).
 #define BOOST_BEAST_USE_STD_STRING_VIEW
-#include "HttpServer.h"
+#include "http/HttpServer.h"
 
 #include <malloc.h>
 #include <pthread.h>
@@ -25,9 +25,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "HttpApi.h"
-#include "HttpMetrics.h"
-#include "HttpPage.h"
+#include "http/HttpApi.h"
+#include "http/HttpMetrics.h"
+#include "http/HttpPage.h"
 #include "platform/Platform.h"
 
 namespace zr2chat::http {
@@ -161,7 +161,7 @@ const std::string* Param(const Params& params, std::string_view key) {
 
 // The string fields of a JSON object body, as parameters; a refusal when the body is no JSON
 // object or one of the fields the request reads (keys) is not a string: never rolled without it.
-std::optional<Answer> ReadJsonFields(std::string_view body, std::initializer_list<std::string_view> keys,
+std::optional<ApiAnswer> ReadJsonFields(std::string_view body, std::initializer_list<std::string_view> keys,
                                      Params& fields) {
   const Json json = Json::parse(body, nullptr, false);
   if (!json.is_object()) return Refusal("invalid JSON");
@@ -169,7 +169,7 @@ std::optional<Answer> ReadJsonFields(std::string_view body, std::initializer_lis
     if (value.is_string()) {
       fields.emplace_back(key, value.get<std::string>());
     } else if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-      Answer refusal = Refusal("invalid JSON");
+      ApiAnswer refusal = Refusal("invalid JSON");
       refusal.body["field"] = key;
       refusal.body["detail"] = key + " must be a string";
       return refusal;
@@ -181,10 +181,10 @@ std::optional<Answer> ReadJsonFields(std::string_view body, std::initializer_lis
 bool IsJson(const Message& message) { return message[web::field::content_type].starts_with("application/json"); }
 
 // The roll's parameters from the query, a form body or a JSON body.
-std::optional<RollRequest> ReadRoll(const Message& message, const Params& params, Answer& error) {
+std::optional<RollRequest> ReadRoll(const Message& message, const Params& params, ApiAnswer& error) {
   const bool json = IsJson(message);
   Params fields;
-  if (std::optional<Answer> refusal; json && (refusal = ReadJsonFields(message.body(), {"command", "room", "nick"}, fields))) {
+  if (std::optional<ApiAnswer> refusal; json && (refusal = ReadJsonFields(message.body(), {"command", "room", "nick"}, fields))) {
     error = std::move(*refusal);
     return std::nullopt;
   }
@@ -258,9 +258,9 @@ class Server;
 // One connection: reads a request, has it answered, writes the answer, and so on, one request at a
 // time, so pipelined requests are answered in order. Everything but the library calls runs on the
 // I/O thread.
-class Session : public std::enable_shared_from_this<Session> {
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  Session(Server& server, tcp::socket socket);
+  HttpSession(Server& server, tcp::socket socket);
   void Start();
   // The server stops: an idle connection closes now, a request under way is finished first.
   void Stop();
@@ -357,7 +357,7 @@ class Server {
   }
 
  private:
-  friend class Session;
+  friend class HttpSession;
 
   tcp::endpoint Endpoint(ErrorCode& error) {
     const auto port = static_cast<unsigned short>(options_.port);
@@ -400,7 +400,7 @@ class Server {
       if (!error) {
         ErrorCode ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        auto session = std::make_shared<Session>(*this, std::move(socket));
+        auto session = std::make_shared<HttpSession>(*this, std::move(socket));
         sessions_.emplace(session.get(), session);
         ++open_;
         metrics_->Opened();
@@ -419,7 +419,7 @@ class Server {
     acceptor_.close(ignored);
     retry_.cancel();
     trim_.cancel();
-    std::vector<std::shared_ptr<Session>> open;
+    std::vector<std::shared_ptr<HttpSession>> open;
     for (const auto& [session, weak] : sessions_)
       if (auto held = weak.lock()) open.push_back(std::move(held));
     for (const auto& session : open) session->Stop();
@@ -447,7 +447,7 @@ class Server {
     return true;
   }
 
-  void Closed(Session* session) {
+  void Closed(HttpSession* session) {
     sessions_.erase(session);
     --open_;
     metrics_->Closed();
@@ -484,7 +484,7 @@ class Server {
   net::thread_pool pool_;
   net::thread_pool roomPool_;
   std::vector<net::strand<net::thread_pool::executor_type>> strands_;
-  std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;
+  std::unordered_map<HttpSession*, std::weak_ptr<HttpSession>> sessions_;
   size_t open_ = 0;
   size_t inFlight_ = 0;  // request bytes the connections hold
   size_t released_ = 0;  // of them let go since the last trim
@@ -498,27 +498,27 @@ class Server {
   const Clock::duration requestTime_, keepAlive_;
 };
 
-Session::Session(Server& server, tcp::socket socket)
+HttpSession::HttpSession(Server& server, tcp::socket socket)
     : server_(server), socket_(std::move(socket)), timer_(server.ioc_), buffer_(server.headerCap_ + kReadChunk) {}
 
-void Session::Start() {
+void HttpSession::Start() {
   state_ = State::Reading;
   SetDeadline(Clock::now() + server_.requestTime_);
   WatchTimer();
   ReadHeader();
 }
 
-void Session::Stop() {
+void HttpSession::Stop() {
   if (state_ == State::Idle || (state_ == State::Reading && !GotSome())) return Close();
   SetDeadline(timer_.expiry());
 }
 
-void Session::SetDeadline(Clock::time_point deadline) {
+void HttpSession::SetDeadline(Clock::time_point deadline) {
   if (server_.stopping_) deadline = std::min(deadline, server_.stopDeadline_);
   timer_.expires_at(deadline);  // a wait under way ends early and watches the new deadline
 }
 
-void Session::WatchTimer() {
+void HttpSession::WatchTimer() {
   timer_.async_wait([self = shared_from_this()](const ErrorCode&) {
     if (self->state_ == State::Closed) return;
     if (self->timer_.expiry() <= Clock::now()) self->Expire();
@@ -526,7 +526,7 @@ void Session::WatchTimer() {
   });
 }
 
-void Session::Expire() {
+void HttpSession::Expire() {
   if (server_.stopping_ && Clock::now() >= server_.stopDeadline_) return Close();
   if (state_ == State::Reading && GotSome() && !timedOut_) {
     // The read under way ends with the request unfinished; its handler answers 408.
@@ -540,7 +540,7 @@ void Session::Expire() {
   Close();
 }
 
-void Session::ReadHeader() {
+void HttpSession::ReadHeader() {
   // Blank lines before a request line are allowed.
   while (Buffered().starts_with("\r\n")) buffer_.consume(2);
   const std::string_view data = Buffered();
@@ -572,7 +572,7 @@ void Session::ReadHeader() {
   });
 }
 
-void Session::ParseHeader(std::string_view header) {
+void HttpSession::ParseHeader(std::string_view header) {
   const Options& options = server_.options_;
   const size_t lineEnd = header.find("\r\n");
   if (TargetLength(header.substr(0, lineEnd), true) > options.maxUrlBytes) return Refuse(414);
@@ -615,7 +615,7 @@ void Session::ParseHeader(std::string_view header) {
   ReadBody();
 }
 
-void Session::ReadBody() {
+void HttpSession::ReadBody() {
   web::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](const ErrorCode& error, size_t) {
     if (self->state_ == State::Closed) return;
     if (self->timedOut_) return self->Refuse(408);
@@ -624,7 +624,7 @@ void Session::ReadBody() {
   });
 }
 
-void Session::ReadFailed(const ErrorCode& error) {
+void HttpSession::ReadFailed(const ErrorCode& error) {
   if (error == web::error::body_limit) return Refuse(413);
   // A client that left in the middle gets no answer; a body that breaks the protocol does.
   if (error.category() != web::make_error_code(web::error::end_of_stream).category() ||
@@ -633,7 +633,7 @@ void Session::ReadFailed(const ErrorCode& error) {
   Refuse(400);
 }
 
-void Session::Route() {
+void HttpSession::Route() {
   state_ = State::Working;
   request_ = parser_->release();
   parser_.reset();
@@ -695,7 +695,7 @@ void Session::Route() {
     return Send(std::move(page));
   }
   // The catalogue's answers are constant data: answered here, without a trip to the workers.
-  const auto answer = [&](const Answer& constant) { Reply(constant.status, Dump(constant.body), kJsonType); };
+  const auto answer = [&](const ApiAnswer& constant) { Reply(constant.status, Dump(constant.body), kJsonType); };
   if (path == "/v2/version") {
     if (!readOnly) return notAllowed("GET, HEAD");
     return answer(service->Version());
@@ -709,7 +709,7 @@ void Session::Route() {
     if (method != web::verb::post) return notAllowed("POST");
     const bool json = IsJson(request_);
     Params fields;
-    if (std::optional<Answer> refusal; json && (refusal = ReadJsonFields(request_.body(), {"table"}, fields)))
+    if (std::optional<ApiAnswer> refusal; json && (refusal = ReadJsonFields(request_.body(), {"table"}, fields)))
       return Reply(refusal->status, Dump(refusal->body), kJsonType);
     std::string table;
     if (const std::string* value = Param(json ? fields : params_, "table")) table = *value;
@@ -742,7 +742,7 @@ void Session::Route() {
     }
     if (slash > 0 && rest.substr(slash + 1) == "roll") {
       if (!readOnly && method != web::verb::post) return notAllowed("GET, HEAD, POST");
-      Answer error;
+      ApiAnswer error;
       std::optional<RollRequest> roll = ReadRoll(request_, params_, error);
       if (!roll) return Reply(error.status, Dump(error.body), kJsonType);
       // A roll changes a room's settings and draws dice: HEAD gets the headers of an answer only.
@@ -759,13 +759,13 @@ void Session::Route() {
 
 // Runs job on the worker pool (on its room's strand when it has a room) and answers with its result.
 template <class Job>
-void Session::Offload(const std::optional<std::string>& room, Job job) {
+void HttpSession::Offload(const std::optional<std::string>& room, Job job) {
   state_ = State::Working;
   SetDeadline(Clock::time_point::max());
   // The I/O loop runs until every job has handed its answer back.
   auto back = net::require(server_.ioc_.get_executor(), net::execution::outstanding_work.tracked);
   auto task = [self = shared_from_this(), job = std::move(job), back]() mutable {
-    Answer answer;
+    ApiAnswer answer;
     try {
       answer = job();
     } catch (...) {
@@ -784,20 +784,20 @@ void Session::Offload(const std::optional<std::string>& room, Job job) {
     net::post(server_.pool_, std::move(task));
 }
 
-bool Session::Charge(size_t bytes) {
+bool HttpSession::Charge(size_t bytes) {
   if (!server_.Charge(charged_, bytes)) return false;
   charged_ = bytes;
   return true;
 }
 
-void Session::Refuse(int status) {
+void HttpSession::Refuse(int status) {
   // The request's end is unknown or its rest unread: the connection ends after the answer.
   head_ = false;
   keepAlive_ = false;
   Reply(status, Dump(Refusal(ReasonFor(status), status).body), kJsonType);
 }
 
-void Session::Reply(int status, std::string body, std::string_view type, bool lengthKnown) {
+void HttpSession::Reply(int status, std::string body, std::string_view type, bool lengthKnown) {
   Response response{static_cast<web::status>(status), version_};
   server_.AddHeaders(response);
   response.set(web::field::content_type, type);
@@ -805,7 +805,7 @@ void Session::Reply(int status, std::string body, std::string_view type, bool le
   Send(std::move(response), lengthKnown);
 }
 
-void Session::Send(Response response, bool lengthKnown) {
+void HttpSession::Send(Response response, bool lengthKnown) {
   if (server_.stopping_) keepAlive_ = false;
   response.keep_alive(keepAlive_);
   if (!head_) {
@@ -826,7 +826,7 @@ void Session::Send(Response response, bool lengthKnown) {
   });
 }
 
-void Session::Record(const Response& response) {
+void HttpSession::Record(const Response& response) {
   ErrorCode error;
   const tcp::endpoint remote = socket_.remote_endpoint(error);
   const bool read = route_ != "-";
@@ -841,7 +841,7 @@ void Session::Record(const Response& response) {
                               .head = head_});
 }
 
-void Session::Next() {
+void HttpSession::Next() {
   route_ = "-";
   response_ = {};
   request_ = {};
@@ -867,7 +867,7 @@ void Session::Next() {
   });
 }
 
-void Session::Linger() {
+void HttpSession::Linger() {
   state_ = State::Draining;
   ErrorCode error;
   socket_.shutdown(tcp::socket::shutdown_send, error);
@@ -877,7 +877,7 @@ void Session::Linger() {
   Drain();
 }
 
-void Session::Drain() {
+void HttpSession::Drain() {
   socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](const ErrorCode& error, size_t) {
     if (self->state_ != State::Draining) return;
     if (error) return self->Close();  // the client has closed its side too
@@ -885,7 +885,7 @@ void Session::Drain() {
   });
 }
 
-void Session::Close() {
+void HttpSession::Close() {
   if (state_ == State::Closed) return;
   state_ = State::Closed;
   ErrorCode ignored;
@@ -907,25 +907,6 @@ void RaiseDescriptorLimit(size_t connections) {
 }
 
 }  // namespace
-
-bool ReadAddress(const std::string& text, Options& options) {
-  std::string host = options.host, port = text;
-  if (!text.empty() && text[0] == '[') {
-    const size_t close = text.find("]:");
-    if (close == std::string::npos) return false;
-    host = text.substr(1, close - 1);
-    port = text.substr(close + 2);
-  } else if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
-    host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-  }
-  if (host.empty() || port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(port) > 65535)
-    return false;
-  options.host = host;
-  options.port = std::stoi(port);
-  return true;
-}
 
 int Serve(const Options& options, const InProcessLibrary& library) {
   signal(SIGPIPE, SIG_IGN);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Console.h"
+#include "chathost/ChatHost.h"
 
 namespace zr2chat::http {
 
@@ -34,9 +34,6 @@ struct Options {
   std::shared_ptr<Metrics> metrics;
   std::string accessLog;  // a file for a line per answer, "-" for standard output; empty: none
 };
-
-// "[HOST:]PORT", with IPv6 hosts as [ADDRESS]:PORT.
-bool ReadAddress(const std::string& text, Options& options);
 
 // Serves the entries of the library, run in this process, until a signal stops it; the exit status
 // of the program.

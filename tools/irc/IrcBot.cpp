@@ -1,4 +1,4 @@
-#include "IrcBot.h"
+#include "irc/IrcBot.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <ctime>
 #include <iostream>
 
-#include "IrcTransport.h"
+#include "irc/IrcTransport.h"
 
 namespace zr2chat::irc {
 namespace {
@@ -87,7 +87,7 @@ class Bot {
   const Options& options_;
   const WireEncoding& encoding_;
   FloodQueue queue_;
-  Session session_;
+  IrcSession session_;
   int signals_ = 0;
   std::string dropReason_;
 };
@@ -258,7 +258,7 @@ std::vector<std::string> BotReplies(const Library& library, const ChatLine& line
     // Told to the speaker alone: a nick fits a line, where the channel may not.
     return {"NOTICE " + line.nick + " :(not passed on: " + *refusal + ")"};
   }
-  const auto reply = Dispatch(library, line.nick, line.userHost, line.channel, line.message);
+  const auto reply = RouteLine(library, line.nick, line.userHost, line.channel, line.message);
   return reply ? reply->lines : std::vector<std::string>{};
 }
 

@@ -1,7 +1,7 @@
 // zr2chat --irc: the console's routing on a real IRC network.
 #pragma once
-#include "Console.h"
-#include "IrcSession.h"
+#include "chathost/ChatHost.h"
+#include "irc/IrcSession.h"
 
 namespace zr2chat::irc {
 

@@ -1,4 +1,4 @@
-#include "IrcEncoding.h"
+#include "irc/IrcEncoding.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/unorm2.h>

@@ -1,8 +1,8 @@
-#include "IrcFloodQueue.h"
+#include "irc/IrcFloodQueue.h"
 
 #include <algorithm>
 
-#include "IrcMessage.h"
+#include "irc/IrcMessage.h"
 
 namespace zr2chat::irc {
 namespace {

@@ -1,4 +1,4 @@
-#include "IrcMessage.h"
+#include "irc/IrcMessage.h"
 
 #include <algorithm>
 

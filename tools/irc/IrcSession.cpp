@@ -1,8 +1,8 @@
-#include "IrcSession.h"
+#include "irc/IrcSession.h"
 
 #include <algorithm>
 
-#include "IrcMessage.h"
+#include "irc/IrcMessage.h"
 
 namespace zr2chat::irc {
 namespace {
@@ -53,10 +53,10 @@ std::string NickCandidate(const std::string& nick, int attempt) {
   return (nick.size() + number.size() <= kShortNick ? nick : nick.substr(0, room)) + number;
 }
 
-Session::Session(const Options& options, const WireEncoding& encoding, Responder responder, FloodQueue& queue, Log log)
+IrcSession::IrcSession(const Options& options, const WireEncoding& encoding, Responder responder, FloodQueue& queue, Log log)
     : options_(options), encoding_(encoding), responder_(std::move(responder)), queue_(queue), log_(std::move(log)) {}
 
-void Session::Start() {
+void IrcSession::Start() {
   registered_ = false;
   nickAttempt_ = 0;
   nick_ = options_.nick;
@@ -69,19 +69,19 @@ void Session::Start() {
   Control("USER " + UserName(options_.nick) + " 0 * :zr2chat dice bot");
 }
 
-void Session::Control(const std::string& utf8Line) { queue_.PushControl(encoding_.Encode(utf8Line)); }
+void IrcSession::Control(const std::string& utf8Line) { queue_.PushControl(encoding_.Encode(utf8Line)); }
 
-std::string Session::QuitLine(const std::string& reason) const { return encoding_.Encode("QUIT :" + reason); }
+std::string IrcSession::QuitLine(const std::string& reason) const { return encoding_.Encode("QUIT :" + reason); }
 
-const Session::Channel* Session::FindChannel(std::string_view name) const {
+const IrcSession::Channel* IrcSession::FindChannel(std::string_view name) const {
   for (const Channel& channel : channels_)
     if (SameName(channel.name, name)) return &channel;
   return nullptr;
 }
 
-bool Session::InChannel(std::string_view channel) const { return FindChannel(channel) != nullptr; }
+bool IrcSession::InChannel(std::string_view channel) const { return FindChannel(channel) != nullptr; }
 
-void Session::Receive(std::string_view wireLine, Clock::time_point now) {
+void IrcSession::Receive(std::string_view wireLine, Clock::time_point now) {
   const std::optional<Message> parsed = ParseLine(wireLine);
   if (!parsed) return;
   const Message& m = *parsed;
@@ -133,19 +133,19 @@ void Session::Receive(std::string_view wireLine, Clock::time_point now) {
   }
 }
 
-const std::string* Session::Configured(std::string_view channel) const {
+const std::string* IrcSession::Configured(std::string_view channel) const {
   for (const std::string& configured : options_.channels)
     if (SameName(configured, channel)) return &configured;
   return nullptr;
 }
 
-Session::Kicks& Session::KicksOf(const std::string& configured) {
+IrcSession::Kicks& IrcSession::KicksOf(const std::string& configured) {
   for (Kicks& kicks : kicks_)
     if (kicks.channel == configured) return kicks;
   return kicks_.emplace_back(Kicks{configured, {}, {}, false});
 }
 
-void Session::OnKick(const std::string& channel, const std::string& by, const std::string& reason,
+void IrcSession::OnKick(const std::string& channel, const std::string& by, const std::string& reason,
                      Clock::time_point now) {
   const std::string why = "kicked from " + channel + " by " + by + (reason.empty() ? "" : " (" + reason + ")");
   const std::string* configured = Configured(channel);
@@ -169,7 +169,7 @@ void Session::OnKick(const std::string& channel, const std::string& by, const st
        " s");
 }
 
-void Session::OnInvite(const std::string& channel, const std::string& by) {
+void IrcSession::OnInvite(const std::string& channel, const std::string& by) {
   const std::string* configured = Configured(channel);
   if (configured == nullptr) {
     log_("invited to " + channel + " by " + by + "; not one of the bot's channels, so not joining");
@@ -182,7 +182,7 @@ void Session::OnInvite(const std::string& channel, const std::string& by) {
   Control("JOIN " + *configured);
 }
 
-void Session::Tick(Clock::time_point now) {
+void IrcSession::Tick(Clock::time_point now) {
   if (!registered_) return;
   for (Kicks& kicks : kicks_) {
     if (!kicks.rejoinAt || now < *kicks.rejoinAt) continue;
@@ -191,7 +191,7 @@ void Session::Tick(Clock::time_point now) {
   }
 }
 
-std::optional<Session::Clock::time_point> Session::NextRejoin() const {
+std::optional<IrcSession::Clock::time_point> IrcSession::NextRejoin() const {
   std::optional<Clock::time_point> next;
   if (!registered_) return next;
   for (const Kicks& kicks : kicks_)
@@ -199,7 +199,7 @@ std::optional<Session::Clock::time_point> Session::NextRejoin() const {
   return next;
 }
 
-void Session::OnPrivmsg(const std::string& prefix, const std::string& target, const std::string& text) {
+void IrcSession::OnPrivmsg(const std::string& prefix, const std::string& target, const std::string& text) {
   if (!answering_ || !registered_ || text.empty() || text.front() == '\x01') return;  // CTCP is not chat
   ChatLine line{encoding_.Decode(NickOf(prefix)), encoding_.Decode(UserHostOf(prefix)), {}, encoding_.Decode(text)};
   const std::string decodedTarget = encoding_.Decode(target);
@@ -213,7 +213,7 @@ void Session::OnPrivmsg(const std::string& prefix, const std::string& target, co
   for (std::string& reply : responder_(line)) QueueReply(std::move(reply), line, NickOf(prefix));
 }
 
-size_t Session::LineLimit() const {
+size_t IrcSession::LineLimit() const {
   // The server relays our line with ":nick!user@host " in front, and the whole must stay within 512.
   const size_t relayPrefix = 1 + encoding_.Encode(nick_).size() + 1 +
                              (userHost_.empty() ? kUnknownUserHost : encoding_.Encode(userHost_).size()) + 1;
@@ -221,7 +221,7 @@ size_t Session::LineLimit() const {
   return room > relayPrefix + 64 ? room - relayPrefix : 64;
 }
 
-void Session::QueueReply(std::string line, const ChatLine& origin, std::string_view originWireNick) {
+void IrcSession::QueueReply(std::string line, const ChatLine& origin, std::string_view originWireNick) {
   // A stray CR, LF or NUL would end the line early on the wire and let the rest pass for a command.
   std::replace_if(
       line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');

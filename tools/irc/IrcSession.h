@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "IrcEncoding.h"
-#include "IrcFloodQueue.h"
+#include "irc/IrcEncoding.h"
+#include "irc/IrcFloodQueue.h"
 
 namespace zr2chat::irc {
 
@@ -42,9 +42,9 @@ using Log = std::function<void(const std::string&)>;
 // when the number would make it longer (the length every server accepts).
 std::string NickCandidate(const std::string& nick, int attempt);
 
-class Session {
+class IrcSession {
  public:
-  Session(const Options& options, const WireEncoding& encoding, Responder responder, FloodQueue& queue, Log log);
+  IrcSession(const Options& options, const WireEncoding& encoding, Responder responder, FloodQueue& queue, Log log);
 
   // A new connection: forget the old one and queue the registration.
   void Start();

@@ -1,4 +1,4 @@
-#include "IrcTransport.h"
+#include "irc/IrcTransport.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "IrcSession.h"
+#include "irc/IrcSession.h"
 
 namespace zr2chat::irc {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/HttpApi.h"
+#include "api/DiceApi.h"
 #include "host/Settings.h"
 #include "platform/LogLimit.h"
 

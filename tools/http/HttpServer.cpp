@@ -1,5 +1,3 @@
-// Beast's strings as the standard string_view (before any Boost header).
-#define BOOST_BEAST_USE_STD_STRING_VIEW
 #include "http/HttpServer.h"
 
 #include <malloc.h>
@@ -18,6 +16,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -25,9 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "http/HttpApi.h"
+#include "api/DiceApi.h"
 #include "http/HttpMetrics.h"
-#include "http/HttpPage.h"
+#include "http/HttpRoutes.h"
 #include "platform/Platform.h"
 
 namespace zr2chat::http {
@@ -38,7 +37,6 @@ namespace web = boost::beast::http;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using ErrorCode = boost::system::error_code;
-using Message = web::request<web::string_body>;
 using Response = web::response<web::string_body>;
 
 constexpr int kListenBacklog = 4096;
@@ -53,34 +51,12 @@ constexpr size_t kReadChunk = 8192;
 // Freed request buffers go back to the system a while after this much has been let go: after a
 // storm of connections the process shrinks to what it held before, without a trim on every close.
 constexpr size_t kTrimStep = 4 << 20;
-// The strand key of health checks, which no room's channel can be.
-constexpr std::string_view kHealthStrand = "&healthz";
 constexpr auto kTrimDelay = std::chrono::seconds(1);
 // A request line beyond its target: method, spaces, version and line end.
 constexpr size_t kRequestLineExtra = 64;
-constexpr std::string_view kJsonType = "application/json; charset=utf-8";
 constexpr std::string_view kPagePolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'; "
     "form-action 'none'; base-uri 'none'; frame-ancestors 'none'";
-
-std::string Dump(const Json& body) {
-  // Replaces rather than fails on a text that is not UTF-8: every answer stays valid JSON.
-  return body.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-const char* ReasonFor(int status) {
-  switch (status) {
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 408: return "request timeout";
-    case 413: return "request too large";
-    case 414: return "request URI too long";
-    case 431: return "request header fields too large";
-    case 500: return "internal error";
-    case 503: return "server busy";
-    default: return status >= 500 ? "server error" : "bad request";
-  }
-}
 
 Clock::duration Seconds(double seconds) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -107,8 +83,6 @@ std::string Decode(std::string_view text, bool plusIsSpace) {
   }
   return out;
 }
-
-using Params = std::vector<std::pair<std::string, std::string>>;
 
 // "a=1&b=2" of a query or a form; a key without "=" has an empty value.
 void ReadParams(std::string_view text, Params& params) {
@@ -150,89 +124,6 @@ void ReadMultipart(std::string_view contentType, std::string_view body, Params& 
     }
     start = next + 2;
   }
-}
-
-// The last value of key: a form body's (read after the query) wins over the query's.
-const std::string* Param(const Params& params, std::string_view key) {
-  for (auto item = params.rbegin(); item != params.rend(); ++item)
-    if (item->first == key) return &item->second;
-  return nullptr;
-}
-
-// The string fields of a JSON object body, as parameters; a refusal when the body is no JSON
-// object or one of the fields the request reads (keys) is not a string: never rolled without it.
-std::optional<ApiAnswer> ReadJsonFields(std::string_view body, std::initializer_list<std::string_view> keys,
-                                     Params& fields) {
-  const Json json = Json::parse(body, nullptr, false);
-  if (!json.is_object()) return Refusal("invalid JSON");
-  for (const auto& [key, value] : json.items()) {
-    if (value.is_string()) {
-      fields.emplace_back(key, value.get<std::string>());
-    } else if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-      ApiAnswer refusal = Refusal("invalid JSON");
-      refusal.body["field"] = key;
-      refusal.body["detail"] = key + " must be a string";
-      return refusal;
-    }
-  }
-  return std::nullopt;
-}
-
-bool IsJson(const Message& message) { return message[web::field::content_type].starts_with("application/json"); }
-
-// The roll's parameters from the query, a form body or a JSON body.
-std::optional<RollRequest> ReadRoll(const Message& message, const Params& params, ApiAnswer& error) {
-  const bool json = IsJson(message);
-  Params fields;
-  if (std::optional<ApiAnswer> refusal; json && (refusal = ReadJsonFields(message.body(), {"command", "room", "nick"}, fields))) {
-    error = std::move(*refusal);
-    return std::nullopt;
-  }
-  // A JSON body's fields are the request's; there an empty room or nick is one given.
-  const auto text = [&, &from = json ? fields : params](const char* key, std::string& out, bool* present) {
-    const std::string* value = Param(from, key);
-    if (value == nullptr) return;
-    out = *value;
-    if (present != nullptr) *present = json || !value->empty();
-  };
-  std::string command, room, nick;
-  bool hasRoom = false, hasNick = false;
-  text("command", command, nullptr);
-  text("room", room, &hasRoom);
-  text("nick", nick, &hasNick);
-  if (!ValidUtf8(command) || !ValidUtf8(room) || !ValidUtf8(nick)) {
-    error = Refusal("invalid UTF-8");
-    return std::nullopt;
-  }
-  RollRequest roll;
-  roll.command = command;
-  if (hasRoom) {
-    roll.room = ReadRoom(room);
-    if (!roll.room) {
-      error = Refusal("invalid room");
-      return std::nullopt;
-    }
-  }
-  if (hasNick) {
-    if (!ValidNick(nick)) {
-      error = Refusal("invalid nick");
-      return std::nullopt;
-    }
-    roll.nick = nick;
-  }
-  return roll;
-}
-
-// "SIDES:FACE ..." for a library built with the dice seam.
-std::vector<std::pair<int, int>> ReadTestDice(const std::string& text) {
-  std::vector<std::pair<int, int>> dice;
-  std::istringstream in(text);
-  for (std::string item; in >> item;) {
-    const size_t colon = item.find(':');
-    if (colon == std::string::npos) break;
-    dice.emplace_back(std::atoi(item.substr(0, colon).c_str()), std::atoi(item.substr(colon + 1).c_str()));
-  }
-  return dice;
 }
 
 // The target's length in a request line ("METHOD TARGET VERSION"), or all the line after the
@@ -281,8 +172,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void ReadBody();
   void ReadFailed(const ErrorCode& error);
   void Route();
-  template <class Job>
-  void Offload(const std::optional<std::string>& room, Job job);
+  void Offload(const std::optional<std::string>& room, std::function<ApiAnswer()> job);
 
   // Holds bytes of the server's budget for this connection's request; false when over it.
   bool Charge(size_t bytes);
@@ -673,7 +563,7 @@ void HttpSession::Route() {
     preflight.set(web::field::access_control_max_age, "600");
     return Send(std::move(preflight));
   }
-  const auto notAllowed = [&](const char* allow) {
+  const auto notAllowed = [&](std::string_view allow) {
     Response refusal{web::status::method_not_allowed, version_};
     server_.AddHeaders(refusal);
     refusal.set(web::field::allow, cors ? std::string(allow) + ", OPTIONS" : std::string(allow));
@@ -681,85 +571,24 @@ void HttpSession::Route() {
     refusal.body() = Dump(Refusal(ReasonFor(405), 405).body);
     Send(std::move(refusal));
   };
-  const bool readOnly = method == web::verb::get || method == web::verb::head;
-  DiceService* service = &server_.service_;
-  constexpr std::string_view kSystems = "/v2/game_system/";
-
-  if (path == "/") {
-    if (!readOnly) return notAllowed("GET, HEAD");
-    Response page{web::status::ok, version_};
-    server_.AddHeaders(page, false);
-    page.set(web::field::content_type, "text/html; charset=utf-8");
-    page.set("Content-Security-Policy", kPagePolicy);
-    page.body() = PageHtml();
-    return Send(std::move(page));
-  }
-  // The catalogue's answers are constant data: answered here, without a trip to the workers.
-  const auto answer = [&](const ApiAnswer& constant) { Reply(constant.status, Dump(constant.body), kJsonType); };
-  if (path == "/v2/version") {
-    if (!readOnly) return notAllowed("GET, HEAD");
-    return answer(service->Version());
-  }
-  if (path == "/v2/admin") {
-    if (!readOnly) return notAllowed("GET, HEAD");
-    const Options& options = server_.options_;
-    return answer({200, {{"name", options.adminName}, {"url", options.adminUrl}, {"email", options.adminEmail}}});
-  }
-  if (path == "/v2/original_table") {
-    if (method != web::verb::post) return notAllowed("POST");
-    const bool json = IsJson(request_);
-    Params fields;
-    if (std::optional<ApiAnswer> refusal; json && (refusal = ReadJsonFields(request_.body(), {"table"}, fields)))
-      return Reply(refusal->status, Dump(refusal->body), kJsonType);
-    std::string table;
-    if (const std::string* value = Param(json ? fields : params_, "table")) table = *value;
-    std::vector<std::pair<int, int>> testDice;
-    if (service->Scriptable()) testDice = ReadTestDice(std::string(request_["X-ZR2-Test-Dice"]));
-    return Offload(std::nullopt, [service, table = std::move(table), testDice = std::move(testDice)] {
-      return service->RollTable(table, testDice);
-    });
-  }
-  // For an operator: whether the store answers, and what the service counts.
-  if (path == "/healthz") {
-    if (!readOnly) return notAllowed("GET, HEAD");
-    // It waits on the store as a change does: on a strand of the rooms' threads, never holding up rolls.
-    return Offload(std::string(kHealthStrand), [library = &server_.library_] { return Health(*library); });
-  }
-  if (path == "/metrics") {
-    if (!readOnly) return notAllowed("GET, HEAD");
-    return Reply(200, server_.metrics_->Text(), "text/plain; version=0.0.4; charset=utf-8");
-  }
-  if (path == "/v2/game_system") {
-    if (!readOnly) return notAllowed("GET, HEAD");
-    return answer(service->List());
-  }
-  if (path.starts_with(kSystems) && path.size() > kSystems.size()) {
-    const std::string_view rest = std::string_view(path).substr(kSystems.size());
-    const size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) {
-      if (!readOnly) return notAllowed("GET, HEAD");
-      return answer(service->Info(rest));
-    }
-    if (slash > 0 && rest.substr(slash + 1) == "roll") {
-      if (!readOnly && method != web::verb::post) return notAllowed("GET, HEAD, POST");
-      ApiAnswer error;
-      std::optional<RollRequest> roll = ReadRoll(request_, params_, error);
-      if (!roll) return Reply(error.status, Dump(error.body), kJsonType);
-      // A roll changes a room's settings and draws dice: HEAD gets the headers of an answer only.
-      if (head_) return Reply(200, "", kJsonType, false);
-      if (service->Scriptable()) roll->testDice = ReadTestDice(std::string(request_["X-ZR2-Test-Dice"]));
-      const std::optional<std::string> room = roll->room;
-      return Offload(room, [service, id = std::string(rest.substr(0, slash)), roll = std::move(*roll)] {
-        return service->Roll(id, roll);
-      });
-    }
-  }
-  Reply(404, Dump(Refusal(ReasonFor(404), 404).body), kJsonType);
+  std::string_view id;
+  const HttpRoute* route = FindRoute(path, id);
+  if (route == nullptr) return Reply(404, Dump(Refusal(ReasonFor(404), 404).body), kJsonType);
+  if (!Allows(*route, request_.method_string())) return notAllowed(route->methods);
+  RouteAnswer answer = route->handle({server_.service_, server_.options_, *server_.metrics_, server_.library_},
+                                     {request_, params_, id});
+  if (answer.job) return Offload(answer.room, std::move(answer.job));
+  if (!answer.page) return Reply(answer.status, std::move(answer.body), answer.type, answer.lengthKnown);
+  Response page{static_cast<web::status>(answer.status), version_};
+  server_.AddHeaders(page, false);
+  page.set(web::field::content_type, answer.type);
+  page.set("Content-Security-Policy", kPagePolicy);
+  page.body() = std::move(answer.body);
+  Send(std::move(page));
 }
 
 // Runs job on the worker pool (on its room's strand when it has a room) and answers with its result.
-template <class Job>
-void HttpSession::Offload(const std::optional<std::string>& room, Job job) {
+void HttpSession::Offload(const std::optional<std::string>& room, std::function<ApiAnswer()> job) {
   state_ = State::Working;
   SetDeadline(Clock::time_point::max());
   // The I/O loop runs until every job has handed its answer back.

@@ -65,7 +65,7 @@ class DiceService {
   ApiAnswer List() const;
   ApiAnswer Info(std::string_view id) const;
   ApiAnswer Roll(std::string_view id, const RollRequest& request);
-  // A table the request brings (HttpOriginalTable.h), rolled.
+  // A table the request brings (OriginalTable.h), rolled.
   ApiAnswer RollTable(std::string_view table, const std::vector<std::pair<int, int>>& testDice);
   // Whether requests may script their dice (a test build).
   bool Scriptable() const { return scriptedDice_; }

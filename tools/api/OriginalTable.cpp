@@ -1,4 +1,4 @@
-#include "http/HttpOriginalTable.h"
+#include "api/OriginalTable.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,10 +1,10 @@
-#include "http/HttpApi.h"
+#include "api/DiceApi.h"
 
 #include <algorithm>
 #include <cctype>
 #include <regex>
 
-#include "http/HttpOriginalTable.h"
+#include "api/OriginalTable.h"
 #include "chathost/ModeHelp.h"
 #include "host/EntryFrame.h"
 #include "host/GameSystems.h"

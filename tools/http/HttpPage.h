@@ -4,7 +4,9 @@
 
 namespace zr2chat::http {
 
-// HTML with its script and style inline; it only talks to the server it came from.
+// page/index.html with page/style.css and page/app.js inline, built in at build time; it only talks
+// to the server it came from, and places texts from the server with textContent only, never
+// parsing them as HTML.
 std::string_view PageHtml();
 
 }  // namespace zr2chat::http

@@ -4,12 +4,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace zr2 {
 
 // + - * / % ^ (right-associative), // (ceiling division of the whole running sum), parentheses,
 // signed decimal numbers. No blank may stand inside; trailing characters up to U+0020 are allowed.
 std::optional<long double> EvaluateArithmetic(std::u16string_view text);
+
+// A number text its caller has checked (sign, digits, ".", exponent) into value; out of range
+// leaves value alone and says so.
+std::errc ReadNumberText(std::u16string_view text, long double& value);
 
 struct WholeNumber {
   bool ok = false;

@@ -69,12 +69,14 @@ class Lexer {
     if (pos_ >= e_.size()) return t;
     const char16_t c = e_[pos_];
     if (c == u'(' || c == u')') {
+      onlyGroups_ = false;
       depth_ += c == u'(' ? 1 : -1;
       t.kind = c == u'(' ? TokenKind::Open : TokenKind::Close;
       t.end = ++pos_;
       return t;
     }
     if (const OperatorCharacter* o = FindOperator(c)) {
+      onlyGroups_ = false;
       t.kind = TokenKind::Operator;
       t.op = o->op;
       ++pos_;
@@ -85,7 +87,11 @@ class Lexer {
       t.end = pos_;
       return t;
     }
-    return tree_.grammar == Grammar::Arithmetic ? ArithmeticAtom(t) : DiceAtom(t);
+    switch (tree_.grammar) {
+      case Grammar::Arithmetic: return ArithmeticAtom(t);
+      case Grammar::Dice: return DiceAtom(t);
+      default: return GroupsAtom(t);
+    }
   }
 
  private:
@@ -118,8 +124,8 @@ class Lexer {
       t.end = pos_ = wordStart;
       return t;
     }
-    if (tree_.terms.size() == kMaxExpressionTerms) {
-      tree_.tooManyTerms = true;
+    if (tree_.terms.size() == tree_.maxTerms) {
+      tree_.refused = true;
       t.kind = TokenKind::Invalid;
       return t;
     }
@@ -142,10 +148,55 @@ class Lexer {
     return t;
   }
 
+  Token GroupsAtom(Token t) {
+    const size_t d = Digits(pos_);
+    if (d == e_.size() || e_[d] != u'd') {
+      if (d == pos_) {
+        ++pos_;
+        t.kind = TokenKind::Invalid;
+        onlyGroups_ = false;
+      } else {
+        t.kind = TokenKind::Number;
+        pos_ = d;
+        onlyGroups_ = false;
+      }
+      t.end = pos_;
+      return t;
+    }
+    if (tree_.terms.size() == tree_.maxTerms) {
+      tree_.refused = true;
+      t.kind = TokenKind::Invalid;
+      return t;
+    }
+    TermText term;
+    term.start = pos_;
+    term.depth = depth_;
+    term.left = e_.substr(pos_, d - pos_);
+    term.word = u"d";
+    const size_t r = Digits(d + 1);
+    term.right = e_.substr(d + 1, r - d - 1);
+    pos_ = r;
+    if (pos_ < e_.size() && e_[pos_] == u'd') {
+      tree_.refused = true;
+      t.kind = TokenKind::Invalid;
+      return t;
+    }
+    if (tree_.grammar == Grammar::GroupsWithCriticals && onlyGroups_ && pos_ < e_.size() && e_[pos_] == u'@') {
+      pos_ = Digits(pos_ + 1);
+      term.options = e_.substr(r, pos_ - r);
+    }
+    term.end = pos_;
+    tree_.terms.push_back(std::move(term));
+    t.kind = TokenKind::Term;
+    t.end = pos_;
+    return t;
+  }
+
   ExpressionTree& tree_;
   std::u16string_view e_;
   size_t pos_ = 0;
   int depth_ = 0;
+  bool onlyGroups_ = true;  // nothing but groups read so far
 };
 
 // Recursive descent with the depth bounded: + - and "//" (ceiling division of the running sum),
@@ -159,8 +210,8 @@ class Parser {
     tree_.parsed = !failed_ && token_.kind == TokenKind::End;
     if (!tree_.parsed) tree_.nodes.clear();
     // Every term is rolled even when the arithmetic around them fails, as the dice show.
-    if (tree_.grammar == Grammar::Dice)
-      while (token_.kind != TokenKind::End && !tree_.tooManyTerms) Advance();
+    if (tree_.grammar != Grammar::Arithmetic)
+      while (token_.kind != TokenKind::End && !tree_.refused) Advance();
     tree_.endDepth = lexer_.depth();
   }
 
@@ -319,16 +370,17 @@ TermKind TermKindOf(const TermText& t) {
   return TermKind::Host;
 }
 
-ExpressionTree ParseExpression(std::u16string_view text, Grammar grammar) {
+ExpressionTree ParseExpression(std::u16string_view text, Grammar grammar, size_t maxTerms) {
   ExpressionTree tree;
   tree.text = text;
   tree.grammar = grammar;
+  tree.maxTerms = maxTerms;
   Parser(tree).Parse();
   return tree;
 }
 
 std::u16string DumpExpression(const ExpressionTree& tree) {
-  if (!tree.parsed || tree.tooManyTerms || tree.nodes.empty()) return u"error";
+  if (!tree.parsed || tree.refused || tree.nodes.empty()) return u"error";
   const auto quoted = [](std::u16string& out, std::u16string_view text) { out.append(u" \"").append(text).append(u"\""); };
   // Written front to back from a stack of nodes and closing texts, so deep trees need no recursion.
   struct Item {
@@ -382,7 +434,7 @@ std::u16string DumpExpression(const ExpressionTree& tree) {
 }
 
 std::optional<long double> EvaluateExpression(const ExpressionTree& tree, std::span<const long double> termValues) {
-  if (!tree.parsed || tree.tooManyTerms || tree.nodes.empty() || termValues.size() != tree.terms.size()) return std::nullopt;
+  if (!tree.parsed || tree.refused || tree.nodes.empty() || termValues.size() != tree.terms.size()) return std::nullopt;
   std::vector<long double> values(tree.nodes.size());
   for (size_t i = 0; i < tree.nodes.size(); ++i) {
     const Node& n = tree.nodes[i];

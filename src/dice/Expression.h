@@ -13,6 +13,10 @@ namespace zr2 {
 enum class Grammar : std::uint8_t {
   Arithmetic,  // signed decimal numbers only; blanks may end the text
   Dice,        // whole numbers and dice terms ("2d6", "3r10", "1.5", "5#", "r20@10", host words)
+  // Whole numbers and groups only ("2d6", "d66", "d"): every "d" starts a group, its count the
+  // digits before it; any other character fails the expression, yet the groups around it are read.
+  Groups,
+  GroupsWithCriticals,  // and a group with nothing but groups before it takes "@n" after it
 };
 
 enum class Operator : std::uint8_t { Add, Subtract, Multiply, Divide, Remainder, Power, CeilingDivide };
@@ -56,7 +60,10 @@ struct ExpressionTree {
   std::vector<Node> nodes;
   std::vector<TermText> terms;  // left to right
   bool parsed = false;          // the text is an expression of its grammar
-  bool tooManyTerms = false;    // more terms than kMaxExpressionTerms: nothing else was read
+  size_t maxTerms = 0;
+  // Nothing may be rolled: more terms than maxTerms, or a "d" right after a group. Nothing after
+  // the term that refused was read.
+  bool refused = false;
   int endDepth = 0;             // parentheses left open at the end (dice grammar)
 };
 
@@ -66,7 +73,8 @@ constexpr size_t kMaxExpressionTerms = 100;
 // Parentheses and "^" nested deeper than this make no expression (the parser's stack stays small).
 constexpr int kMaxExpressionDepth = 256;
 
-ExpressionTree ParseExpression(std::u16string_view text, Grammar grammar);
+// A dice expression with more than maxTerms terms is refused as soon as the next one is met.
+ExpressionTree ParseExpression(std::u16string_view text, Grammar grammar, size_t maxTerms = kMaxExpressionTerms);
 
 // The tree as an S-expression: (+ 1 (* (dice "2" "d" "6") 3)); "error" when it did not parse.
 std::u16string DumpExpression(const ExpressionTree& tree);

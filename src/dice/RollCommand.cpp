@@ -339,7 +339,7 @@ TermEvaluation EvaluateTermInMode(GameCall& call, std::u16string_view term, Game
 
 TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expression, GameSystemId mode) {
   const ExpressionTree tree = ParseExpression(expression, Grammar::Dice);
-  if (tree.tooManyTerms) return {};
+  if (tree.refused) return {};
   const std::vector<TermText>& terms = tree.terms;
   const int endDepth = tree.endDepth;
 

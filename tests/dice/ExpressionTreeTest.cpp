@@ -14,7 +14,7 @@ using test::U8;
 std::string Dump(const std::u16string& text, Grammar grammar) { return U8(DumpExpression(ParseExpression(text, grammar))); }
 
 TEST(ExpressionTree, Dumps) {
-  constexpr Grammar A = Grammar::Arithmetic, D = Grammar::Dice;
+  constexpr Grammar A = Grammar::Arithmetic, D = Grammar::Dice, G = Grammar::Groups, Z = Grammar::GroupsWithCriticals;
   const struct {
     Grammar grammar;
     const char16_t* text;
@@ -55,6 +55,13 @@ TEST(ExpressionTree, Dumps) {
       {D, u"(2d6[(x)]", "error"},
       {D, u"(2d6)3d6", "error"},
       {D, u"2d6+", "error"},
+      // Groups alone: every d starts one; "@n" only after groups that nothing else precedes.
+      {G, u"(2d10+1)*d", "(* (paren (+ (dice \"2\" \"d\" \"10\") 1)) (dice \"\" \"d\" \"\"))"},
+      {Z, u"2d6@9+d66", "(+ (dice \"2\" \"d\" \"6\" \"@9\") (dice \"\" \"d\" \"66\"))"},
+      {G, u"2d6@9", "error"},
+      {Z, u"1+2d6@9", "error"},
+      {Z, u"2d6x", "error"},
+      {Z, u"2d6d", "error"},
   };
   for (const auto& c : cases) EXPECT_EQ(Dump(c.text, c.grammar), c.dump) << U8(c.text);
 }
@@ -89,8 +96,16 @@ TEST(ExpressionTree, DeepNestingAndManyTerms) {
 
   std::u16string terms = u"1r10";
   for (size_t i = 1; i < kMaxExpressionTerms; ++i) terms += u"+1r10";
-  EXPECT_FALSE(ParseExpression(terms, Grammar::Dice).tooManyTerms);
-  EXPECT_TRUE(ParseExpression(terms + u"+(1r10", Grammar::Dice).tooManyTerms);
+  EXPECT_FALSE(ParseExpression(terms, Grammar::Dice).refused);
+  EXPECT_TRUE(ParseExpression(terms + u"+(1r10", Grammar::Dice).refused);
+  // The groups around a stray character are still read, for the dice they roll; a d right after a
+  // group refuses the whole.
+  const ExpressionTree stray = ParseExpression(u"1@2d6+3d6", Grammar::Groups);
+  EXPECT_FALSE(stray.parsed);
+  EXPECT_FALSE(stray.refused);
+  ASSERT_EQ(stray.terms.size(), 2u);
+  EXPECT_EQ(stray.terms[0].left, u"2");
+  EXPECT_TRUE(ParseExpression(u"2d6+2d6d", Grammar::Groups).refused);
 }
 
 TEST(ExpressionTree, EvaluatesTermValues) {

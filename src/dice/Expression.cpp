@@ -321,40 +321,45 @@ class Parser {
   bool failed_ = false;
 };
 
-std::u16string_view TermKindName(TermKind kind) {
-  switch (kind) {
-    case TermKind::DiceGroup: return u"dice";
-    case TermKind::Decimal: return u"decimal";
-    case TermKind::Labelled: return u"labelled";
-    case TermKind::PowerRoll: return u"power";
-    case TermKind::Pool: return u"pool";
-    case TermKind::SuccessCount: return u"successes";
-    case TermKind::Draw: return u"draw";
-    case TermKind::Host: return u"host";
-  }
-  return u"?";
-}
+// In the order of TermKind.
+constexpr std::u16string_view kTermKindNames[] = {u"dice", u"decimal", u"labelled", u"power",
+                                                  u"pool", u"successes", u"draw",   u"host"};
+static_assert(std::size(kTermKindNames) == static_cast<size_t>(TermKind::Host) + 1);
 
 std::u16string_view OperatorName(Operator op) {
-  switch (op) {
-    case Operator::Add: return u"+";
-    case Operator::Subtract: return u"-";
-    case Operator::Multiply: return u"*";
-    case Operator::Divide: return u"/";
-    case Operator::Remainder: return u"%";
-    case Operator::Power: return u"^";
-    case Operator::CeilingDivide: return u"//";
-  }
-  return u"?";
+  if (op == Operator::CeilingDivide) return u"//";
+  const auto* o = std::find_if(std::begin(kOperators), std::end(kOperators), [op](const OperatorCharacter& c) { return c.op == op; });
+  return {&o->c, 1};
 }
 
-bool IsPowerRollWord(std::u16string_view lowerWord) {
-  static constexpr std::u16string_view kWords[] = {u"zr", u"r",   u"k",   u"gr",  u"gk",  u"gzr",
+constexpr std::u16string_view kPowerRollWords[] = {u"zr", u"r",   u"k",   u"gr",  u"gk",  u"gzr",
                                                    u"rc", u"kc",  u"zrc", u"grc", u"gkc", u"gzrc"};
-  return std::find(std::begin(kWords), std::end(kWords), lowerWord) != std::end(kWords);
+
+bool IsPowerRollWord(std::u16string_view lowerWord) {
+  return std::find(std::begin(kPowerRollWords), std::end(kPowerRollWords), lowerWord) != std::end(kPowerRollWords);
+}
+
+// A character as a regular expression would match it literally inside a class.
+std::string ClassCharacter(char16_t c) {
+  const char ascii = static_cast<char>(c);
+  return std::string(std::string_view(R"(\^-[])").find(ascii) != std::string_view::npos ? 1 : 0, '\\') + ascii;
 }
 
 }  // namespace
+
+std::string RollStartPattern(bool bareD) {
+  std::string signs = "[" + ClassCharacter(u'(');
+  std::string followers = R"([\s)";
+  for (const OperatorCharacter& o : kOperators) {
+    if (o.op == Operator::Add || o.op == Operator::Subtract) signs += ClassCharacter(o.c);
+    followers += ClassCharacter(o.c);
+  }
+  std::string words;
+  for (const std::u16string_view word : kPowerRollWords) words += (words.empty() ? "" : "|") + std::string(word.begin(), word.end());
+  std::string pattern = signs + "]*(\\d|(" + words + ")\\d|d\\d";
+  if (bareD) pattern += "|d(" + followers + "@<>=)]|$)";
+  return pattern + ")";
+}
 
 TermKind TermKindOf(const TermText& t) {
   const std::u16string word = AsciiLowerCase(t.word);
@@ -403,7 +408,7 @@ std::u16string DumpExpression(const ExpressionTree& tree) {
         break;
       case NodeKind::Term: {
         const TermText& t = tree.terms[static_cast<size_t>(n.first)];
-        out.append(u"(").append(TermKindName(TermKindOf(t)));
+        out.append(u"(").append(kTermKindNames[static_cast<size_t>(TermKindOf(t))]);
         quoted(out, t.left);
         quoted(out, t.word);
         quoted(out, t.right);

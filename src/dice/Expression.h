@@ -84,4 +84,10 @@ std::u16string DumpExpression(const ExpressionTree& tree);
 // a "//" quotient outside 32 bits or a result that is no finite number.
 std::optional<long double> EvaluateExpression(const ExpressionTree& tree, std::span<const long double> termValues);
 
+// A regular expression (ECMAScript, to be matched ignoring case) for the start of a roll, built from
+// the tokenizer's own tables: signs and parentheses, then a digit, a power-table word with its rate
+// or d with sides; with bareD (a mode where "d" alone has a count) also a "d" that an operator,
+// "@", a comparison, ")" or the end follows.
+std::string RollStartPattern(bool bareD);
+
 }  // namespace zr2

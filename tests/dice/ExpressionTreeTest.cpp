@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 
 #include "TestFolder.h"
 #include "dice/Expression.h"
@@ -120,6 +121,18 @@ TEST(ExpressionTree, EvaluatesTermValues) {
   EXPECT_EQ(EvaluateExpression(ParseExpression(u"1d6/0", Grammar::Dice), std::vector<long double>{3}), std::nullopt);
   EXPECT_EQ(EvaluateExpression(ParseExpression(u"1d6//0", Grammar::Dice), std::vector<long double>{3}), std::nullopt);
   EXPECT_EQ(EvaluateExpression(ParseExpression(u"7//2", Grammar::Dice), {}), 4);
+}
+
+TEST(ExpressionTree, RollStartPattern) {
+  for (const bool bareD : {false, true}) {
+    const std::regex start("^(?:" + RollStartPattern(bareD) + ")", std::regex::ECMAScript | std::regex::icase);
+    for (const char* roll : {"2d6+3", "(-1d6)*2", "r20@10", "GZRC5", "k20[10]", "d66", "+3", "((3r10"})
+      EXPECT_TRUE(std::regex_search(roll, start)) << roll;
+    for (const char* other : {"x", "r", "rx5", "dd", "dx10", "gzz5", ")2d6"})
+      EXPECT_FALSE(std::regex_search(other, start)) << other;
+    for (const char* bare : {"d", "d+1", "d@10", "d>=5", "d)", "d^2", "d 3"})
+      EXPECT_EQ(std::regex_search(bare, start), bareD) << bare;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "dice/Expression.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -203,7 +204,10 @@ class Lexer {
 // then * / %, then ^ (right-associative), then parentheses, signed numbers and terms.
 class Parser {
  public:
-  explicit Parser(ExpressionTree& tree) : tree_(tree), lexer_(tree) { Advance(); }
+  explicit Parser(ExpressionTree& tree) : tree_(tree), lexer_(tree) {
+    tree_.nodes.reserve(8);
+    Advance();
+  }
 
   void Parse() {
     Expression();
@@ -440,7 +444,10 @@ std::u16string DumpExpression(const ExpressionTree& tree) {
 
 std::optional<long double> EvaluateExpression(const ExpressionTree& tree, std::span<const long double> termValues) {
   if (!tree.parsed || tree.refused || tree.nodes.empty() || termValues.size() != tree.terms.size()) return std::nullopt;
-  std::vector<long double> values(tree.nodes.size());
+  // Most expressions are a handful of nodes: their values stay on the stack.
+  std::array<long double, 32> few;
+  std::vector<long double> many(tree.nodes.size() > few.size() ? tree.nodes.size() : 0);
+  long double* const values = many.empty() ? few.data() : many.data();
   for (size_t i = 0; i < tree.nodes.size(); ++i) {
     const Node& n = tree.nodes[i];
     long double& v = values[i];
@@ -492,8 +499,9 @@ std::optional<long double> EvaluateExpression(const ExpressionTree& tree, std::s
       }
     }
   }
-  if (!std::isfinite(values.back())) return std::nullopt;
-  return values.back();
+  const long double result = values[tree.nodes.size() - 1];
+  if (!std::isfinite(result)) return std::nullopt;
+  return result;
 }
 
 }  // namespace zr2

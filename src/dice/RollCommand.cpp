@@ -385,7 +385,9 @@ TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expres
   TermEvaluation result;
   result.ok = true;
   result.value = *value;
-  // Each form is the expression with every term shown its way.
+  result.outcome = outcome;
+  // Each form is the expression with every term shown its way; without terms there is nothing to show.
+  if (terms.empty()) return result;
   size_t from = 0;
   for (size_t index = 0; index < terms.size(); ++index) {
     const std::u16string_view between = expression.substr(from, terms[index].start - from);
@@ -398,7 +400,6 @@ TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expres
   result.echo += tail;
   result.full += tail;
   result.compact += tail;
-  result.outcome = outcome;
   return result;
 }
 

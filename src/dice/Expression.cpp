@@ -117,6 +117,31 @@ class Lexer {
     return t;
   }
 
+  Token Refuse(Token t) {
+    tree_.refused = true;
+    t.kind = TokenKind::Invalid;
+    return t;
+  }
+
+  // A term's left digits (from pos_), its word and the digits after it.
+  TermText BeginTerm(size_t wordStart, size_t wordEnd) const {
+    TermText term;
+    term.start = pos_;
+    term.depth = depth_;
+    term.left = e_.substr(pos_, wordStart - pos_);
+    term.word = e_.substr(wordStart, wordEnd - wordStart);
+    term.right = e_.substr(wordEnd, Digits(wordEnd) - wordEnd);
+    return term;
+  }
+
+  Token FinishTerm(TermText term, size_t end, Token t) {
+    term.end = pos_ = end;
+    tree_.terms.push_back(std::move(term));
+    t.kind = TokenKind::Term;
+    t.end = pos_;
+    return t;
+  }
+
   // Digits are a number unless a term's word follows them; any other character starts a term.
   Token DiceAtom(Token t) {
     const size_t wordStart = Digits(pos_);
@@ -125,72 +150,35 @@ class Lexer {
       t.end = pos_ = wordStart;
       return t;
     }
-    if (tree_.terms.size() == tree_.maxTerms) {
-      tree_.refused = true;
-      t.kind = TokenKind::Invalid;
-      return t;
-    }
-    TermText term;
-    term.start = pos_;
-    term.depth = depth_;
-    term.left = e_.substr(pos_, wordStart - pos_);
+    if (tree_.terms.size() == tree_.maxTerms) return Refuse(t);
     size_t q = wordStart + 1;
     while (q < e_.size() && IsAsciiLetter(e_[q])) ++q;
-    term.word = e_.substr(wordStart, q - wordStart);
-    const size_t r = Digits(q);
-    term.right = e_.substr(q, r - q);
+    TermText term = BeginTerm(wordStart, q);
+    const size_t r = q + term.right.size();
     size_t o = OptionsEnd(e_, r);
     while (o < e_.size() && OptionsContinue(term.word, e_.substr(r, o - r), e_.substr(o))) o = OptionsEnd(e_, o + 1);
     term.options = e_.substr(r, o - r);
-    term.end = pos_ = o;
-    tree_.terms.push_back(std::move(term));
-    t.kind = TokenKind::Term;
-    t.end = pos_;
-    return t;
+    return FinishTerm(std::move(term), o, t);
   }
 
   Token GroupsAtom(Token t) {
     const size_t d = Digits(pos_);
     if (d == e_.size() || e_[d] != u'd') {
-      if (d == pos_) {
-        ++pos_;
-        t.kind = TokenKind::Invalid;
-        onlyGroups_ = false;
-      } else {
-        t.kind = TokenKind::Number;
-        pos_ = d;
-        onlyGroups_ = false;
-      }
-      t.end = pos_;
+      onlyGroups_ = false;
+      t.kind = d == pos_ ? TokenKind::Invalid : TokenKind::Number;
+      t.end = pos_ = d == pos_ ? pos_ + 1 : d;
       return t;
     }
-    if (tree_.terms.size() == tree_.maxTerms) {
-      tree_.refused = true;
-      t.kind = TokenKind::Invalid;
-      return t;
+    if (tree_.terms.size() == tree_.maxTerms) return Refuse(t);
+    TermText term = BeginTerm(d, d + 1);
+    size_t end = d + 1 + term.right.size();
+    if (end < e_.size() && e_[end] == u'd') return Refuse(t);
+    if (tree_.grammar == Grammar::GroupsWithCriticals && onlyGroups_ && end < e_.size() && e_[end] == u'@') {
+      const size_t r = end;
+      end = Digits(end + 1);
+      term.options = e_.substr(r, end - r);
     }
-    TermText term;
-    term.start = pos_;
-    term.depth = depth_;
-    term.left = e_.substr(pos_, d - pos_);
-    term.word = u"d";
-    const size_t r = Digits(d + 1);
-    term.right = e_.substr(d + 1, r - d - 1);
-    pos_ = r;
-    if (pos_ < e_.size() && e_[pos_] == u'd') {
-      tree_.refused = true;
-      t.kind = TokenKind::Invalid;
-      return t;
-    }
-    if (tree_.grammar == Grammar::GroupsWithCriticals && onlyGroups_ && pos_ < e_.size() && e_[pos_] == u'@') {
-      pos_ = Digits(pos_ + 1);
-      term.options = e_.substr(r, pos_ - r);
-    }
-    term.end = pos_;
-    tree_.terms.push_back(std::move(term));
-    t.kind = TokenKind::Term;
-    t.end = pos_;
-    return t;
+    return FinishTerm(std::move(term), end, t);
   }
 
   ExpressionTree& tree_;

@@ -7,15 +7,17 @@
 #include <cstdlib>
 #include <limits>
 
+#include "dice/Expression.h"
 #include "text/IntegerText.h"
 #include "text/Tokens.h"
 
 namespace zr2 {
 namespace {
 
-// A number text its caller has checked (sign, digits, ".", exponent). Most numbers in a roll are
-// short whole numbers: those are read exactly without the general (and much slower) floating-point
-// reader. Out of range leaves value alone.
+std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+}  // namespace
+
 std::errc ReadNumberText(std::u16string_view text, long double& value) {
   const bool negative = text.starts_with(u'-');
   const size_t digits = negative || text.starts_with(u'+') ? 1 : 0;
@@ -33,133 +35,9 @@ std::errc ReadNumberText(std::u16string_view text, long double& value) {
   return std::from_chars(ascii.data(), ascii.data() + ascii.size(), value).ec;
 }
 
-// Deep nesting fails instead of exhausting the stack.
-constexpr int kMaxDepth = 256;
-
-class Parser {
- public:
-  explicit Parser(std::u16string_view text) : text_(text) {}
-
-  std::optional<long double> Evaluate() {
-    const long double value = Expression();
-    while (pos_ < text_.size() && text_[pos_] <= u' ') ++pos_;
-    if (failed_ || pos_ != text_.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-  }
-
- private:
-  bool At(char16_t c, size_t offset = 0) const { return pos_ + offset < text_.size() && text_[pos_ + offset] == c; }
-
-  long double Expression() {
-    long double sum = Term();
-    while (!failed_) {
-      if (At(u'/') && At(u'/', 1)) {
-        pos_ += 2;
-        const long double operand = Power();
-        const long double quotient = std::ceil(sum / operand);
-        if (operand == 0 || !(quotient >= std::numeric_limits<std::int32_t>::min() &&
-                              quotient <= std::numeric_limits<std::int32_t>::max())) {
-          failed_ = true;
-        } else {
-          sum = quotient;
-        }
-      } else if (At(u'+')) {
-        ++pos_;
-        sum += Term();
-      } else if (At(u'-')) {
-        ++pos_;
-        sum -= Term();
-      } else {
-        break;
-      }
-    }
-    return sum;
-  }
-
-  long double Term() {
-    long double product = Power();
-    while (!failed_) {
-      if (At(u'*')) {
-        ++pos_;
-        product *= Power();
-      } else if (At(u'/') && !At(u'/', 1)) {
-        ++pos_;
-        const long double divisor = Power();
-        if (divisor == 0)
-          failed_ = true;
-        else
-          product /= divisor;
-      } else if (At(u'%')) {
-        ++pos_;
-        const long double divisor = Power();
-        if (divisor == 0)
-          failed_ = true;
-        else
-          product -= divisor * std::trunc(product / divisor);
-      } else {
-        break;
-      }
-    }
-    return product;
-  }
-
-  long double Power() {
-    if (++depth_ > kMaxDepth) failed_ = true;
-    long double base = failed_ ? 0 : Factor();
-    if (!failed_ && At(u'^')) {
-      ++pos_;
-      base = std::pow(base, Power());
-    }
-    --depth_;
-    return base;
-  }
-
-  long double Factor() {
-    if (At(u'(')) {
-      ++pos_;
-      const long double value = Expression();
-      if (!At(u')')) {
-        failed_ = true;
-        return 0;
-      }
-      ++pos_;
-      return value;
-    }
-    return Number();
-  }
-
-  long double Number() {
-    const size_t start = pos_;
-    if (At(u'+') || At(u'-')) ++pos_;
-    const size_t digitsStart = pos_;
-    bool wholePart = false;  // a non-zero digit before the point
-    for (; pos_ < text_.size() && IsDigit(text_[pos_]); ++pos_) wholePart = wholePart || text_[pos_] != u'0';
-    if (pos_ == digitsStart) {
-      failed_ = true;
-      return 0;
-    }
-    if (At(u'.')) {
-      ++pos_;
-      while (pos_ < text_.size() && IsDigit(text_[pos_])) ++pos_;
-    }
-    long double value = 0;
-    // Out of range leaves value alone: a number too large for any float must fail, not read as 0;
-    // one too small to tell from 0 is 0.
-    if (ReadNumberText(text_.substr(start, pos_ - start), value) != std::errc() && wholePart) failed_ = true;
-    return value;
-  }
-
-  std::u16string_view text_;
-  size_t pos_ = 0;
-  int depth_ = 0;
-  bool failed_ = false;
-};
-
-std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
-}  // namespace
-
-std::optional<long double> EvaluateArithmetic(std::u16string_view text) { return Parser(text).Evaluate(); }
+std::optional<long double> EvaluateArithmetic(std::u16string_view text) {
+  return EvaluateExpression(ParseExpression(text, Grammar::Arithmetic), {});
+}
 
 std::optional<long double> ReadDecimalNumber(std::u16string_view text) {
   size_t i = 0, digits = 0;

@@ -4,12 +4,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace zr2 {
 
 // + - * / % ^ (right-associative), // (ceiling division of the whole running sum), parentheses,
 // signed decimal numbers. No blank may stand inside; trailing characters up to U+0020 are allowed.
 std::optional<long double> EvaluateArithmetic(std::u16string_view text);
+
+// A number text its caller has checked (sign, digits, ".", exponent) into value; out of range
+// leaves value alone and says so.
+std::errc ReadNumberText(std::u16string_view text, long double& value);
 
 struct WholeNumber {
   bool ok = false;
@@ -28,9 +33,8 @@ std::optional<long double> ReadDecimalNumber(std::u16string_view text);
 // General format with 15 significant digits: 14, 2.5, -3, 0.333333333333333, 1E16, 1.5E-6.
 std::u16string FormatNumber(long double value);
 
-// A value as text that EvaluateArithmetic reads back: FormatNumber's text where it has no exponent
-// (so every value read back so far reads the same), else every digit written out (1E-6 is 0.000001,
-// a 16-digit total keeps its last digit).
+// A value as a term shows it: FormatNumber's text where it has no exponent, else every digit
+// written out (1E-6 is 0.000001, a 16-digit total keeps its last digit).
 std::u16string ArithmeticText(long double value);
 
 }  // namespace zr2

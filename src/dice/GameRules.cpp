@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <optional>
 
 #include "dice/Arithmetic.h"
+#include "dice/Expression.h"
 #include "text/IntegerText.h"
 #include "text/Tokens.h"
 
@@ -35,7 +37,6 @@ long long DigitsValue(std::u16string_view digits, long long limit) {
 }
 
 struct Group {
-  size_t position = 0;   // where the group stood in the text left once every group is taken out
   bool digitDice = false;
   std::u16string digits;  // digit dice only
   int count = 0;
@@ -185,44 +186,28 @@ std::optional<long long> CutTrailingCritical(std::u16string_view& term) {
   return value ? value.value : 10;
 }
 
-// Takes the groups out of the term from left to right; rest keeps everything else.
-bool FindGroups(std::u16string_view term, const RuleChoice& rule, std::vector<Group>& groups, std::u16string& rest) {
-  size_t i = 0;
-  while (i < term.size()) {
-    if (term[i] != u'd') {
-      rest += term[i++];
-      continue;
-    }
-    size_t countStart = rest.size();
-    while (countStart > 0 && IsDigit(rest[countStart - 1])) --countStart;
-    const std::u16string countDigits = rest.substr(countStart);
-    rest.resize(countStart);
-    size_t end = i + 1;
-    while (end < term.size() && IsDigit(term[end])) ++end;
-    const std::u16string_view sidesDigits = term.substr(i + 1, end - i - 1);
-    if (end < term.size() && term[end] == u'd') return false;
-    i = end;
-
+// The groups of the expression from left to right: counted dice ("2d6", "d" with the system's
+// count), digit dice ("d66"), and the "@n" a group may take.
+bool ReadGroups(const ExpressionTree& tree, const RuleChoice& rule, std::vector<Group>& groups) {
+  if (tree.refused) return false;
+  for (const TermText& t : tree.terms) {
     Group group;
-    group.position = rest.size();
-    if (rule.code.criticals && rest.empty() && i < term.size() && term[i] == u'@') {
-      size_t digitsEnd = ++i;
-      while (digitsEnd < term.size() && IsDigit(term[digitsEnd])) ++digitsEnd;
-      group.critical = digitsEnd == i ? 10 : DigitsValue(term.substr(i, digitsEnd - i), INT_MAX);
-      i = digitsEnd;
+    if (!t.options.empty()) {
+      const std::u16string_view digits = std::u16string_view(t.options).substr(1);
+      group.critical = digits.empty() ? 10 : DigitsValue(digits, INT_MAX);
     }
 
-    const long long sides = DigitsValue(sidesDigits, INT_MAX);
-    const bool hasCount = !countDigits.empty();
-    const bool hasSides = !sidesDigits.empty() && sides != 0;  // a written 0 counts as absent
+    const long long sides = DigitsValue(t.right, INT_MAX);
+    const bool hasCount = !t.left.empty();
+    const bool hasSides = !t.right.empty() && sides != 0;  // a written 0 counts as absent
     if (!hasCount && hasSides) {
-      if (sidesDigits.size() > kMaxDigitDice) return false;
+      if (t.right.size() > kMaxDigitDice) return false;
       group.digitDice = true;
-      group.digits = sidesDigits;
+      group.digits = t.right;
     } else {
       long long count = 0;
       if (hasCount) {
-        count = DigitsValue(countDigits, kMaxGroupDice);
+        count = DigitsValue(t.left, kMaxGroupDice);
       } else if (const std::optional<int> bare = rule.traits.count) {
         count = *bare;
       } else {
@@ -243,9 +228,11 @@ Expansion Expand(Dice& dice, std::u16string_view term, const RuleChoice& rule, D
   std::optional<long long> defaultCritical;
   if (rule.code.criticals) defaultCritical = CutTrailingCritical(term);
 
+  // A term has no bound on its groups but the budget's.
+  const ExpressionTree tree = ParseExpression(term, rule.code.criticals ? Grammar::GroupsWithCriticals : Grammar::Groups,
+                                              std::numeric_limits<size_t>::max());
   std::vector<Group> groups;
-  std::u16string rest;
-  if (!FindGroups(term, rule, groups, rest)) return {};
+  if (!ReadGroups(tree, rule, groups)) return {};
   long long count = 0;
   for (const Group& g : groups) count += g.count;
   if (!budget.Take(count)) return {};
@@ -307,24 +294,20 @@ Expansion Expand(Dice& dice, std::u16string_view term, const RuleChoice& rule, D
     e.outcome |= mark.outcome;
   }
 
-  std::u16string arithmetic;
+  std::vector<long double> totals(groups.size());
   size_t from = 0;
   for (size_t index = 0; index < groups.size(); ++index) {
-    const std::u16string_view between = std::u16string_view(rest).substr(from, groups[index].position - from);
-    arithmetic += between;
-    arithmetic += FormatInteger(rolled[index].total);
-    e.full += between;
-    e.full += rolled[index].full;
-    e.compact += between;
-    e.compact += rolled[index].compact;
-    from = groups[index].position;
+    const std::u16string_view between = term.substr(from, tree.terms[index].start - from);
+    totals[index] = static_cast<long double>(rolled[index].total);
+    e.full.append(between).append(rolled[index].full);
+    e.compact.append(between).append(rolled[index].compact);
+    from = tree.terms[index].end;
   }
-  const std::u16string_view tail = std::u16string_view(rest).substr(from);
-  arithmetic += tail;
+  const std::u16string_view tail = term.substr(from);
   e.full += tail;
   e.compact += tail;
 
-  const std::optional<long double> value = EvaluateArithmetic(arithmetic);
+  const std::optional<long double> value = EvaluateExpression(tree, totals);
   if (!value) return {};
   e.value = *value;
   e.ok = true;
@@ -469,8 +452,13 @@ GameTermResult RollGameTerm(Dice& dice, std::u16string_view term, GameSystemId m
         ending.text = u" = " + Num(e.value);
       } else if (DiceSum(e) == 0) {
         // No dice at all: the term is rolled again as 3d plus its value, the highest die set aside.
-        e = Expand(dice, u"3d+" + ArithmeticText(e.value), rule, budget);
+        const long double modifier = e.value;
+        e = Expand(dice, u"3d", rule, budget);
         if (!e.ok) return {};
+        e.value += modifier;
+        const std::u16string shown = u"+" + ArithmeticText(modifier);
+        e.full += shown;
+        e.compact += shown;
         long long highest = 0;
         for (size_t f = 1; f < e.counts.size(); ++f)
           if (e.counts[f] != 0) highest = static_cast<long long>(f);

@@ -22,8 +22,6 @@ namespace {
 constexpr char16_t kBold = u'\x02';
 
 
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool IsOperator(char16_t c) { return std::u16string_view(u"%*+-/^").find(c) != std::u16string_view::npos; }
 
 void AppendValue(TermEvaluation& result) {
   const std::u16string ending = u" = " + FormatNumber(result.value);
@@ -32,14 +30,6 @@ void AppendValue(TermEvaluation& result) {
 }
 
 // ---- General expressions ----------------------------------------------------------------------
-
-struct ScannedTerm {
-  size_t start = 0;     // in the expression
-  size_t end = 0;
-  size_t position = 0;  // in the working text once every term is taken out
-  int depth = 0;
-  std::u16string left, word, right, options;
-};
 
 struct KindResult {
   bool ok = false;
@@ -50,68 +40,7 @@ struct KindResult {
   Outcome outcome;
 };
 
-bool IsOptionsStop(char16_t c) { return c == u')' || IsOperator(c); }
-
-// The end of an options run: the next stop character, where ",*" stays together.
-size_t OptionsEnd(std::u16string_view e, size_t p) {
-  while (p < e.size()) {
-    if (e[p] == u',' && p + 1 < e.size() && e[p + 1] == u'*') {
-      p += 2;
-    } else if (IsOptionsStop(e[p])) {
-      break;
-    } else {
-      ++p;
-    }
-  }
-  return p;
-}
-
-// Finds every term from left to right; false when there are too many to evaluate.
-bool ScanTerms(std::u16string_view e, std::vector<ScannedTerm>& terms, int& endDepth) {
-  size_t p = 0, start = 0, removed = 0;
-  int depth = 0;
-  while (p < e.size()) {
-    const char16_t c = e[p];
-    if (IsDigit(c)) {
-      ++p;
-      continue;
-    }
-    if (c == u'(' || c == u')' || IsOperator(c)) {
-      depth += c == u'(' ? 1 : c == u')' ? -1 : 0;
-      start = ++p;
-      continue;
-    }
-    if (terms.size() == kMaxExpressionTerms) return false;
-    ScannedTerm t;
-    t.start = start;
-    t.depth = depth;
-    t.left = e.substr(start, p - start);
-    size_t q = p + 1;
-    while (q < e.size() && IsAsciiLetter(e[q])) ++q;
-    t.word = e.substr(p, q - p);
-    size_t r = q;
-    while (r < e.size() && IsDigit(e[r])) ++r;
-    t.right = e.substr(q, r - q);
-    size_t o = OptionsEnd(e, r);
-    while (o < e.size() && OptionsContinue(t.word, e.substr(r, o - r), e.substr(o))) o = OptionsEnd(e, o + 1);
-    t.options = e.substr(r, o - r);
-    t.end = o;
-    t.position = start - removed;
-    removed += o - start;
-    terms.push_back(std::move(t));
-    p = start = o;
-  }
-  endDepth = depth;
-  return true;
-}
-
-bool IsPowerRollWord(std::u16string_view lowerWord) {
-  static constexpr std::u16string_view kWords[] = {u"zr", u"r",   u"k",   u"gr",  u"gk",  u"gzr",
-                                                   u"rc", u"kc",  u"zrc", u"grc", u"gkc", u"gzrc"};
-  return std::find(std::begin(kWords), std::end(kWords), lowerWord) != std::end(kWords);
-}
-
-KindResult DiceGroupKind(Dice& dice, const ScannedTerm& t, std::u16string_view options, GameSystemId mode, DiceBudget& budget) {
+KindResult DiceGroupKind(Dice& dice, const TermText& t, std::u16string_view options, GameSystemId mode, DiceBudget& budget) {
   KindResult k;
   if (t.left.empty()) {
     if (!budget.Take(static_cast<long long>(t.right.size()))) return k;
@@ -139,7 +68,7 @@ KindResult DiceGroupKind(Dice& dice, const ScannedTerm& t, std::u16string_view o
   return k;
 }
 
-KindResult DecimalKind(const ScannedTerm& t, std::u16string_view options) {
+KindResult DecimalKind(const TermText& t, std::u16string_view options) {
   KindResult k;
   const std::u16string number = t.left + u"." + t.right;
   const std::optional<long double> value = ReadDecimalNumber(number);
@@ -152,7 +81,7 @@ KindResult DecimalKind(const ScannedTerm& t, std::u16string_view options) {
   return k;
 }
 
-KindResult LabelledKind(const ScannedTerm& t, std::u16string_view options, bool inherited) {
+KindResult LabelledKind(const TermText& t, std::u16string_view options, bool inherited) {
   KindResult k;
   const std::u16string label = t.word + t.right + (inherited ? std::u16string() : std::u16string(options));
   k.pending = label;
@@ -165,7 +94,7 @@ KindResult LabelledKind(const ScannedTerm& t, std::u16string_view options, bool 
   return k;
 }
 
-KindResult PowerTableKind(Dice& dice, const ScannedTerm& t, std::u16string_view options, bool inherited) {
+KindResult PowerTableKind(Dice& dice, const TermText& t, std::u16string_view options, bool inherited) {
   KindResult k;
   k.consumed = true;
   std::u16string word = t.word;
@@ -184,7 +113,7 @@ KindResult PowerTableKind(Dice& dice, const ScannedTerm& t, std::u16string_view 
 }
 
 // A pool under the system's rule; "@" after it sets the critical value when the word has none.
-KindResult PoolKind(Dice& dice, const ScannedTerm& t, std::u16string_view options, bool inherited, PoolRule rule,
+KindResult PoolKind(Dice& dice, const TermText& t, std::u16string_view options, bool inherited, PoolRule rule,
                     DiceBudget& budget) {
   KindResult k;
   const std::optional<std::int32_t> written = ReadPlainInteger(t.left);
@@ -210,7 +139,7 @@ KindResult PoolKind(Dice& dice, const ScannedTerm& t, std::u16string_view option
 
 // Pairs of d6 against a target; @ stops after that many successes, # sets the fumble level,
 // $ names the total that marks a fall.
-KindResult SuccessCountKind(Dice& dice, const ScannedTerm& t, std::u16string_view options, bool inherited, DiceBudget& budget) {
+KindResult SuccessCountKind(Dice& dice, const TermText& t, std::u16string_view options, bool inherited, DiceBudget& budget) {
   KindResult k;
   k.consumed = true;
   const WholeNumber count = ReadWholeNumber(t.left);
@@ -279,7 +208,7 @@ KindResult SuccessCountKind(Dice& dice, const ScannedTerm& t, std::u16string_vie
 }
 
 // q different numbers out of 1..r.
-KindResult DrawKind(Dice& dice, const ScannedTerm& t, DiceBudget& budget) {
+KindResult DrawKind(Dice& dice, const TermText& t, DiceBudget& budget) {
   KindResult k;
   const WholeNumber a = ReadWholeNumber(t.left);
   const WholeNumber b = ReadWholeNumber(t.right);
@@ -311,7 +240,7 @@ KindResult DrawKind(Dice& dice, const ScannedTerm& t, DiceBudget& budget) {
   return k;
 }
 
-KindResult HostKind(HostLibrary& host, const ScannedTerm& t, std::u16string_view options, bool inherited) {
+KindResult HostKind(HostLibrary& host, const TermText& t, std::u16string_view options, bool inherited) {
   KindResult k;
   HostTerm term = EvaluateByHost(host, t.left + t.word + t.right, options, inherited);
   if (!term.evaluated) return k;
@@ -323,30 +252,23 @@ KindResult HostKind(HostLibrary& host, const ScannedTerm& t, std::u16string_view
   return k;
 }
 
-KindResult EvaluateKind(GameCall& call, const ScannedTerm& t, std::u16string_view options, bool inherited, GameSystemId mode,
+KindResult EvaluateKind(GameCall& call, const TermText& t, std::u16string_view options, bool inherited, GameSystemId mode,
                         DiceBudget& budget) {
-  const std::u16string word = AsciiLowerCase(t.word);
-  const bool left = !t.left.empty();
-  const bool right = !t.right.empty();
-  if (word == u"d") return DiceGroupKind(call.dice, t, options, mode, budget);
-  if (left && right && word == u".") return DecimalKind(t, options);
-  if (left && word.size() == 1 && !IsAsciiLetter(word[0])) return LabelledKind(t, options, inherited);
-  if (!left && IsPowerRollWord(word)) return PowerTableKind(call.dice, t, options, inherited);
-  const PoolRule pool = SystemOf(mode).dice.pool;
-  if (left && (word == u"r" || word == u"dx") && pool != PoolRule::None)
-    return PoolKind(call.dice, t, options, inherited, pool, budget);
-  if (left && right && word == u"s") return SuccessCountKind(call.dice, t, options, inherited, budget);
-  if (left && right && word == u"c") return DrawKind(call.dice, t, budget);
+  switch (TermKindOf(t)) {
+    case TermKind::DiceGroup: return DiceGroupKind(call.dice, t, options, mode, budget);
+    case TermKind::Decimal: return DecimalKind(t, options);
+    case TermKind::Labelled: return LabelledKind(t, options, inherited);
+    case TermKind::PowerRoll: return PowerTableKind(call.dice, t, options, inherited);
+    case TermKind::Pool:
+      if (const PoolRule pool = SystemOf(mode).dice.pool; pool != PoolRule::None)
+        return PoolKind(call.dice, t, options, inherited, pool, budget);
+      break;
+    case TermKind::SuccessCount: return SuccessCountKind(call.dice, t, options, inherited, budget);
+    case TermKind::Draw: return DrawKind(call.dice, t, budget);
+    case TermKind::Host: break;
+  }
   return HostKind(call.host, t, options, inherited);
 }
-
-// The texts being built from the right: what lies right of the current term, kept reversed so
-// that putting a piece in front of it costs only the piece.
-struct ReversedTail {
-  std::u16string text;
-  void Prepend(std::u16string_view piece) { text.append(piece.rbegin(), piece.rend()); }
-  std::u16string Text() const { return std::u16string(text.rbegin(), text.rend()); }
-};
 
 }  // namespace
 
@@ -416,25 +338,21 @@ TermEvaluation EvaluateTermInMode(GameCall& call, std::u16string_view term, Game
 }
 
 TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expression, GameSystemId mode) {
-  std::vector<ScannedTerm> terms;
-  int endDepth = 0;
-  if (!ScanTerms(expression, terms, endDepth)) return {};
+  const ExpressionTree tree = ParseExpression(expression, Grammar::Dice);
+  if (tree.refused) return {};
+  const std::vector<TermText>& terms = tree.terms;
+  const int endDepth = tree.endDepth;
 
-  // The terms are evaluated from the last to the first, each piece going in where its term stood.
+  // The terms are rolled from the last to the first; options a term leaves unused pass on to the
+  // nearest term to its left at the depth where the expression ends.
   DiceBudget budget(kMaxTermDice);
   std::vector<std::pair<std::u16string, int>> pending;
-  ReversedTail working, echo, full, compact;
+  std::vector<long double> values(terms.size());
+  std::vector<KindResult> kinds(terms.size());
   Outcome outcome;
-  bool detailsStarted = false;
   bool ok = true;
-  working.Prepend(expression.substr(terms.empty() ? 0 : terms.back().end));
   for (size_t index = terms.size(); index-- > 0;) {
-    const ScannedTerm& t = terms[index];
-    if (!detailsStarted || (t.position == 0 && full.text.empty())) {
-      detailsStarted = true;
-      echo = full = compact = working;
-    }
-
+    const TermText& t = terms[index];
     std::u16string_view options = t.options;
     bool inherited = false;
     size_t inheritedEntry = 0;
@@ -449,37 +367,39 @@ TermEvaluation EvaluateDiceExpression(GameCall& call, std::u16string_view expres
       }
     }
     const std::u16string inheritedOptions(options);  // the entry may move once the stack changes
-    KindResult kind = EvaluateKind(call, t, inheritedOptions, inherited, mode, budget);
+    KindResult& kind = kinds[index];
+    kind = EvaluateKind(call, t, inheritedOptions, inherited, mode, budget);
     if (!kind.ok) {
       ok = false;
     } else {
-      echo.Prepend(kind.echo);
-      full.Prepend(kind.full);
-      compact.Prepend(kind.compact);
-      working.Prepend(ArithmeticText(kind.value));
+      values[index] = kind.value;
       outcome |= kind.outcome;
     }
     if (inherited && kind.consumed) pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(inheritedEntry));
     if (!kind.pending.empty()) pending.emplace_back(std::move(kind.pending), endDepth);
     if (!inherited && !kind.consumed && !t.options.empty()) pending.emplace_back(t.options, endDepth);
-
-    const size_t before = index == 0 ? 0 : terms[index - 1].end;
-    const std::u16string_view between = expression.substr(before, t.start - before);
-    working.Prepend(between);
-    echo.Prepend(between);
-    full.Prepend(between);
-    compact.Prepend(between);
   }
   if (!ok || !pending.empty()) return {};
-  const std::optional<long double> value = EvaluateArithmetic(working.Text());
+  const std::optional<long double> value = EvaluateExpression(tree, values);
   if (!value) return {};
   TermEvaluation result;
   result.ok = true;
   result.value = *value;
-  result.echo = echo.Text();
-  result.full = full.Text();
-  result.compact = compact.Text();
   result.outcome = outcome;
+  // Each form is the expression with every term shown its way; without terms there is nothing to show.
+  if (terms.empty()) return result;
+  size_t from = 0;
+  for (size_t index = 0; index < terms.size(); ++index) {
+    const std::u16string_view between = expression.substr(from, terms[index].start - from);
+    result.echo.append(between).append(kinds[index].echo);
+    result.full.append(between).append(kinds[index].full);
+    result.compact.append(between).append(kinds[index].compact);
+    from = terms[index].end;
+  }
+  const std::u16string_view tail = expression.substr(from);
+  result.echo += tail;
+  result.full += tail;
+  result.compact += tail;
   return result;
 }
 

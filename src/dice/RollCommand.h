@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "dice/Expression.h"
 #include "host/GameCall.h"
 #include "host/EntryFrame.h"
 #include "host/GameSystems.h"
@@ -22,9 +23,6 @@ struct TermEvaluation {
   Outcome standalone;      // judged only when no comparison follows (see Mark in dice/GameRules.h)
 };
 
-// An expression with more dice terms than this fails before anything is rolled (each unknown
-// word costs up to two loads of the host's library).
-constexpr size_t kMaxExpressionTerms = 100;
 // A roll repeated more often than this is neither rolled nor answered: every answer line takes at
 // least 21 bytes and CR LF, so no answer of more than 44 lines fits the reply buffer.
 constexpr int kMaxRepeats = 50;

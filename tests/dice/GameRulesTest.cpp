@@ -88,6 +88,8 @@ TEST(GameRules, ZRMarksAndCriticalChains) {
       {ZR2, "2d6@9+3", {{6, 4}, {6, 5}, {6, 2}, {6, 3}}, "[4,5][2,3](C)+3 = 17"},
       {ZR2, "2d6+1@x", {{6, 1}, {6, 2}}, nullptr},
       {ZR2, "2d6+1d6@9", {{6, 1}, {6, 2}, {6, 3}}, nullptr},
+      // Two groups with no operator between them are no sum of digits.
+      {ZR2, "2d6@10d6", {{6, 1}, {6, 1}, {6, 2}}, nullptr},
       // Marks only while every group rolled so far used the standard die.
       {ZR2, "d66+2d6", {{6, 6}, {6, 6}, {6, 1}, {6, 2}}, "[1,2]+[6,6]^B(６ゾロ)^B = 24"},
       {ZR2, "2d6+d66", {{6, 1}, {6, 2}, {6, 6}, {6, 6}}, "[6,6]+[1,2] = 24"},

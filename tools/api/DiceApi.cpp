@@ -6,6 +6,7 @@
 
 #include "api/OriginalTable.h"
 #include "chathost/ModeHelp.h"
+#include "dice/Expression.h"
 #include "host/EntryFrame.h"
 #include "host/GameSystems.h"
 #include "host/Settings.h"
@@ -181,8 +182,8 @@ std::string CommandPattern(zr2::GameSystemId mode) {
   // only where the mode gives it a count); any # line is a command; then choice, the kana
   // shorthand and the bot switch. S in front makes any of them secret; a repeat prefix may come
   // before the command.
-  const std::string bareD = zr2::SystemOf(mode).dice.count ? R"(|d([\s+\-*/^@<>=)]|$))" : "";
-  return R"(^s?(?:(?:x|rep|repeat)\d+\s+)?(#|choice|\S+\s+(!(dice|dicebot)_(on|off|limit)|。)|[(+\-]*(\d|g?(zr|r|k)c?\d|d\d)" + bareD + "))";
+  return R"(^s?(?:(?:x|rep|repeat)\d+\s+)?(#|choice|\S+\s+(!(dice|dicebot)_(on|off|limit)|。)|)" +
+         zr2::RollStartPattern(zr2::SystemOf(mode).dice.count.has_value()) + ")";
 }
 
 std::optional<std::string> ReadRoom(std::string_view text) {

@@ -332,7 +332,8 @@ TEST(ConnectionStorm, MemoryReturnsToItsBaselineAfterwards) {
     std::this_thread::sleep_for(100ms);
     after = service.Memory();
   }
-  EXPECT_LE(after - before, 20 * 1024) << "KB before " << before << ", at the peak " << peak << ", after " << after;
+  EXPECT_LE(after - before, 20 * 1024) << "KB before " << before << ", at the peak " << peak << ", after " << after
+                                       << "; now:\n" << service.MemoryMap();
 }
 
 TEST(ShortTimeouts, RequestsMustArriveWholeInTimeAndIdleConnectionsClose) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -65,6 +66,20 @@ class Service {
     client.set_read_timeout(10, 0);
     return client;
   }
+  // The server's resident memory by kind, and its mappings holding over a megabyte, for a failure.
+  std::string MemoryMap() {
+    const std::string proc = "/proc/" + std::to_string(process_.Pid());
+    std::string map = irctest::ReadFile(proc + "/smaps_rollup"), mapping;
+    std::istringstream lines(irctest::ReadFile(proc + "/smaps"));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos)
+        mapping = line;
+      else if (line.starts_with("Rss:") && std::stol(line.substr(4)) > 1024)
+        map += line + "  " + mapping + "\n";
+    }
+    return map;
+  }
+
   // Resident memory in KB.
   long Memory() {
     std::ifstream status("/proc/" + std::to_string(process_.Pid()) + "/status");

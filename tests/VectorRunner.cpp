@@ -9,9 +9,9 @@
 #include <map>
 #include <optional>
 
-#include "IniTransfer.h"
-#include "PostgresSettingsStore.h"
-#include "SqliteSettingsStore.h"
+#include "stores/IniTransfer.h"
+#include "postgres/PostgresSettingsStore.h"
+#include "sqlite/SqliteSettingsStore.h"
 #include "TestFolder.h"
 #include "Vectors.h"
 #include "entries/Entries.h"

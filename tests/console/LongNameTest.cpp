@@ -12,7 +12,7 @@
 
 #include "console/Console.h"
 #include "irc/IrcBot.h"
-#include "stores/SqliteSettingsStore.h"
+#include "sqlite/SqliteSettingsStore.h"
 #include "host/GameSystems.h"
 #include "host/Settings.h"
 #include "platform/Platform.h"

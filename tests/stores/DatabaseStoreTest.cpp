@@ -17,9 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#include "IniTransfer.h"
-#include "PostgresSettingsStore.h"
-#include "SqliteSettingsStore.h"
+#include "stores/IniTransfer.h"
+#include "postgres/PostgresSettingsStore.h"
+#include "sqlite/SqliteSettingsStore.h"
 #include "TestFolder.h"
 #include "entries/Entries.h"
 #include "host/EntryFrame.h"

@@ -15,8 +15,8 @@
 #include "http/HttpMode.h"
 #include "irc/IrcMode.h"
 #include "stores/IniTransfer.h"
-#include "stores/PostgresSettingsStore.h"
-#include "stores/SqliteSettingsStore.h"
+#include "postgres/PostgresSettingsStore.h"
+#include "sqlite/SqliteSettingsStore.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "RowSettings.h"
+#include "stores/RowSettings.h"
 
 namespace zr2 {
 

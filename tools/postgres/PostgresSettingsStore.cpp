@@ -1,4 +1,4 @@
-#include "PostgresSettingsStore.h"
+#include "postgres/PostgresSettingsStore.h"
 
 #include <libpq-fe.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "SqliteSettingsStore.h"
+#include "sqlite/SqliteSettingsStore.h"
 
 #include <sqlite3.h>
 

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "RowSettings.h"
+#include "stores/RowSettings.h"
 
 namespace zr2 {
 

@@ -17,6 +17,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <charconv>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -25,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Feed.h"
 #include "HttpApi.h"
 #include "HttpMetrics.h"
 #include "HttpPage.h"
@@ -294,6 +297,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void Linger();
   void Drain();
   void Close();
+  void JoinFeed();
 
   Server& server_;
   tcp::socket socket_;
@@ -325,7 +329,9 @@ class Server {
         roomPool_(kRoomStrands),
         headerCap_(options.maxUrlBytes + kRequestLineExtra + options.maxHeaderBytes + 4),
         requestTime_(Seconds(options.requestSeconds)),
-        keepAlive_(Seconds(options.keepAliveSeconds)) {
+        keepAlive_(Seconds(options.keepAliveSeconds)),
+        feed_(ioc_, options.roomHistory ? options.roomHistory : zr2live::MemoryHistory(),
+              {.subscribers = options.maxConnections}) {
     for (size_t i = 0; i < kRoomStrands; ++i) strands_.push_back(net::make_strand(roomPool_.get_executor()));
     library.engine().OnFailure([metrics = metrics_](std::string_view entry, std::exception_ptr error) {
       metrics->Failed(std::string(entry) + " failed: " + zr2::Described(error));
@@ -423,6 +429,7 @@ class Server {
     for (const auto& [session, weak] : sessions_)
       if (auto held = weak.lock()) open.push_back(std::move(held));
     for (const auto& session : open) session->Stop();
+    feed_.Stop();
   }
 
   // One connection's bytes in flight go from before to after; false when the budget has no room.
@@ -496,6 +503,7 @@ class Server {
   Clock::time_point stopDeadline_ = Clock::time_point::max();
   const size_t headerCap_;  // request line and fields
   const Clock::duration requestTime_, keepAlive_;
+  zr2live::Feed feed_;  // after the I/O context, which its sockets use
 };
 
 Session::Session(Server& server, tcp::socket socket)
@@ -729,6 +737,10 @@ void Session::Route() {
     if (!readOnly) return notAllowed("GET, HEAD");
     return Reply(200, server_.metrics_->Text(), "text/plain; version=0.0.4; charset=utf-8");
   }
+  if (path == "/v2/live") {
+    if (method != web::verb::get) return notAllowed("GET");
+    return JoinFeed();
+  }
   if (path == "/v2/game_system") {
     if (!readOnly) return notAllowed("GET, HEAD");
     return answer(service->List());
@@ -749,8 +761,11 @@ void Session::Route() {
       if (head_) return Reply(200, "", kJsonType, false);
       if (service->Scriptable()) roll->testDice = ReadTestDice(std::string(request_["X-ZR2-Test-Dice"]));
       const std::optional<std::string> room = roll->room;
-      return Offload(room, [service, id = std::string(rest.substr(0, slash)), roll = std::move(*roll)] {
-        return service->Roll(id, roll);
+      return Offload(room, [service, feed = &server_.feed_, id = std::string(rest.substr(0, slash)),
+                            roll = std::move(*roll)] {
+        Answer answer = service->Roll(id, roll);
+        if (roll.room && answer.status == 200) feed->Record(*roll.room, roll.nick, roll.command, answer.body);
+        return answer;
       });
     }
   }
@@ -883,6 +898,29 @@ void Session::Drain() {
     if (error) return self->Close();  // the client has closed its side too
     self->Drain();
   });
+}
+
+// A room's live feed (Feed.h): the connection becomes a WebSocket the feed keeps.
+void Session::JoinFeed() {
+  const std::string* roomText = Param(params_, "room");
+  const std::optional<std::string> room = roomText ? ReadRoom(*roomText) : std::nullopt;
+  if (!room) return Reply(400, Dump(Refusal(roomText ? "invalid room" : "room required").body), kJsonType);
+  const std::string* afterText = Param(params_, "after");
+  std::int64_t after = 0;
+  if (afterText && !afterText->empty()) {
+    const auto [end, error] = std::from_chars(afterText->data(), afterText->data() + afterText->size(), after);
+    if (error != std::errc() || end != afterText->data() + afterText->size() || after < 0)
+      return Reply(400, Dump(Refusal("invalid after").body), kJsonType);
+  }
+  if (!boost::beast::websocket::is_upgrade(request_))
+    return Reply(400, Dump(Refusal("websocket required").body), kJsonType);
+  if (!server_.feed_.Open()) return Refuse(503);
+  // The socket leaves this session, which closes without touching it.
+  state_ = State::Closed;
+  timer_.cancel();
+  Charge(0);
+  server_.feed_.Join(std::move(socket_), std::move(request_), *room, after);
+  server_.Closed(this);
 }
 
 void Session::Close() {

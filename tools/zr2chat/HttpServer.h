@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Console.h"
+#include "RoomHistory.h"
 
 namespace zr2chat::http {
 
@@ -33,6 +34,8 @@ struct Options {
   // What GET /metrics shows (HttpMetrics.h); the server makes its own when none is given.
   std::shared_ptr<Metrics> metrics;
   std::string accessLog;  // a file for a line per answer, "-" for standard output; empty: none
+  // Where rooms keep their entries for the live feed (/v2/live); none: this process's memory.
+  std::shared_ptr<zr2live::RoomHistory> roomHistory;
 };
 
 // "[HOST:]PORT", with IPv6 hosts as [ADDRESS]:PORT.

@@ -369,6 +369,14 @@ int main(int argc, char** argv) {
     // The service runs the library's entries in this process.
     const auto library = inProcess();
     if (!library) return 1;
+    // Rooms' entries live beside their settings; on INI files only in this process's memory.
+    try {
+      if (store->sqlite) http.roomHistory = zr2live::SqliteHistory(store->path.string());
+      if (!store->postgres.empty()) http.roomHistory = zr2live::PostgresHistory(store->postgres);
+    } catch (const std::exception& error) {
+      std::cerr << "zr2chat: " << error.what() << "\n";
+      return 1;
+    }
     return zr2chat::http::Serve(http, *library);
   }
   // The entries run in this process with UTF-16 texts, so that a line may hold any character; the

@@ -1,0 +1,42 @@
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "RoomHistory.h"
+
+namespace zr2live {
+namespace {
+
+class Memory final : public RoomHistory {
+ public:
+  void Append(Entry& entry) override {
+    std::lock_guard lock(mutex_);
+    entry.id = ++last_;
+    std::deque<Entry>& room = rooms_[entry.room];
+    room.push_back(entry);
+    if (room.size() > kKeptEntries) room.pop_front();
+  }
+
+  std::vector<Entry> Since(const std::string& room, std::int64_t after) override {
+    std::lock_guard lock(mutex_);
+    std::vector<Entry> entries;
+    const auto found = rooms_.find(room);
+    if (found == rooms_.end()) return entries;
+    for (const Entry& entry : found->second)
+      if (entry.id > after) entries.push_back(entry);
+    return entries;
+  }
+
+  std::string Describe() const override { return "memory (lost when the service stops)"; }
+
+ private:
+  std::mutex mutex_;
+  std::int64_t last_ = 0;
+  std::map<std::string, std::deque<Entry>> rooms_;
+};
+
+}  // namespace
+
+std::unique_ptr<RoomHistory> MemoryHistory() { return std::make_unique<Memory>(); }
+
+}  // namespace zr2live

@@ -168,8 +168,10 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
     tokens_ = std::min(limits.burst, tokens_ + std::chrono::duration<double>(now - filled_).count() * limits.messagesPerSecond);
     filled_ = now;
     if (tokens_ >= 1) {
+      // Only a page that has kept some allowance back has stopped sending too much; one that was
+      // waited for is still slowed.
+      if (tokens_ >= 2) slowed_ = 0;
       tokens_ -= 1;
-      slowed_ = 0;
       return Read();
     }
     if (++slowed_ > limits.slowedMessages) return Close(websocket::close_code::policy_error);

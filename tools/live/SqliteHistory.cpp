@@ -28,6 +28,9 @@ class Sqlite final : public RoomHistory {
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     try {
+      // In the settings' write-ahead log; a history may lose its last entries to a power cut, and
+      // a roll need not wait for the disk.
+      Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
       Exec(kSchema);
     } catch (...) {
       sqlite3_close(db_);

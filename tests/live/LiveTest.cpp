@@ -1,0 +1,278 @@
+// Rooms' live feeds: the history each store keeps, the feed's sockets and their limits (in this
+// process), and the web service's /v2/live with rolls made through its API.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "Feed.h"
+#include "IrcTestNetwork.h"
+#include "LiveClient.h"
+#include "TestService.h"
+
+namespace {
+
+using livetest::Json;
+using livetest::LiveClient;
+using zr2live::Entry;
+using zr2live::RoomHistory;
+using namespace std::chrono_literals;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+using tcp = net::ip::tcp;
+
+Entry Made(const std::string& room, int n) { return {0, room, {{"nick", "p"}, {"text", std::to_string(n)}}}; }
+
+struct HistoryKind {
+  const char* name;
+  std::function<std::unique_ptr<RoomHistory>(const std::filesystem::path&)> open;
+  bool lasting;  // kept across a new opening
+};
+
+const HistoryKind kHistories[] = {
+    {"memory", [](const std::filesystem::path&) { return zr2live::MemoryHistory(); }, false},
+    {"sqlite", [](const std::filesystem::path& folder) { return zr2live::SqliteHistory((folder / "rooms.sqlite3").string()); },
+     true},
+};
+
+TEST(RoomHistory, KeepsEachRoomsLastEntriesInOrder) {
+  for (const HistoryKind& kind : kHistories) {
+    SCOPED_TRACE(kind.name);
+    irctest::TempFolder folder;
+    std::unique_ptr<RoomHistory> history = kind.open(folder.Path());
+    std::vector<std::int64_t> ids;
+    for (int n = 0; n < 510; ++n) {
+      Entry entry = Made("#a", n);
+      history->Append(entry);
+      ids.push_back(entry.id);
+      if (n < 3) {
+        Entry other = Made("#b", n);
+        history->Append(other);
+      }
+    }
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()) && std::adjacent_find(ids.begin(), ids.end()) == ids.end());
+    const auto check = [&](RoomHistory& read) {
+      const std::vector<Entry> kept = read.Since("#a", 0);
+      ASSERT_EQ(kept.size(), zr2live::kKeptEntries);
+      EXPECT_EQ(kept.front().body["text"], "10");
+      EXPECT_EQ(kept.back().body["text"], "509");
+      EXPECT_EQ(kept.back().id, ids.back());
+      EXPECT_EQ(read.Since("#b", 0).size(), 3u);  // another room's entries go by its own count
+      EXPECT_EQ(read.Since("#a", ids[507]).size(), 2u);
+      EXPECT_TRUE(read.Since("#none", 0).empty());
+    };
+    check(*history);
+    if (kind.lasting) {
+      history.reset();
+      check(*kind.open(folder.Path()));
+    }
+  }
+}
+
+TEST(RoomHistory, PagesSeeThatASecretRollWasMadeNotWhatItShowed) {
+  const Entry secret{7, "#a", {{"kind", "roll"}, {"nick", "gm"}, {"time", "t"}, {"command", "S2d6"}, {"text", "2d6 = 9"},
+                               {"secret", true}, {"success", false}}};
+  EXPECT_EQ(Json::parse(zr2live::Feed::Visible(secret).dump()),
+            Json::parse(R"({"id":7,"kind":"roll","nick":"gm","time":"t","secret":true})"));
+  Entry open = secret;
+  open.body["secret"] = false;
+  EXPECT_EQ(zr2live::Feed::Visible(open)["text"], "2d6 = 9");
+}
+
+// A feed on a server of its own: connections are read up to their upgrade request and joined to
+// the room named after "room=" in its target.
+class FeedServer {
+ public:
+  explicit FeedServer(zr2live::Limits limits = {}) : feed_(io_, zr2live::MemoryHistory(), limits) {
+    acceptor_.open(tcp::v4());
+    acceptor_.bind({net::ip::make_address("127.0.0.1"), 0});
+    acceptor_.listen();
+    Accept();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~FeedServer() {
+    net::post(io_, [this] {
+      acceptor_.close();
+      feed_.Stop();
+    });
+    thread_.join();
+  }
+
+  int Port() const { return acceptor_.local_endpoint().port(); }
+  zr2live::Feed& Feed() { return feed_; }
+  size_t Subscribers() {
+    std::promise<size_t> count;
+    net::post(io_, [&] { count.set_value(feed_.Subscribers()); });
+    return count.get_future().get();
+  }
+  // Whether the subscribers come to count within patience.
+  bool WaitForSubscribers(size_t count) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;)
+      if (Subscribers() == count) return true;
+    return false;
+  }
+
+ private:
+  struct Pending {
+    explicit Pending(tcp::socket s) : socket(std::move(s)) {}
+    tcp::socket socket;
+    beast::flat_buffer buffer;
+    beast::http::request<beast::http::string_body> request;
+  };
+
+  void Accept() {
+    acceptor_.async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
+      if (error) return;
+      auto pending = std::make_shared<Pending>(std::move(socket));
+      beast::http::async_read(pending->socket, pending->buffer, pending->request,
+                              [this, pending](const boost::system::error_code& error, size_t) {
+                                if (error) return;
+                                const std::string target(pending->request.target());
+                                const std::string room = target.substr(target.find("room=") + 5);
+                                feed_.Join(std::move(pending->socket), std::move(pending->request), room, 0);
+                              });
+      Accept();
+    });
+  }
+
+  net::io_context io_;
+  tcp::acceptor acceptor_{io_};
+  zr2live::Feed feed_;
+  std::thread thread_;
+};
+
+TEST(LiveFeed, APageThatDoesNotReadIsDroppedAndTheOthersGetEverything) {
+  FeedServer server({.queuedMessages = 8});
+  LiveClient reader(server.Port(), "/?room=#a"), idle(server.Port(), "/?room=#a");
+  ASSERT_TRUE(reader.Open() && idle.Open());
+  ASSERT_EQ((*reader.Next())["type"], "history");
+  ASSERT_EQ((*idle.Next())["type"], "history");
+  // Entries large enough to fill the idle page's socket buffers soon; each is read by the reader
+  // before the next is made, so only the idle page falls behind.
+  const std::string text(256 << 10, 'x');
+  int made = 0;
+  for (; made < 400 && server.Subscribers() == 2; ++made) {
+    server.Feed().Record("#a", "p", "2d6", {{"text", text + std::to_string(made)}});
+    const std::optional<Json> entry = reader.NextEntry();
+    ASSERT_TRUE(entry) << "entry " << made;
+    ASSERT_EQ((*entry)["text"], text + std::to_string(made));
+  }
+  EXPECT_EQ(server.Subscribers(), 1u) << "after " << made << " entries";
+  server.Feed().Record("#a", "p", "2d6", {{"text", "after"}});
+  EXPECT_EQ((*reader.NextEntry())["text"], "after");
+}
+
+TEST(LiveFeed, APageThatSendsTooMuchIsClosed) {
+  struct Case {
+    const char* name;
+    int messages;
+    size_t bytes;
+    beast::websocket::close_code code;
+  };
+  for (const Case& c : {Case{"a flood", 200, 10, beast::websocket::close_code::policy_error},
+                        Case{"a message too large", 1, 8192, beast::websocket::close_code::too_big}}) {
+    SCOPED_TRACE(c.name);
+    FeedServer server({.messagesPerSecond = 20, .burst = 5, .slowedMessages = 3, .messageBytes = 4096});
+    LiveClient page(server.Port(), "/?room=#a"), other(server.Port(), "/?room=#a");
+    ASSERT_TRUE(page.Open() && other.Open());
+    ASSERT_EQ((*page.Next())["type"], "history");
+    for (int i = 0; i < c.messages && page.Send(std::string(c.bytes, 'm')); ++i) {
+    }
+    while (page.Next(10s)) {
+    }
+    EXPECT_TRUE(page.Closed());
+    EXPECT_EQ(page.CloseCode(), c.code);
+    EXPECT_TRUE(server.WaitForSubscribers(1));
+    server.Feed().Record("#a", "p", "2d6", {{"text", "still"}});
+    EXPECT_EQ((*other.NextEntry())["text"], "still");
+  }
+}
+
+std::string LiveTarget(const std::string& room, std::int64_t after = 0) {
+  return "/v2/live?room=" + httplib::detail::encode_query_param(room) + (after ? "&after=" + std::to_string(after) : "");
+}
+
+Json Roll(httptest::Service& service, const std::string& room, const std::string& nick, const std::string& command) {
+  httplib::Client client = service.Client();
+  const auto result = client.Post("/v2/game_system/DiceBot/roll", httplib::Params{{"command", command}, {"room", room}, {"nick", nick}});
+  return result ? Json::parse(result->body, nullptr, false) : Json();
+}
+
+TEST(LiveService, ARollInARoomReachesItsPagesAndStaysInItsHistory) {
+  httptest::Service service(ZR2_CHAT_SCRIPTED);
+  ASSERT_NE(service.Port(), 0) << service.Log();
+  LiveClient first(service.Port(), LiveTarget("卓1")), second(service.Port(), LiveTarget("卓1")),
+      elsewhere(service.Port(), LiveTarget("卓2"));
+  for (LiveClient* page : {&first, &second, &elsewhere}) {
+    ASSERT_TRUE(page->Open());
+    const std::optional<Json> history = page->Next();
+    ASSERT_TRUE(history);
+    EXPECT_EQ((*history)["type"], "history");
+    EXPECT_EQ((*history)["entries"], Json::array());
+  }
+  Json answer = Roll(service, "卓1", "alice", "2d6+1>=2");
+  ASSERT_EQ(answer["ok"], true) << answer;
+  std::int64_t id = 0;
+  for (LiveClient* page : {&first, &second}) {
+    const std::optional<Json> entry = page->NextEntry();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ((*entry)["nick"], "alice");
+    EXPECT_EQ((*entry)["command"], "2d6+1>=2");
+    EXPECT_EQ((*entry)["text"], answer["text"]);
+    EXPECT_EQ((*entry)["success"], true);
+    EXPECT_FALSE(entry->contains("room"));
+    id = (*entry)["id"];
+  }
+  // A secret roll tells the room who rolled, not what.
+  ASSERT_EQ(Roll(service, "卓1", "gm", "S2d6")["secret"], true);
+  const std::optional<Json> secret = first.NextEntry();
+  ASSERT_TRUE(secret);
+  EXPECT_EQ((*secret)["nick"], "gm");
+  EXPECT_EQ((*secret)["secret"], true);
+  EXPECT_FALSE(secret->contains("text"));
+  // The other room's page got neither: its next entry is its own room's.
+  ASSERT_EQ(Roll(service, "卓2", "bob", "1d6")["ok"], true);
+  EXPECT_EQ((*elsewhere.NextEntry())["nick"], "bob");
+
+  // The history outlives the service (its rooms' database), and a page coming back asks for what
+  // came after the last entry it saw.
+  service.Restart();
+  ASSERT_NE(service.Port(), 0) << service.Log();
+  LiveClient joined(service.Port(), LiveTarget("卓1"));
+  const std::optional<Json> history = joined.Next();
+  ASSERT_TRUE(history);
+  ASSERT_EQ((*history)["entries"].size(), 2u) << *history;
+  EXPECT_EQ((*history)["entries"][0]["nick"], "alice");
+  EXPECT_EQ((*history)["entries"][0]["text"], answer["text"]);
+  LiveClient back(service.Port(), LiveTarget("卓1", id));
+  const std::optional<Json> rest = back.Next();
+  ASSERT_TRUE(rest);
+  ASSERT_EQ((*rest)["entries"].size(), 1u);
+  EXPECT_EQ((*rest)["entries"][0]["nick"], "gm");
+}
+
+TEST(LiveService, AFeedNeedsAWebSocketAndARoom) {
+  httptest::Service service(ZR2_CHAT);
+  ASSERT_NE(service.Port(), 0) << service.Log();
+  const struct {
+    std::string target, reason;
+  } cases[] = {{"/v2/live", "room required"}, {"/v2/live?room=%26web%3ADiceBot", "invalid room"},
+               {"/v2/live?room=a&after=x", "invalid after"}};
+  for (const auto& c : cases) {
+    httptest::Connection connection(service.Port());
+    ASSERT_TRUE(connection.Send("GET " + c.target +
+                                " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+    const httptest::Answer answer = connection.Read();
+    EXPECT_EQ(answer.status, 400) << c.target;
+    EXPECT_EQ(answer.Body()["reason"], c.reason) << c.target;
+  }
+  httplib::Client client = service.Client();
+  const auto plain = client.Get("/v2/live?room=a");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 400);
+  EXPECT_EQ(Json::parse(plain->body)["reason"], "websocket required");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // process), and the web service's /v2/live with rolls made through its API.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -24,50 +25,59 @@ using tcp = net::ip::tcp;
 
 Entry Made(const std::string& room, int n) { return {0, room, {{"nick", "p"}, {"text", std::to_string(n)}}}; }
 
-struct HistoryKind {
-  const char* name;
-  std::function<std::unique_ptr<RoomHistory>(const std::filesystem::path&)> open;
-  bool lasting;  // kept across a new opening
-};
+// The PostgreSQL server of with-postgres.sh (tests/postgres), if any.
+const char* PostgresUri() { return std::getenv("ZR2_POSTGRES_URI"); }
 
-const HistoryKind kHistories[] = {
-    {"memory", [](const std::filesystem::path&) { return zr2live::MemoryHistory(); }, false},
-    {"sqlite", [](const std::filesystem::path& folder) { return zr2live::SqliteHistory((folder / "rooms.sqlite3").string()); },
-     true},
-};
+// Rooms of this run only, in a database other runs may have used.
+std::string RunRoom(const std::string& name) {
+  return "#" + name + std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+}
 
-TEST(RoomHistory, KeepsEachRoomsLastEntriesInOrder) {
-  for (const HistoryKind& kind : kHistories) {
-    SCOPED_TRACE(kind.name);
-    irctest::TempFolder folder;
-    std::unique_ptr<RoomHistory> history = kind.open(folder.Path());
-    std::vector<std::int64_t> ids;
-    for (int n = 0; n < 510; ++n) {
-      Entry entry = Made("#a", n);
-      history->Append(entry);
-      ids.push_back(entry.id);
-      if (n < 3) {
-        Entry other = Made("#b", n);
-        history->Append(other);
-      }
-    }
-    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()) && std::adjacent_find(ids.begin(), ids.end()) == ids.end());
-    const auto check = [&](RoomHistory& read) {
-      const std::vector<Entry> kept = read.Since("#a", 0);
-      ASSERT_EQ(kept.size(), zr2live::kKeptEntries);
-      EXPECT_EQ(kept.front().body["text"], "10");
-      EXPECT_EQ(kept.back().body["text"], "509");
-      EXPECT_EQ(kept.back().id, ids.back());
-      EXPECT_EQ(read.Since("#b", 0).size(), 3u);  // another room's entries go by its own count
-      EXPECT_EQ(read.Since("#a", ids[507]).size(), 2u);
-      EXPECT_TRUE(read.Since("#none", 0).empty());
-    };
-    check(*history);
-    if (kind.lasting) {
-      history.reset();
-      check(*kind.open(folder.Path()));
+// A history that keeps each room's last entries in order, also after it is opened again.
+void CheckKeeping(const std::function<std::unique_ptr<RoomHistory>()>& open, bool lasting) {
+  const std::string a = RunRoom("a"), b = RunRoom("b");
+  std::unique_ptr<RoomHistory> history = open();
+  std::vector<std::int64_t> ids;
+  for (int n = 0; n < 510; ++n) {
+    Entry entry = Made(a, n);
+    history->Append(entry);
+    ids.push_back(entry.id);
+    if (n < 3) {
+      Entry other = Made(b, n);
+      history->Append(other);
     }
   }
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()) && std::adjacent_find(ids.begin(), ids.end()) == ids.end());
+  const auto check = [&](RoomHistory& read) {
+    const std::vector<Entry> kept = read.Since(a, 0);
+    ASSERT_EQ(kept.size(), zr2live::kKeptEntries);
+    EXPECT_EQ(kept.front().body["text"], "10");
+    EXPECT_EQ(kept.back().body["text"], "509");
+    EXPECT_EQ(kept.back().id, ids.back());
+    EXPECT_EQ(read.Since(b, 0).size(), 3u);  // another room's entries go by its own count
+    EXPECT_EQ(read.Since(a, ids[507]).size(), 2u);
+    EXPECT_TRUE(read.Since(RunRoom("none"), 0).empty());
+  };
+  check(*history);
+  if (lasting) {
+    history.reset();
+    check(*open());
+  }
+}
+
+TEST(RoomHistory, KeepsEachRoomsLastEntriesInOrder) {
+  {
+    SCOPED_TRACE("memory");
+    CheckKeeping([] { return zr2live::MemoryHistory(); }, false);
+  }
+  SCOPED_TRACE("sqlite");
+  irctest::TempFolder folder;
+  CheckKeeping([&] { return zr2live::SqliteHistory((folder.Path() / "rooms.sqlite3").string()); }, true);
+}
+
+TEST(LivePostgres, KeepsEachRoomsLastEntriesInOrder) {
+  if (!PostgresUri()) GTEST_SKIP() << "runs beside a PostgreSQL server (tests/postgres/with-postgres.sh)";
+  CheckKeeping([] { return zr2live::PostgresHistory(PostgresUri()); }, true);
 }
 
 TEST(RoomHistory, PagesSeeThatASecretRollWasMadeNotWhatItShowed) {
@@ -273,6 +283,46 @@ TEST(LiveService, AFeedNeedsAWebSocketAndARoom) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->status, 400);
   EXPECT_EQ(Json::parse(plain->body)["reason"], "websocket required");
+}
+
+// Two instances on one PostgreSQL database: an entry made through one reaches the pages of the
+// other, and pages of an instance that was killed and started again find what they missed.
+TEST(LivePostgres, ARollThroughOneInstanceReachesThePagesOfAnother) {
+  if (!PostgresUri()) GTEST_SKIP() << "runs beside a PostgreSQL server (tests/postgres/with-postgres.sh)";
+  const std::string room = RunRoom("卓").substr(1);
+  httptest::Service a(ZR2_CHAT_SCRIPTED, {"--store", PostgresUri()}), b(ZR2_CHAT_SCRIPTED, {"--store", PostgresUri()});
+  ASSERT_NE(a.Port(), 0) << a.Log();
+  ASSERT_NE(b.Port(), 0) << b.Log();
+  LiveClient onB(b.Port(), LiveTarget(room)), onA(a.Port(), LiveTarget(room));
+  ASSERT_TRUE(onB.Open() && onA.Open());
+  ASSERT_EQ((*onB.Next())["type"], "history");
+  ASSERT_EQ((*onA.Next())["type"], "history");
+  Json answer = Roll(a, room, "alice", "2d6");
+  ASSERT_EQ(answer["ok"], true) << answer;
+  const std::optional<Json> seen = onB.NextEntry();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ((*seen)["nick"], "alice");
+  EXPECT_EQ((*seen)["text"], answer["text"]);
+  // The instance's own pages get it once, from it.
+  const std::optional<Json> own = onA.NextEntry();
+  ASSERT_TRUE(own);
+  EXPECT_EQ((*own)["id"], (*seen)["id"]);
+  ASSERT_EQ(Roll(b, room, "bob", "1d6")["ok"], true);
+  EXPECT_EQ((*onA.NextEntry())["nick"], "bob");
+  EXPECT_EQ((*onB.NextEntry())["nick"], "bob");
+
+  b.Restart(SIGKILL);
+  ASSERT_NE(b.Port(), 0) << b.Log();
+  EXPECT_FALSE(onB.Next());  // its feed went with it
+  for (const char* nick : {"carol", "dave"}) ASSERT_EQ(Roll(a, room, nick, "1d6")["ok"], true);
+  LiveClient back(b.Port(), LiveTarget(room, (*seen)["id"]));
+  const std::optional<Json> missed = back.Next();
+  ASSERT_TRUE(missed);
+  ASSERT_EQ((*missed)["entries"].size(), 3u) << *missed;
+  EXPECT_EQ((*missed)["entries"][0]["nick"], "bob");
+  EXPECT_EQ((*missed)["entries"][2]["nick"], "dave");
+  ASSERT_EQ(Roll(a, room, "erin", "1d6")["ok"], true);
+  EXPECT_EQ((*back.NextEntry())["nick"], "erin");
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ namespace {
 // The channel every instance listens on; a notice carries "INSTANCE ID", the entry's row is read.
 constexpr const char* kChannel = "zr2_room_entries";
 // A history call never waits on the server longer than this: a roll is answered without it.
-constexpr const char* kConnectOptions = "-c statement_timeout=2000 -c lock_timeout=2000";
+// (Notices such as "already exists" on the next start stay out of the log.)
+constexpr const char* kConnectOptions = "-c statement_timeout=2000 -c lock_timeout=2000 -c client_min_messages=warning";
 constexpr const char* kConnectTimeout = "2";
 
 constexpr const char* kTable =

@@ -163,13 +163,13 @@ TEST(LiveFeed, APageThatDoesNotReadIsDroppedAndTheOthersGetEverything) {
   const std::string text(256 << 10, 'x');
   int made = 0;
   for (; made < 400 && server.Subscribers() == 2; ++made) {
-    server.Feed().Record("#a", "p", "2d6", {{"text", text + std::to_string(made)}});
+    server.Feed().Record("#a", "p", "DiceBot", "2d6", {{"text", text + std::to_string(made)}});
     const std::optional<Json> entry = reader.NextEntry();
     ASSERT_TRUE(entry) << "entry " << made;
     ASSERT_EQ((*entry)["text"], text + std::to_string(made));
   }
   EXPECT_EQ(server.Subscribers(), 1u) << "after " << made << " entries";
-  server.Feed().Record("#a", "p", "2d6", {{"text", "after"}});
+  server.Feed().Record("#a", "p", "DiceBot", "2d6", {{"text", "after"}});
   EXPECT_EQ((*reader.NextEntry())["text"], "after");
 }
 
@@ -194,7 +194,7 @@ TEST(LiveFeed, APageThatSendsTooMuchIsClosed) {
     EXPECT_TRUE(page.Closed());
     EXPECT_EQ(page.CloseCode(), c.code);
     EXPECT_TRUE(server.WaitForSubscribers(1));
-    server.Feed().Record("#a", "p", "2d6", {{"text", "still"}});
+    server.Feed().Record("#a", "p", "DiceBot", "2d6", {{"text", "still"}});
     EXPECT_EQ((*other.NextEntry())["text"], "still");
   }
 }
@@ -231,6 +231,8 @@ TEST(LiveService, ARollInARoomReachesItsPagesAndStaysInItsHistory) {
     EXPECT_EQ((*entry)["command"], "2d6+1>=2");
     EXPECT_EQ((*entry)["text"], answer["text"]);
     EXPECT_EQ((*entry)["success"], true);
+    EXPECT_EQ((*entry)["system"], "DiceBot");
+    EXPECT_EQ((*entry)["rands"], answer["rands"]);
     EXPECT_FALSE(entry->contains("room"));
     id = (*entry)["id"];
   }
@@ -240,7 +242,7 @@ TEST(LiveService, ARollInARoomReachesItsPagesAndStaysInItsHistory) {
   ASSERT_TRUE(secret);
   EXPECT_EQ((*secret)["nick"], "gm");
   EXPECT_EQ((*secret)["secret"], true);
-  EXPECT_FALSE(secret->contains("text"));
+  EXPECT_FALSE(secret->contains("text") || secret->contains("rands") || secret->contains("bold_text"));
   // The other room's page got neither: its next entry is its own room's.
   ASSERT_EQ(Roll(service, "卓2", "bob", "1d6")["ok"], true);
   EXPECT_EQ((*elsewhere.NextEntry())["nick"], "bob");

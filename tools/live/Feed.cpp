@@ -225,9 +225,11 @@ Json Feed::Visible(const Entry& entry) {
   return visible;
 }
 
-void Feed::Record(const std::string& room, const std::string& nick, const std::string& command, const Json& answer) {
-  Entry entry{0, room, {{"kind", IsModeChange(command) ? "mode" : "roll"}, {"nick", nick}, {"time", Now()}, {"command", command}}};
-  for (const char* key : {"text", "secret", "success", "failure", "critical", "fumble"})
+void Feed::Record(const std::string& room, const std::string& nick, const std::string& system, const std::string& command,
+                  const Json& answer) {
+  Entry entry{0, room, {{"kind", IsModeChange(command) ? "mode" : "roll"}, {"nick", nick}, {"time", Now()},
+                        {"system", system}, {"command", command}}};
+  for (const char* key : {"text", "bold_text", "secret", "success", "failure", "critical", "fumble", "rands"})
     if (answer.contains(key)) entry.body[key] = answer[key];
   try {
     history_->Append(entry);

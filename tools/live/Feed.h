@@ -43,7 +43,8 @@ class Feed {
   // An answer in a room (the dice API's answer body), kept and sent to the room's pages. Any
   // thread; the room's entries in the order they were answered. A history that fails is logged:
   // the entry is still sent, without an id.
-  void Record(const std::string& room, const std::string& nick, const std::string& command, const Json& answer);
+  void Record(const std::string& room, const std::string& nick, const std::string& system, const std::string& command,
+              const Json& answer);
 
   // Whether another socket may join now (I/O thread).
   bool Open() const;

@@ -764,7 +764,7 @@ void Session::Route() {
       return Offload(room, [service, feed = &server_.feed_, id = std::string(rest.substr(0, slash)),
                             roll = std::move(*roll)] {
         Answer answer = service->Roll(id, roll);
-        if (roll.room && answer.status == 200) feed->Record(*roll.room, roll.nick, roll.command, answer.body);
+        if (roll.room && answer.status == 200) feed->Record(*roll.room, roll.nick, id, roll.command, answer.body);
         return answer;
       });
     }

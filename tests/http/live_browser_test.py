@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Two players' browsers on one room: a roll on one page appears on the other with its nick, a
-secret roll shows the others only that it was made, and a reload shows the room's history.
+secret roll shows the others only that it was made until its roller shows it to the room, and a
+reload shows the room's history.
 
 usage: live_browser_test.py ZR2CHAT LIBRARY [OUTPUT_FOLDER]
 OUTPUT_FOLDER (by default live-browser-test beside ZR2CHAT) receives room.png. Exits 77 (skipped)
@@ -81,12 +82,19 @@ def main():
             assert "rolled in secret" not in alice.entries()[-1], alice.entries()
             bob.wait_for(lambda entries: any("alice rolled in secret" in e for e in entries), "the secret roll on bob's page")
             assert not any("> S2d6" in e for e in bob.entries()), bob.entries()
+            # Its roller shows it to the room: then it is there in full, where it stood.
+            shown = alice.entries()[-1].splitlines()
+            alice.browser.find_element(By.CSS_SELECTOR, "#log > li:last-child button.reveal").click()
+            alice.wait.until(lambda b: not b.find_elements(By.CSS_SELECTOR, "#log button.reveal"))
+            bob.wait_for(lambda entries: not any("rolled in secret" in e for e in entries) and
+                         any("> S2d6" in e and shown[shown.index("> S2d6") + 1] in e for e in entries),
+                         "the revealed roll on bob's page")
 
             # A reload shows the room's history, each entry once.
             before = bob.entries()
             bob.open()
             bob.wait_for(lambda entries: sum("alice" in e and "> 2d6+1" in e for e in entries) == 1 and
-                         sum("alice rolled in secret" in e for e in entries) == 1 and
+                         sum("> S2d6" in e for e in entries) == 1 and
                          sum("> 1d6" in e for e in entries) == 1, "the history after a reload")
             assert len(bob.entries()) == len(before), (before, bob.entries())
             bob.browser.save_screenshot(os.path.join(output, "room.png"))

@@ -209,6 +209,12 @@ Json Roll(httptest::Service& service, const std::string& room, const std::string
   return result ? Json::parse(result->body, nullptr, false) : Json();
 }
 
+httptest::Answer Reveal(httptest::Service& service, const std::string& room, const std::string& id, const std::string& key) {
+  httplib::Client client = service.Client();
+  const auto result = client.Post("/v2/live/reveal", httplib::Params{{"room", room}, {"id", id}, {"key", key}});
+  return result ? httptest::Answer{result->status, {}, result->body} : httptest::Answer{};
+}
+
 TEST(LiveService, ARollInARoomReachesItsPagesAndStaysInItsHistory) {
   httptest::Service service(ZR2_CHAT_SCRIPTED);
   ASSERT_NE(service.Port(), 0) << service.Log();
@@ -237,15 +243,45 @@ TEST(LiveService, ARollInARoomReachesItsPagesAndStaysInItsHistory) {
     id = (*entry)["id"];
   }
   // A secret roll tells the room who rolled, not what.
-  ASSERT_EQ(Roll(service, "卓1", "gm", "S2d6")["secret"], true);
+  Json secretAnswer = Roll(service, "卓1", "gm", "S2d6");
+  ASSERT_EQ(secretAnswer["secret"], true);
   const std::optional<Json> secret = first.NextEntry();
   ASSERT_TRUE(secret);
+  ASSERT_EQ(secretAnswer["reveal"]["id"], (*secret)["id"]);
+  ASSERT_EQ(second.NextEntry().value_or(Json())["id"], (*secret)["id"]);
   EXPECT_EQ((*secret)["nick"], "gm");
   EXPECT_EQ((*secret)["secret"], true);
   EXPECT_FALSE(secret->contains("text") || secret->contains("rands") || secret->contains("bold_text"));
   // The other room's page got neither: its next entry is its own room's.
   ASSERT_EQ(Roll(service, "卓2", "bob", "1d6")["ok"], true);
   EXPECT_EQ((*elsewhere.NextEntry())["nick"], "bob");
+
+  // Its roller may show it to the room: only with its key, and only a secret roll of that room.
+  const std::string secretId = std::to_string((*secret)["id"].get<std::int64_t>());
+  const std::string key = secretAnswer["reveal"]["key"];
+  const struct {
+    std::string room, id, key;
+    int status;
+    const char* reason;
+  } refused[] = {{"卓1", secretId, "", 403, "wrong key"},
+                 {"卓1", secretId, std::string(key.size(), '0'), 403, "wrong key"},
+                 {"卓2", secretId, key, 404, "no such secret roll"},
+                 {"卓1", std::to_string(id), key, 404, "no such secret roll"},
+                 {"卓1", "x", key, 400, "invalid id"}};
+  for (const auto& c : refused) {
+    const httptest::Answer answer = Reveal(service, c.room, c.id, c.key);
+    EXPECT_EQ(answer.status, c.status) << c.room << " " << c.id;
+    EXPECT_EQ(answer.Body()["reason"], c.reason) << c.room << " " << c.id;
+  }
+  ASSERT_EQ(Reveal(service, "卓1", secretId, key).status, 200);
+  for (LiveClient* page : {&first, &second}) {
+    const std::optional<Json> shown = page->NextEntry();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->value("id", 0), (*secret)["id"]) << *shown;
+    EXPECT_EQ(shown->value("text", ""), secretAnswer["text"]);
+    EXPECT_TRUE(shown->value("revealed", false));
+    EXPECT_FALSE(shown->contains("reveal_key"));
+  }
 
   // The history outlives the service (its rooms' database), and a page coming back asks for what
   // came after the last entry it saw.
@@ -262,6 +298,7 @@ TEST(LiveService, ARollInARoomReachesItsPagesAndStaysInItsHistory) {
   ASSERT_TRUE(rest);
   ASSERT_EQ((*rest)["entries"].size(), 1u);
   EXPECT_EQ((*rest)["entries"][0]["nick"], "gm");
+  EXPECT_EQ((*rest)["entries"][0]["text"], secretAnswer["text"]);  // as revealed
 }
 
 TEST(LiveService, AFeedNeedsAWebSocketAndARoom) {
@@ -325,6 +362,22 @@ TEST(LivePostgres, ARollThroughOneInstanceReachesThePagesOfAnother) {
   EXPECT_EQ((*missed)["entries"][2]["nick"], "dave");
   ASSERT_EQ(Roll(a, room, "erin", "1d6")["ok"], true);
   EXPECT_EQ((*back.NextEntry())["nick"], "erin");
+
+  // A secret roll through one instance, shown to the room through the other.
+  Json secret = Roll(a, room, "gm", "S1d6");
+  ASSERT_TRUE(secret.contains("reveal")) << secret;
+  ASSERT_FALSE(back.NextEntry().value_or(Json()).contains("text"));
+  const std::string id = std::to_string(secret["reveal"]["id"].get<std::int64_t>());
+  ASSERT_EQ(Reveal(b, "#" + room, id, secret["reveal"]["key"]).status, 200);
+  const std::optional<Json> shown = back.NextEntry();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->value("text", ""), secret["text"]);
+  // The instance that made it learns of it too (its page has the earlier entries to read first).
+  std::optional<Json> onFirst;
+  while ((onFirst = onA.NextEntry()) && !onFirst->value("revealed", false)) {
+  }
+  ASSERT_TRUE(onFirst);
+  EXPECT_EQ(onFirst->value("text", ""), secret["text"]);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <chrono>
 #include <deque>
 #include <iostream>
-#include <set>
+#include <random>
+#include <algorithm>
 
 namespace zr2live {
 
@@ -69,9 +70,13 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
   // An entry of the room; before the history is sent it waits with the entries that came meanwhile.
   void Deliver(const Entry& entry, const Text& message) {
     if (closed_) return;
+    // Sent with the history already: another instance's notice can come after the history read.
+    if (entry.id != 0 && !entry.body.value("revealed", false) &&
+        std::binary_search(historyIds_.begin(), historyIds_.end(), entry.id))
+      return;
     if (!live_) {
       if (early_.size() >= feed_.limits_.queuedMessages) return Close();
-      early_.emplace_back(entry.id, message);
+      early_.emplace_back(entry, message);
       return;
     }
     Push(message);
@@ -106,11 +111,11 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
     // The history is read off this thread; entries that come meanwhile wait in early_.
     net::post(feed_.readers_, [self = shared_from_this(), history = feed_.history_.get(), io = &feed_.io_] {
       Json entries = Json::array();
-      std::set<std::int64_t> ids;
+      std::vector<std::int64_t> ids;
       bool failed = false;
       try {
         for (const Entry& entry : history->Since(self->room_, self->after_)) {
-          ids.insert(entry.id);
+          ids.push_back(entry.id);
           entries.push_back(Feed::Visible(entry));
         }
       } catch (const std::runtime_error& error) {
@@ -120,16 +125,19 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
       Json message{{"type", "history"}, {"entries", std::move(entries)}};
       if (failed) message["unavailable"] = true;
       auto text = std::make_shared<const std::string>(Dump(message));
-      net::post(*io, [self, text = std::move(text), ids = std::move(ids)] { self->SendHistory(text, ids); });
+      net::post(*io, [self, text = std::move(text), ids = std::move(ids)]() mutable {
+        self->SendHistory(text, std::move(ids));
+      });
     });
   }
 
-  void SendHistory(const Text& history, const std::set<std::int64_t>& ids) {
+  void SendHistory(const Text& history, std::vector<std::int64_t> ids) {
     if (closed_) return;
     live_ = true;
+    std::sort(ids.begin(), ids.end());
+    historyIds_ = std::move(ids);
     Push(history);
-    for (const auto& [id, message] : early_)
-      if (id == 0 || !ids.contains(id)) Push(message);
+    for (const auto& [entry, message] : early_) Deliver(entry, message);
     early_.clear();
   }
 
@@ -190,7 +198,8 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
   std::int64_t after_;
   beast::flat_buffer in_;
   std::deque<Text> queue_;
-  std::vector<std::pair<std::int64_t, Text>> early_;
+  std::vector<std::pair<Entry, Text>> early_;
+  std::vector<std::int64_t> historyIds_;  // sorted
   double tokens_ = Limits{}.burst;
   Clock::time_point filled_ = Clock::now();
   int slowed_ = 0;
@@ -221,22 +230,49 @@ Json Feed::Visible(const Entry& entry) {
   Json visible{{"id", entry.id}};
   const bool secret = entry.body.value("secret", false);
   for (const auto& [key, value] : entry.body.items())
-    if (!secret || key == "kind" || key == "nick" || key == "time" || key == "secret") visible[key] = value;
+    if (key != "reveal_key" && (!secret || key == "kind" || key == "nick" || key == "time" || key == "secret"))
+      visible[key] = value;
   return visible;
 }
 
-void Feed::Record(const std::string& room, const std::string& nick, const std::string& system, const std::string& command,
-                  const Json& answer) {
+Feed::Recorded Feed::Record(const std::string& room, const std::string& nick, const std::string& system,
+                            const std::string& command, const Json& answer) {
   Entry entry{0, room, {{"kind", IsModeChange(command) ? "mode" : "roll"}, {"nick", nick}, {"time", Now()},
                         {"system", system}, {"command", command}}};
   for (const char* key : {"text", "bold_text", "secret", "success", "failure", "critical", "fumble", "rands"})
     if (answer.contains(key)) entry.body[key] = answer[key];
+  Recorded recorded;
+  if (entry.body.value("secret", false)) {
+    // 128 random bits: only the roller's page, which got the answer, can guess it.
+    std::random_device random;
+    char key[33];
+    std::snprintf(key, sizeof key, "%08x%08x%08x%08x", random(), random(), random(), random());
+    entry.body["reveal_key"] = recorded.revealKey = key;
+  }
   try {
     history_->Append(entry);
   } catch (const std::runtime_error& error) {
     std::cerr << "zr2chat: " << error.what() << std::endl;
   }
+  recorded.id = entry.id;
+  if (entry.id == 0) recorded.revealKey.clear();
   Publish(std::move(entry));
+  return recorded;
+}
+
+Feed::Revealed Feed::Reveal(const std::string& room, std::int64_t id, const std::string& key) {
+  if (id <= 0) return Revealed::NoSuchEntry;
+  std::vector<Entry> found = history_->Since(room, id - 1);
+  if (found.empty() || found.front().id != id) return Revealed::NoSuchEntry;
+  Entry& entry = found.front();
+  if (!entry.body.value("secret", false)) return entry.body.value("revealed", false) ? Revealed::Done : Revealed::NoSuchEntry;
+  if (key.empty() || entry.body.value("reveal_key", "") != key) return Revealed::WrongKey;
+  entry.body.erase("reveal_key");
+  entry.body["secret"] = false;
+  entry.body["revealed"] = true;
+  if (!history_->Replace(entry)) return Revealed::NoSuchEntry;
+  Publish(std::move(entry));
+  return Revealed::Done;
 }
 
 void Feed::Publish(Entry entry) {

@@ -42,9 +42,18 @@ class Feed {
 
   // An answer in a room (the dice API's answer body), kept and sent to the room's pages. Any
   // thread; the room's entries in the order they were answered. A history that fails is logged:
-  // the entry is still sent, without an id.
-  void Record(const std::string& room, const std::string& nick, const std::string& system, const std::string& command,
-              const Json& answer);
+  // the entry is still sent, without an id. A kept secret roll comes with the key that reveals it
+  // (revealKey; empty for others).
+  struct Recorded {
+    std::int64_t id = 0;
+    std::string revealKey;
+  };
+  Recorded Record(const std::string& room, const std::string& nick, const std::string& system,
+                  const std::string& command, const Json& answer);
+  // Shows a secret roll to the room, for whoever holds its key: the entry in full, under its id, to
+  // the room's pages and in its history. Throws std::runtime_error when the store fails.
+  enum class Revealed { Done, NoSuchEntry /* or no secret roll */, WrongKey };
+  Revealed Reveal(const std::string& room, std::int64_t id, const std::string& key);
 
   // Whether another socket may join now (I/O thread).
   bool Open() const;
@@ -58,7 +67,7 @@ class Feed {
   size_t Subscribers() const { return subscribers_.size(); }
   const RoomHistory& History() const { return *history_; }
 
-  // An entry as pages see it: a secret roll shows who rolled, not what.
+  // An entry as pages see it: a secret roll shows who rolled, not what; no one sees its key.
   static Json Visible(const Entry& entry);
 
  private:

@@ -27,6 +27,18 @@ class Memory final : public RoomHistory {
     return entries;
   }
 
+  bool Replace(const Entry& entry) override {
+    std::lock_guard lock(mutex_);
+    const auto found = rooms_.find(entry.room);
+    if (found == rooms_.end()) return false;
+    for (Entry& kept : found->second)
+      if (kept.id == entry.id) {
+        kept.body = entry.body;
+        return true;
+      }
+    return false;
+  }
+
   std::string Describe() const override { return "memory (lost when the service stops)"; }
 
  private:

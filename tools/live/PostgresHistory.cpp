@@ -113,6 +113,24 @@ class Postgres final : public RoomHistory {
     return entries;
   }
 
+  bool Replace(const Entry& entry) override {
+    std::lock_guard lock(mutex_);
+    PGconn* connection = Writer();
+    const std::string id = std::to_string(entry.id);
+    try {
+      Run(connection, "BEGIN");
+      const Result changed = Run(connection, "UPDATE zr2_room_entries SET body = $3 WHERE room = $1 AND id = $2",
+                                 {entry.room, id, entry.body.dump(-1, ' ', false, Json::error_handler_t::replace)});
+      const bool found = std::string(PQcmdTuples(changed.get())) != "0";
+      if (found) Run(connection, "SELECT pg_notify($1, $2)", {kChannel, instance_ + " " + id});
+      Run(connection, "COMMIT");
+      return found;
+    } catch (const std::runtime_error&) {
+      PQclear(PQexec(connection, "ROLLBACK"));
+      throw;
+    }
+  }
+
   void Watch(std::function<void(Entry)> entry, std::function<void()> resync) override {
     listener_ = std::thread([this, entry = std::move(entry), resync = std::move(resync)] { Listen(entry, resync); });
   }

@@ -29,6 +29,9 @@ class RoomHistory {
   virtual void Append(Entry& entry) = 0;
   // The room's kept entries after id `after`, oldest first. Throws std::runtime_error.
   virtual std::vector<Entry> Since(const std::string& room, std::int64_t after) = 0;
+  // The kept entry of entry.room with entry.id, its body as given; false when the room keeps no
+  // such entry. Other processes on the store learn of it as of a new entry. Throws std::runtime_error.
+  virtual bool Replace(const Entry& entry) = 0;
   // Entries kept by other processes on the same store, as they come (called from a thread of the
   // history's own); `resync` when some may have been missed (the link to the store was lost).
   // Nothing is ever called on a store no other process writes to.

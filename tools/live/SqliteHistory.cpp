@@ -72,6 +72,13 @@ class Sqlite final : public RoomHistory {
     return entries;
   }
 
+  bool Replace(const Entry& entry) override {
+    std::lock_guard lock(mutex_);
+    Statement update(db_, "UPDATE zr2_room_entries SET body = ?3 WHERE room = ?1 AND id = ?2");
+    update.Text(1, entry.room).Int(2, entry.id).Text(3, entry.body.dump(-1, ' ', false, Json::error_handler_t::replace)).Done();
+    return sqlite3_changes(db_) > 0;
+  }
+
   std::string Describe() const override { return "SQLite " + path_; }
 
  private:

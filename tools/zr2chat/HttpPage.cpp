@@ -299,11 +299,13 @@ async function roll(command) {
     if (record.ok) {
       for (const key of ["text", "bold_text", "secret", "success", "failure", "critical", "fumble"]) record[key] = answer[key];
       record.dice = diceLine(answer.rands || []);
+      record.reveal = answer.reveal;
     }
   } catch (error) {
     Object.assign(record, { ok: false, reason: String(error) });
   }
   fill(item, record);
+  if (record.reveal) offerReveal(item, room, record.reveal);
   item.scrollIntoView();
   const field = { "room required": "room", "invalid room": "room", "invalid nick": "nick" }[record.reason];
   if (field) {
@@ -326,23 +328,42 @@ let seenIds = new Set();
 let ownPending = [];
 
 function showRoomEntry(entry, live) {
+  const shown = entry.id > 0 ? $("log").querySelector('li[data-entry="' + entry.id + '"]') : null;
+  if (entry.revealed && shown && !shown.classList.contains("revealed")) {
+    // A secret roll its roller showed to the room: in full, where it stood.
+    const newest = shown.classList.contains("newest");
+    const item = renderRoomEntry(entry);
+    shown.replaceWith(item);
+    if (!newest) {
+      item.classList.remove("newest");
+      $("log").lastElementChild.classList.add("newest");
+    }
+    return;
+  }
   if (entry.id > 0) {
     if (seenIds.has(entry.id)) return;
     seenIds.add(entry.id);
     lastId = Math.max(lastId, entry.id);
   }
-  const hidden = entry.secret && entry.text === undefined;
   if (live) {
+    const hidden = entry.secret && entry.text === undefined;
     const mine = ownPending.findIndex((pending) => pending.nick === entry.nick &&
         (hidden ? /^s/i.test(pending.command) : pending.command === entry.command));
     if (mine >= 0) {
       // Shown already; with the room's time, as the history will show it.
-      const time = ownPending.splice(mine, 1)[0].item.querySelector("time");
+      const item = ownPending.splice(mine, 1)[0].item;
+      item.dataset.entry = entry.id;
+      const time = item.querySelector("time");
       time.textContent = clockOf(entry.time);
       time.dateTime = entry.time;
       return;
     }
   }
+  renderRoomEntry(entry).scrollIntoView();
+}
+
+function renderRoomEntry(entry) {
+  const hidden = entry.secret && entry.text === undefined;
   const record = { time: entry.time, system: entry.system, room: feedRoom, nick: entry.nick,
                    command: hidden ? "" : entry.command, ok: true,
                    text: hidden ? entry.nick + " rolled in secret" : entry.text };
@@ -350,8 +371,26 @@ function showRoomEntry(entry, live) {
   for (const key of ["bold_text", "secret", "success", "failure", "critical", "fumble"]) record[key] = entry[key];
   const item = showEntry(record);
   item.classList.add("room-entry");
+  item.dataset.entry = entry.id;
   fill(item, record);
-  item.scrollIntoView();
+  if (entry.revealed) {
+    item.classList.add("revealed");
+    add(item.querySelector(".badges"), "span", "badge secret", "revealed");
+  }
+  return item;
+}
+
+// The roller of a secret roll in a room may show it to the room.
+function offerReveal(item, room, reveal) {
+  item.dataset.entry = reveal.id;
+  const button = add(item, "button", "reveal", "Show to the room");
+  button.type = "button";
+  button.addEventListener("click", async () => {
+    const answer = await getJson("/v2/live/reveal", { method: "POST",
+        body: new URLSearchParams({ room, id: reveal.id, key: reveal.key }) }).catch((error) => ({ reason: String(error) }));
+    if (answer.ok) button.remove();
+    else add(item, "div", "error answer", answer.reason);
+  });
 }
 
 function connectFeed() {

@@ -741,6 +741,32 @@ void Session::Route() {
     if (method != web::verb::get) return notAllowed("GET");
     return JoinFeed();
   }
+  if (path == "/v2/live/reveal") {
+    if (method != web::verb::post) return notAllowed("POST");
+    const std::string* roomText = Param(params_, "room");
+    const std::optional<std::string> room = roomText ? ReadRoom(*roomText) : std::nullopt;
+    if (!room) return Reply(400, Dump(Refusal(roomText ? "invalid room" : "room required").body), kJsonType);
+    const std::string* idText = Param(params_, "id");
+    const std::string* key = Param(params_, "key");
+    std::int64_t id = 0;
+    if (!idText || std::from_chars(idText->data(), idText->data() + idText->size(), id).ec != std::errc())
+      return Reply(400, Dump(Refusal("invalid id").body), kJsonType);
+    return Offload(room, [feed = &server_.feed_, room = *room, id, key = key ? *key : std::string()] {
+      zr2live::Feed::Revealed revealed;
+      try {
+        revealed = feed->Reveal(room, id, key);
+      } catch (const std::runtime_error& error) {
+        std::cerr << "zr2chat: " << error.what() << std::endl;
+        return Refusal("store unavailable", 503);
+      }
+      switch (revealed) {
+        case zr2live::Feed::Revealed::Done: return Answer{200, {{"ok", true}}};
+        case zr2live::Feed::Revealed::NoSuchEntry: return Refusal("no such secret roll", 404);
+        case zr2live::Feed::Revealed::WrongKey: break;
+      }
+      return Refusal("wrong key", 403);
+    });
+  }
   if (path == "/v2/game_system") {
     if (!readOnly) return notAllowed("GET, HEAD");
     return answer(service->List());
@@ -764,7 +790,11 @@ void Session::Route() {
       return Offload(room, [service, feed = &server_.feed_, id = std::string(rest.substr(0, slash)),
                             roll = std::move(*roll)] {
         Answer answer = service->Roll(id, roll);
-        if (roll.room && answer.status == 200) feed->Record(*roll.room, roll.nick, id, roll.command, answer.body);
+        if (roll.room && answer.status == 200) {
+          // A secret roll in a room: the roller's page may show it to the room later.
+          const zr2live::Feed::Recorded recorded = feed->Record(*roll.room, roll.nick, id, roll.command, answer.body);
+          if (!recorded.revealKey.empty()) answer.body["reveal"] = {{"id", recorded.id}, {"key", recorded.revealKey}};
+        }
         return answer;
       });
     }

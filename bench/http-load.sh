@@ -11,6 +11,7 @@
 #   bench/http-load.sh [BUILD_FOLDER]      (default build-web-release; DURATION=10s, CONNECTIONS=16)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/load-lib.sh
 build=${1:-build-web-release}
 duration=${DURATION:-10s}
 connections=${CONNECTIONS:-16}
@@ -31,37 +32,11 @@ trap cleanup EXIT
 cp "$build/ZR2_DLL.so" "$folder/"
 "$build/zr2chat" --lib "$folder/ZR2_DLL.so" --http 127.0.0.1:0 >"$folder/server.log" 2>&1 &
 pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's|.*serving http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$folder/server.log")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "the server did not start:"; cat "$folder/server.log"; exit 1; }
+port=$(serving_port "$folder/server.log") || { echo "the server did not start:"; cat "$folder/server.log"; exit 1; }
 url="http://127.0.0.1:$port/v2/game_system/ZR2/roll?command=r20%2B5%4010"
 
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$pid/status"; }
-# wrk's answered rate, p99 in ms and failed requests, as "RATE P99 FAILED".
-figures() {
-  awk '
-    /^Requests\/sec:/ { rate = int($2) }
-    $1 == "99%" { t = $2; if (t ~ /us$/) p99 = t / 1000; else if (t ~ /ms$/) p99 = t + 0; else if (t ~ /s$/) p99 = t * 1000 }
-    /Non-2xx|Socket errors/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+,?$/) failed += $i }
-    END { printf "%d %.2f %d\n", rate, p99, failed }' "$1"
-}
-ok=yes
-check() {  # check CONDITION TEXT: prints TEXT with ok or below target
-  if awk "BEGIN { exit !($1) }"; then echo "  ok    $2"; else echo "  MISS  $2"; ok=no; fi
-}
-cat >"$folder/rooms.lua" <<'LUA'
--- #CNT 1 in one room after another of ROOMS.
-local rooms = tonumber(os.getenv("ROOMS") or "10")
-local i = math.random(0, rooms - 1)
-request = function()
-  i = (i + 1) % rooms
-  return wrk.format("GET", "/v2/game_system/ZR2/roll?command=%23CNT%201&room=load" .. i)
-end
-LUA
+rooms_script "$folder/rooms.lua"
 wrk_run() {  # wrk_run OUTPUT CONNECTIONS SECONDS [wrk options...]
   local out=$1 c=$2 d=$3
   shift 3

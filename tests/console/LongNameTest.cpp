@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Console.h"
-#include "IrcBot.h"
-#include "SqliteSettingsStore.h"
+#include "console/Console.h"
+#include "irc/IrcBot.h"
+#include "stores/SqliteSettingsStore.h"
 #include "host/GameSystems.h"
 #include "host/Settings.h"
 #include "platform/Platform.h"
@@ -88,7 +88,7 @@ TEST(LongNames, ALineIsAnsweredExactlyWhenItsChangeIsMade) {
               EXPECT_TRUE(said[0].starts_with("NOTICE " + c.nick + " :(not passed on: ")) << said[0];
             }
           } else {
-            Session session{.nick = c.nick, .channel = c.channel};
+            ConsoleSession session{.nick = c.nick, .channel = c.channel};
             std::ostringstream out;
             HandleLine(*library, session, "#mode dx", out);
             said.push_back(out.str());
@@ -116,7 +116,7 @@ TEST(LongNames, TheConsoleKeepsNoNameTooLongToAnswer) {
   fs::create_directories(folder);
   {
     InProcessLibrary library(folder);
-    Session session;
+    ConsoleSession session;
     const std::string over(kLongestReplyHead, 'x');
     std::ostringstream out;
     HandleLine(library, session, "/join #" + over, out);

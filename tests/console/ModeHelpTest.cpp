@@ -6,8 +6,8 @@
 #include <regex>
 #include <sstream>
 
-#include "Console.h"
-#include "ModeHelp.h"
+#include "console/Console.h"
+#include "chathost/ModeHelp.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST(ModeHelp, EveryExampleAnswersInItsMode) {
     }();
     ASSERT_FALSE(alias.empty()) << *help;
     EXPECT_EQ(zr2chat::ModeHelpForAlias(alias[1].str()), help) << alias[1];
-    zr2chat::Session session;
+    zr2chat::ConsoleSession session;
     session.channel = "#help" + std::to_string(static_cast<int>(system.id));
     std::ostringstream ignored;
     zr2chat::HandleLine(library, session, "#mode " + alias[1].str(), ignored);

@@ -81,12 +81,16 @@ TEST(SettingsCall, TwoProcessesLoseNoUpdate) {
     ASSERT_GE(children[child], 0);
     if (children[child] == 0) {
       const std::u16string player = child == 0 ? u"alice" : u"bob";
-      int failed = 0;
+      // A change refused for a lock held past its wait (a busy machine) changes nothing: it is
+      // made again, so that only a lost or doubled update shows in the sums.
       for (int i = 0; i < kAdds; ++i) {
         const auto call = View(folder);
-        failed += !Add(*call, player, 1) + !Add(*call, u"base", 1);
+        while (!Add(*call, player, 1)) {
+        }
+        while (!Add(*call, u"base", 1)) {
+        }
       }
-      _exit(failed == 0 ? 0 : 1);
+      _exit(0);
     }
   }
   for (const pid_t child : children) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
 #include <sstream>
 
@@ -45,7 +46,11 @@ TEST(Metrics, ARollARefusalAndAStoreErrorMoveTheirCounters) {
   EXPECT_EQ(Status(service, roll + "?command=2d6"), 200);
   EXPECT_EQ(Status(service, roll + "?command=%23CNT%201&room=t"), 200);
   EXPECT_EQ(Status(service, roll + "?command="), 400);
+  // The clients before have closed their connections; the server may not have seen it yet.
   std::map<std::string, double> before = Metrics(service);
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       before["zr2chat_http_open_connections"] != 1 && std::chrono::steady_clock::now() < deadline;)
+    before = Metrics(service);
   EXPECT_EQ(before["zr2chat_rolls_total"], 2);
   EXPECT_EQ(before["zr2chat_store_errors_total"], 0);
   EXPECT_EQ(before["zr2chat_http_requests_total{route=\"/healthz\",status=\"200\"}"], 1);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "IrcEncoding.h"
+#include "irc/IrcEncoding.h"
 
 namespace zr2chat::irc {
 namespace {

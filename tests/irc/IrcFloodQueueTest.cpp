@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "IrcFloodQueue.h"
+#include "irc/IrcFloodQueue.h"
 
 namespace zr2chat::irc {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "IrcMessage.h"
+#include "irc/IrcMessage.h"
 
 namespace zr2chat::irc {
 namespace {

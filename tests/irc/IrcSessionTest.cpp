@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "IrcMessage.h"
-#include "IrcSession.h"
+#include "irc/IrcMessage.h"
+#include "irc/IrcSession.h"
 
 namespace zr2chat::irc {
 namespace {
@@ -15,8 +15,8 @@ class SessionTest : public ::testing::Test {
     options_.channels = {"#dice", "#other"};
   }
 
-  Session& Start() {
-    session_ = std::make_unique<Session>(
+  IrcSession& Start() {
+    session_ = std::make_unique<IrcSession>(
         options_, encoding_,
         [this](const ChatLine& line) {
           calls_.push_back(line);
@@ -28,8 +28,8 @@ class SessionTest : public ::testing::Test {
   }
 
   // Registration done and both channels joined, the queue emptied.
-  Session& Joined() {
-    Session& session = Start();
+  IrcSession& Joined() {
+    IrcSession& session = Start();
     session.Receive(":srv 001 zr2bot :Welcome");
     session.Receive(":zr2bot!~zr2bot@127.0.0.1 JOIN :#dice");
     session.Receive(":zr2bot!~zr2bot@127.0.0.1 JOIN #other");
@@ -48,14 +48,14 @@ class SessionTest : public ::testing::Test {
   WireEncoding encoding_;
   FloodQueue queue_{1000};
   FloodQueue::Clock::time_point now_{};
-  std::unique_ptr<Session> session_;
+  std::unique_ptr<IrcSession> session_;
   std::vector<ChatLine> calls_;
   std::vector<std::string> answer_;
   std::vector<std::string> log_;
 };
 
 TEST_F(SessionTest, RegistersFallsBackOnTakenNicksAndJoins) {
-  Session& session = Start();
+  IrcSession& session = Start();
   EXPECT_EQ(Sent(), (std::vector<std::string>{"PASS secret", "NICK zr2bot", "USER zr2bot 0 * :zr2chat dice bot"}));
   session.Receive(":srv 433 * zr2bot :Nickname already in use");
   session.Receive(":srv 432 * zr2bot_ :Erroneous nickname");
@@ -78,7 +78,7 @@ TEST(IrcNick, CandidatesStayWithinNineCharactersWhenNumbered) {
 }
 
 TEST_F(SessionTest, RoutesChannelLinesAndQueriesWithTheSpeakersMask) {
-  Session& session = Joined();
+  IrcSession& session = Joined();
   answer_ = {"NOTICE #dice :アリス -> 2d6 = [3,4] = 7"};
   session.Receive(":alice!~al@host.example PRIVMSG #DICE :2d6");
   ASSERT_EQ(calls_.size(), 1u);
@@ -108,7 +108,7 @@ TEST_F(SessionTest, RoutesChannelLinesAndQueriesWithTheSpeakersMask) {
 }
 
 TEST_F(SessionTest, RepliesCannotSmuggleCommandsOntoTheWire) {
-  Session& session = Joined();
+  IrcSession& session = Joined();
   answer_ = {"NOTICE #dice :a\nQUIT :b\rc", "QUIT :gone", "PRIVMSG #dice :fine"};
   session.Receive(":alice!~al@h PRIVMSG #dice :2d6");
   EXPECT_EQ(Sent(),
@@ -116,7 +116,7 @@ TEST_F(SessionTest, RepliesCannotSmuggleCommandsOntoTheWire) {
 }
 
 TEST_F(SessionTest, LongRepliesLeaveRoomForTheRelayPrefix) {
-  Session& session = Joined();
+  IrcSession& session = Joined();
   std::string text(700, 'x');
   answer_ = {"NOTICE #dice :" + text};
   session.Receive(":alice!~al@h PRIVMSG #dice :2d6");
@@ -132,13 +132,13 @@ TEST_F(SessionTest, LongRepliesLeaveRoomForTheRelayPrefix) {
 }
 
 TEST_F(SessionTest, RejoinsAfterKicksWithGrowingWaitsThenWaitsForAnInvitation) {
-  Session& session = Joined();
-  const Session::Clock::time_point t0{};
-  auto kick = [&](Session::Clock::time_point at) {
+  IrcSession& session = Joined();
+  const IrcSession::Clock::time_point t0{};
+  auto kick = [&](IrcSession::Clock::time_point at) {
     session.Receive(":op!~op@h KICK #DICE zr2bot :stop it", at);
     EXPECT_FALSE(session.InChannel("#dice"));
   };
-  auto joinedBack = [&](Session::Clock::time_point at) {
+  auto joinedBack = [&](IrcSession::Clock::time_point at) {
     session.Receive(":zr2bot!~zr2bot@127.0.0.1 JOIN :#dice", at);
   };
   using std::chrono::seconds;
@@ -148,7 +148,7 @@ TEST_F(SessionTest, RejoinsAfterKicksWithGrowingWaitsThenWaitsForAnInvitation) {
   EXPECT_FALSE(session.NextRejoin());
 
   // Waits of 5, 10, 20 and 40 s for kicks in quick succession, each told in the log.
-  Session::Clock::time_point at = t0;
+  IrcSession::Clock::time_point at = t0;
   for (int wait : {5, 10, 20, 40}) {
     kick(at);
     ASSERT_EQ(session.NextRejoin(), at + seconds(wait)) << wait;
@@ -183,9 +183,9 @@ TEST_F(SessionTest, RejoinsAfterKicksWithGrowingWaitsThenWaitsForAnInvitation) {
 
   // Kicks far apart never add up.
   SessionTest::Joined();
-  Session& fresh = *session_;
+  IrcSession& fresh = *session_;
   for (int i = 0; i < 8; ++i) {
-    const Session::Clock::time_point when = t0 + std::chrono::minutes(11) * i;
+    const IrcSession::Clock::time_point when = t0 + std::chrono::minutes(11) * i;
     fresh.Receive(":op!~op@h KICK #dice zr2bot", when);
     EXPECT_EQ(fresh.NextRejoin(), when + seconds(5)) << i;
     fresh.Tick(when + seconds(5));
@@ -199,7 +199,7 @@ class JisSessionTest : public SessionTest {
 };
 
 TEST_F(JisSessionTest, ConvertsAndAnswersInTheChannelsOwnBytes) {
-  Session& session = Start();
+  IrcSession& session = Start();
   session.Receive(":srv 001 zr2bot :Welcome");
   EXPECT_EQ(Sent().back(), "JOIN #\x1b$B%@%$%9\x1b(B");
   // The server names the channel with a different, equally valid escape for ASCII: keep its bytes.

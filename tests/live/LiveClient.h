@@ -1,7 +1,6 @@
 // A page's side of a room's live feed, for the tests: a WebSocket client whose reads end at a
 // deadline.
 #pragma once
-#define BOOST_BEAST_USE_STD_STRING_VIEW
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "Feed.h"
+#include "live/Feed.h"
 #include "IrcTestNetwork.h"
 #include "LiveClient.h"
 #include "TestService.h"

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -290,6 +291,110 @@ TEST(PostgresStore, CounterUpdatesAddUpAcrossThreadsAndProcesses) {
   CounterUpdatesAddUp([] { return std::make_unique<PostgresSettingsStore>(std::getenv("ZR2_POSTGRES_URI")); });
 }
 
+// Changes that wait while one is made share its commit: a refused one (after a step it wrote)
+// leaves the others made and answered, and two of one room are made one after the other.
+TEST(SqliteStore, ChangesThatArriveTogetherShareOneCommit) {
+  Scratch folder;
+  SqliteSettingsStore store(folder.path() / "settings.sqlite3");
+  ASSERT_TRUE(WriteSetting(*store.OpenView(), kLib, u"#c", u"n", u"0"));
+  const SqliteSettingsStore::Commits before = store.CommitsMade();
+
+  const auto increment = [&] {
+    return UpdateCounter(*store.OpenView(), u"#c", u"n", [](std::int32_t v) { return std::int64_t{v} + 1; })
+        .has_value();
+  };
+  std::atomic<bool> refused = true, hostMade = false;
+  std::atomic<int> made = 0;
+  std::vector<std::thread> others;
+  // The first change waits, holding the database, until the others wait for it.
+  const bool firstMade = store.OpenView()->Apply({kLib}, [&](const SettingsReader&) {
+    if (others.empty()) {
+      others.emplace_back([&] {
+        refused = store.OpenView()->Apply({kLib}, [](const SettingsReader&) {
+          return std::optional(SettingsChange().Set(kLib, u"#b", u"K", u"v").Set(kLib, u"#b", u"", u"x"));
+        });
+      });
+      for (int i = 0; i < 2; ++i)
+        others.emplace_back([&] {
+          if (increment()) ++made;
+        });
+      others.emplace_back([&] { hostMade = WriteSetting(*store.OpenView(), kHost, u"#d", u"K", u"d"); });
+    }
+    while (store.WaitingChanges() < 4) std::this_thread::yield();
+    return std::optional(SettingsChange().Set(kLib, u"#a", u"K", u"a"));
+  });
+  for (std::thread& thread : others) thread.join();
+
+  EXPECT_TRUE(firstMade);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(made, 2);
+  EXPECT_TRUE(hostMade);
+  const auto view = store.OpenView();
+  EXPECT_EQ(Shown(view->Value(kLib, u"#a", u"K")), "\"a\"");
+  EXPECT_EQ(Shown(view->Value(kLib, u"#b", u"K")), "(absent)");
+  EXPECT_EQ(ReadCounter(*view, u"#c", u"n"), 2);
+  EXPECT_EQ(Shown(view->Value(kHost, u"#d", u"K")), "\"d\"");
+  // The first change's commit held another; the second increment of #c waited for the first's.
+  const SqliteSettingsStore::Commits after = store.CommitsMade();
+  EXPECT_EQ(after.changes - before.changes, 4);
+  EXPECT_GE(after.commits - before.commits, 2);
+  EXPECT_LE(after.commits - before.commits, 3);
+}
+
+// A process killed while its threads' changes are being committed together loses none it answered:
+// each counter holds at least the increments answered, and at most one more (committed, not yet
+// answered). Each thread counts in rooms of its own in turn, so that its changes join one batch.
+TEST(SqliteStore, AKilledProcessLosesNoAnsweredChange) {
+  constexpr int kThreads = 4, kRooms = 25, kAnswers = 1000;
+  Scratch folder;
+  const fs::path path = folder.path() / "settings.sqlite3";
+  { SqliteSettingsStore made(path); }
+  const auto room = [](int index) { return U16("#k" + std::to_string(index)); };
+  int answers[2];
+  ASSERT_EQ(pipe(answers), 0);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    close(answers[0]);
+    SqliteSettingsStore store(path);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0;; i = (i + 1) % kRooms) {
+          const auto answer = static_cast<unsigned char>(t * kRooms + i);
+          if (UpdateCounter(*store.OpenView(), room(answer), u"n", [](std::int32_t v) { return std::int64_t{v} + 1; }) &&
+              write(answers[1], &answer, 1) != 1)
+            _exit(1);
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+    _exit(0);
+  }
+  close(answers[1]);
+  int answered[kThreads * kRooms] = {};
+  int total = 0;
+  unsigned char answer = 0;
+  while (total < kAnswers && read(answers[0], &answer, 1) == 1) {
+    ++answered[answer];
+    ++total;
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  // What was answered before the kill is still in the pipe.
+  while (read(answers[0], &answer, 1) == 1) ++answered[answer];
+  close(answers[0]);
+  ASSERT_GE(total, kAnswers);
+
+  SqliteSettingsStore store(path);
+  const auto view = store.OpenView();
+  for (int index = 0; index < kThreads * kRooms; ++index) {
+    const std::int32_t counter = ReadCounter(*view, room(index), u"n").value_or(0);
+    EXPECT_GE(counter, answered[index]) << U8(room(index));
+    EXPECT_LE(counter, answered[index] + 1) << U8(room(index));
+  }
+}
+
 // Changes from two processes on one file, each call reading first as a command does (so its
 // snapshot is open while it changes): the write-ahead log stays under the store's bound throughout.
 TEST(SqliteStore, TheLogStaysBoundedUnderChangesFromTwoProcesses) {
@@ -362,6 +467,37 @@ void Execute(const fs::path& path, const char* sql) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   sqlite3_close(db);
+}
+
+// Values the store keeps between calls follow every change of the database, whoever makes it (the
+// store's own changes, another store on it, another program), and a call keeps its snapshot.
+void KeptReadsFollowChanges(SettingsStore& store, SettingsStore& other, const std::function<void()>& setXTo3) {
+  const auto read = [&] { return Shown(store.OpenView()->Value(kLib, u"#c", u"X")); };
+  ASSERT_TRUE(WriteSetting(*store.OpenView(), kLib, u"#c", u"X", u"1"));
+  EXPECT_EQ(read(), "\"1\"");
+  EXPECT_EQ(read(), "\"1\"");
+  const auto call = store.OpenView();
+  EXPECT_EQ(Shown(call->Value(kLib, u"#c", u"X")), "\"1\"");
+
+  ASSERT_TRUE(WriteSetting(*other.OpenView(), kLib, u"#c", u"X", u"2"));
+  EXPECT_EQ(read(), "\"2\"");
+  ASSERT_TRUE(WriteSetting(*store.OpenView(), kLib, u"#c", u"Y", u"y"));
+  EXPECT_EQ(Shown(store.OpenView()->Value(kLib, u"#c", u"Y")), "\"y\"");
+  setXTo3();
+  EXPECT_EQ(read(), "\"3\"");
+  ASSERT_TRUE(DeleteSetting(*other.OpenView(), kLib, u"#c", u"X"));
+  EXPECT_EQ(read(), "(absent)");
+
+  // The call began before all of these: it reads its own version of the names others read since.
+  EXPECT_EQ(Shown(call->Value(kLib, u"#c", u"Y")), "(absent)");
+  EXPECT_EQ(Shown(call->Value(kLib, u"#c", u"X")), "\"1\"");
+}
+
+TEST(SqliteStore, KeptReadsFollowChangesFromAnywhere) {
+  Scratch folder;
+  const fs::path path = folder.path() / "settings.sqlite3";
+  SqliteSettingsStore store(path), other(path);
+  KeptReadsFollowChanges(store, other, [&] { Execute(path, "UPDATE entries SET value = '3' WHERE key = 'X'"); });
 }
 
 TEST(SqliteStore, RefusesWhatItCannotUse) {
@@ -481,6 +617,12 @@ TEST(PostgresStore, WhileTheServerIsAwayNothingReadsAsAbsent) {
   const auto after = store->OpenView();
   EXPECT_EQ(Shown(after->Value(kLib, u"#c", u"Mode")), "\"coc\"");
   EXPECT_FALSE(after->StoreFailed());
+}
+
+TEST(PostgresStore, KeptReadsFollowChangesFromAnywhere) {
+  POSTGRES_OR_SKIP(store);
+  PostgresSettingsStore other(std::getenv("ZR2_POSTGRES_URI"));
+  KeptReadsFollowChanges(*store, other, [] { Psql().Run("UPDATE zr2_entries SET value = '3' WHERE key = 'X'"); });
 }
 
 TEST(PostgresStore, RefusesWhatItCannotUse) {

@@ -1,4 +1,4 @@
-#include "Feed.h"
+#include "live/Feed.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>

@@ -6,9 +6,6 @@
 // has a bounded queue: one whose page does not read is dropped and never holds up the others. A
 // page that sends faster than its limit is read more slowly, then closed.
 #pragma once
-#ifndef BOOST_BEAST_USE_STD_STRING_VIEW
-#define BOOST_BEAST_USE_STD_STRING_VIEW
-#endif
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -18,7 +15,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "RoomHistory.h"
+#include "live/RoomHistory.h"
 
 namespace zr2live {
 

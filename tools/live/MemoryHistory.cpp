@@ -2,7 +2,7 @@
 #include <map>
 #include <mutex>
 
-#include "RoomHistory.h"
+#include "live/RoomHistory.h"
 
 namespace zr2live {
 namespace {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "RoomHistory.h"
+#include "live/RoomHistory.h"
 
 namespace zr2live {
 namespace {

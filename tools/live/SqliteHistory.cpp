@@ -3,7 +3,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "RoomHistory.h"
+#include "live/RoomHistory.h"
 
 namespace zr2live {
 namespace {

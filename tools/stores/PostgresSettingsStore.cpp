@@ -92,7 +92,6 @@ enum Sql {
   kNoteFile,
   kAddFile,
   kLock,
-  kLockShared,
   kTryLock,
   kSqlCount
 };
@@ -114,7 +113,6 @@ constexpr const char* kSqlText[kSqlCount] = {
     " ON CONFLICT DO NOTHING",
     "INSERT INTO zr2_files(file, byte_order_mark) VALUES($1, $2)",
     "SELECT pg_advisory_xact_lock($1, $2)",
-    "SELECT pg_advisory_xact_lock_shared($1, $2)",
     "SELECT pg_try_advisory_xact_lock($1, $2)",
 };
 
@@ -498,12 +496,14 @@ class PostgresSettingsStore::Impl final : public RowSource {
   // pooled connection may have died with the server since its last use: then the pool is emptied
   // and a new connection tried once. A connection a quick call could not make in its short time
   // counts toward the backoff only, not as the server's stall.
-  Lease Begin(const std::string& sql, Clock::time_point deadline, bool quick = false) {
+  // answer, when given, takes the first field of the last statement's answer.
+  Lease Begin(const std::string& sql, Clock::time_point deadline, bool quick = false, std::string* answer = nullptr) {
     if (Clock::now() >= deadline) throw StoreError("the database did not answer in time");
     for (int attempt = 0;; ++attempt) {
       Lease lease = Take(deadline, quick);
       try {
-        lease->Exec(sql);
+        const Result result = lease->Exec(sql);
+        if (answer != nullptr) *answer = result.Text(0, 0);
         return lease;
       } catch (const StoreError&) {
         if (!lease->Broken() || attempt > 0 || Clock::now() >= deadline) throw;
@@ -585,12 +585,12 @@ class PostgresSettingsStore::Impl final : public RowSource {
 
   const std::string& Uri() const { return uri_; }
 
+  ReadCache cache;
+
  private:
+  // Folded names hold no NUL (the database would not take them).
   static std::u16string NameOf(int file, const std::u16string& section, const std::u16string& key) {
-    std::u16string name(1, static_cast<char16_t>(u'0' + file));
-    // Folded names hold no NUL (the database would not take them).
-    name.append(section).append(1, u'\0').append(key);
-    return name;
+    return ReadCache::Name(file, section, key);
   }
 
   // A new connection. After a failed one the next waits for its backoff (failing at once when that
@@ -639,10 +639,15 @@ using Lease = PostgresSettingsStore::Impl::Lease;
 class PostgresSnapshot final : public RowSnapshot {
  public:
   // The snapshot is taken by the first statement after BEGIN; taken now, so that it is the rows as
-  // they are at this point.
+  // they are at this point. That statement reads which transactions it sees as committed, in the
+  // same round trip: two snapshots that see the same hold the same rows, and share the values kept.
   PostgresSnapshot(PostgresSettingsStore::Impl& store, Clock::time_point deadline, bool quick)
-      : lease_(store.Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1", deadline, quick)),
-        rows_(*lease_, PostgresRows::Locking::None) {}
+      : lease_(store.Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT pg_current_snapshot()::text",
+                           deadline, quick, &seen_)),
+        plain_(*lease_, PostgresRows::Locking::None),
+        rows_(plain_) {
+    rows_.Use(&store.cache, seen_);
+  }
   // Each wait with its own time (reading everything).
   explicit PostgresSnapshot(PostgresSettingsStore::Impl& store) : PostgresSnapshot(store, Clock::now() + kCallTime, false) {
     lease_->EachWait(kCallTime);
@@ -650,8 +655,10 @@ class PostgresSnapshot final : public RowSnapshot {
   SettingsRows& Rows() override { return rows_; }
 
  private:
+  std::string seen_;
   Lease lease_;
-  PostgresRows rows_;
+  PostgresRows plain_;
+  CachedRows rows_;
 };
 
 class PostgresChange final : public RowChange {
@@ -662,20 +669,12 @@ class PostgresChange final : public RowChange {
                  Clock::time_point deadline, Clock::time_point settle, const std::vector<std::int64_t>& declared,
                  std::optional<Clock::duration> eachWait = std::nullopt)
       : store_(store),
-        lease_(store.Begin("BEGIN", deadline)),
+        lease_(store.Begin(Opening(held, holding), deadline, false, &txid_)),
         rows_(*lease_, holding == RowSource::Holding::Sections ? PostgresRows::Locking::Sections
                                                                : PostgresRows::Locking::None),
         settle_(settle) {
     if (eachWait) lease_->EachWait(*eachWait);
-    store_.Guarded(lease_, [&] {
-      // Its id, to ask the server about it should the connection break at the commit.
-      txid_ = lease_->Exec("SELECT txid_current()").Int(0, 0);
-      for (int file = 0; file < 2; ++file)
-        if (held[file])
-          lease_->Run(holding == RowSource::Holding::Sections ? kLockShared : kLock,
-                      Params().Add(std::int64_t{kLockSpace}).Add(std::int64_t{file}));
-      rows_.HoldDeclared(declared);
-    });
+    store_.Guarded(lease_, [&] { rows_.HoldDeclared(declared); });
   }
   SettingsRows& Rows() override { return rows_; }
   void Commit() override {
@@ -685,16 +684,29 @@ class PostgresChange final : public RowChange {
       // Refused by a server that is still there: not made. Else the server may have made it.
       if (!lease_->Broken()) throw;
       lease_.Discard();
-      store_.Settle(txid_, settle_);
+      store_.Settle(std::stoll(txid_), settle_);
     }
   }
 
  private:
+  // In one round trip: BEGIN, the files' locks, and the transaction's id (to ask the server about
+  // it should the connection break at the commit).
+  static std::string Opening(const bool (&held)[2], RowSource::Holding holding) {
+    // A change holds its files shared, a replacement of everything exclusive.
+    const char* lock =
+        holding == RowSource::Holding::Sections ? "pg_advisory_xact_lock_shared" : "pg_advisory_xact_lock";
+    std::string sql = "BEGIN";
+    for (int file = 0; file < 2; ++file)
+      if (held[file])
+        sql += std::string("; SELECT ") + lock + "(" + std::to_string(kLockSpace) + ", " + std::to_string(file) + ")";
+    return sql + "; SELECT txid_current()";
+  }
+
   PostgresSettingsStore::Impl& store_;
+  std::string txid_;
   Lease lease_;
   PostgresRows rows_;
   const Clock::time_point settle_;
-  std::int64_t txid_ = 0;
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // machines share their rooms. The rows are those of the SQLite store (RowSettings.h), in tables
 // named zr2_*, so every read and change gives what it gives on the INI files.
 //
-// A view reads in one REPEATABLE READ transaction from its first read. A change is one READ
+// A view reads in one REPEATABLE READ transaction from its first read; values read are kept for
+// later snapshots that see the same transactions committed (the same rows). A change is one READ
 // COMMITTED transaction that first takes a transaction-scoped advisory lock on each section it
 // reads or writes, waiting for them in one order only (a change that needs one out of order begins
 // again with all of them declared and taken up front), so no two changes wait for each other in a

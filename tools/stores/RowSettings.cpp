@@ -105,8 +105,9 @@ class RowSettingsView final : public SettingsView {
     if (!change) return false;
     // Nobody else can change what this change read or writes until the commit, and it has written
     // nothing yet: this snapshot is the files as the change found them, what later reads of them
-    // start from.
-    std::shared_ptr<RowSnapshot> before = source_.SnapshotFor(time);
+    // start from. A store that commits changes together gives the files as its commit left them
+    // instead, where no other change of the batch touched what this one did.
+    std::shared_ptr<RowSnapshot> before = write->CommitsTogether() ? nullptr : source_.SnapshotFor(time);
     for (const SettingsChange::Step& step : change->Steps())
       if (!held[FileIndex(step.file)]) throw std::logic_error("a settings change wrote a file it did not ask to hold");
 
@@ -145,6 +146,7 @@ class RowSettingsView final : public SettingsView {
           if (!value) value = rows.Value(file, section, key);
     }
     write->Commit();
+    if (!before) before = write->Committed();
     for (int file = 0; file < 2; ++file)
       if (held[file]) changed_[file] = Changed{before, std::move(touched[file])};
     found_ = std::move(before);
@@ -183,11 +185,12 @@ class RowSettingsView final : public SettingsView {
   };
 
   std::optional<std::u16string> Stored(int file, const std::u16string& section, const std::u16string& key) const {
-    if (const std::optional<Changed>& changed = changed_[file]) {
+    if (std::optional<Changed>& changed = changed_[file]) {
       if (const auto found = changed->sections.find(section); found != changed->sections.end()) {
         if (const auto value = found->second.keys.find(key); value != found->second.keys.end()) return *value->second;
         if (found->second.whole) return std::nullopt;
       }
+      if (!changed->before) changed->before = source_.SnapshotFor(time_);
       return changed->before->Rows().Value(file, section, key);
     }
     // A name read before reads as it did; others from the call's snapshot, which starts at its
@@ -212,13 +215,54 @@ class RowSettingsView final : public SettingsView {
   mutable std::unordered_map<std::u16string, std::optional<std::u16string>> read_[2];
   // The files as the view's last change found them.
   std::shared_ptr<RowSnapshot> found_;
-  std::optional<Changed> changed_[2];
+  mutable std::optional<Changed> changed_[2];
 };
 
 }  // namespace
 
 std::unique_ptr<SettingsView> OpenRowView(RowSource& source, const CallTime& time) {
   return std::make_unique<RowSettingsView>(source, time);
+}
+
+namespace {
+// Values kept, at most; all are let go at once past this.
+constexpr size_t kCachedValues = 1 << 16;
+}  // namespace
+
+std::u16string ReadCache::Name(int file, std::u16string_view section, std::u16string_view key) {
+  std::u16string name(1, static_cast<char16_t>(u'0' + file));
+  name.append(section).push_back(u'\0');
+  name.append(key);
+  return name;
+}
+
+std::optional<std::optional<std::u16string>> ReadCache::Find(const std::string& epoch, int file,
+                                                             std::u16string_view section, std::u16string_view key) {
+  const std::u16string name = Name(file, section, key);
+  std::lock_guard lock(mutex_);
+  if (epoch != epoch_) return std::nullopt;
+  const auto found = values_.find(name);
+  if (found == values_.end()) return std::nullopt;
+  return found->second;
+}
+
+void ReadCache::Keep(const std::string& epoch, int file, std::u16string_view section, std::u16string_view key,
+                     const std::optional<std::u16string>& value) {
+  std::u16string name = Name(file, section, key);
+  std::lock_guard lock(mutex_);
+  if (epoch != epoch_ || values_.size() >= kCachedValues) {
+    values_.clear();
+    epoch_ = epoch;
+  }
+  values_.insert_or_assign(std::move(name), value);
+}
+
+std::optional<std::u16string> CachedRows::Value(int file, std::u16string_view section, std::u16string_view key) {
+  if (cache_ == nullptr) return rows_.Value(file, section, key);
+  if (auto kept = cache_->Find(epoch_, file, section, key)) return std::move(*kept);
+  std::optional<std::u16string> value = rows_.Value(file, section, key);
+  cache_->Keep(epoch_, file, section, key, value);
+  return value;
 }
 
 StoredFiles DatabaseSettingsStore::ReadAll() {

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,7 +53,8 @@ class UnknownOutcome : public StoreError {
 };
 
 // A change that needed a lock out of the store's one order: begun again with these locks (the
-// store's own keys) declared, it takes them all up front in that order.
+// store's own keys) declared, it takes them all up front in that order. With none, a change that
+// must simply be begun again (it met earlier changes of its batch).
 class LocksOutOfOrder : public StoreError {
  public:
   explicit LocksOutOfOrder(std::vector<std::int64_t> locks)
@@ -114,7 +116,14 @@ class RowChange {
  public:
   virtual ~RowChange() = default;
   virtual SettingsRows& Rows() = 0;
+  // Returns once the change is durable.
   virtual void Commit() = 0;
+  // A store that commits changes arriving together in one transaction gives, after Commit, a
+  // snapshot of the database as that commit left it, which the view reads from afterwards (nothing
+  // when none could be taken: the view takes one when it reads). Other stores give nothing, and
+  // the view takes a snapshot while the change holds the files.
+  virtual bool CommitsTogether() const { return false; }
+  virtual std::shared_ptr<RowSnapshot> Committed() { return nullptr; }
 };
 
 // What a database store gives its views. Both throw StoreError.
@@ -145,6 +154,71 @@ class RowSource {
                                                               const std::u16string& /*key*/) {
     return std::nullopt;
   }
+};
+
+// Values read, kept while the database stays as it was when they were read: each kept for one
+// epoch, a token of the store's that is the same for two snapshots only when they hold the same
+// rows. Values of another epoch than the last one kept are let go.
+class ReadCache {
+ public:
+  // What was read in epoch; nothing when it is not kept.
+  std::optional<std::optional<std::u16string>> Find(const std::string& epoch, int file, std::u16string_view section,
+                                                    std::u16string_view key);
+  void Keep(const std::string& epoch, int file, std::u16string_view section, std::u16string_view key,
+            const std::optional<std::u16string>& value);
+  // One name of the files as one text.
+  static std::u16string Name(int file, std::u16string_view section, std::u16string_view key);
+
+ private:
+  std::mutex mutex_;
+  std::string epoch_;
+  std::unordered_map<std::u16string, std::optional<std::u16string>> values_;
+};
+
+// A snapshot's rows, whose values are read through a cache once the snapshot's epoch is known.
+class CachedRows final : public SettingsRows {
+ public:
+  explicit CachedRows(SettingsRows& rows) : rows_(rows) {}
+  void Use(ReadCache* cache, std::string epoch) {
+    cache_ = cache;
+    epoch_ = std::move(epoch);
+  }
+
+  std::optional<std::u16string> Value(int file, std::u16string_view section, std::u16string_view key) override;
+  std::optional<std::int64_t> FindSection(int file, std::u16string_view folded) override {
+    return rows_.FindSection(file, folded);
+  }
+  std::int64_t AddSection(int file, std::u16string_view folded, std::u16string_view name) override {
+    return rows_.AddSection(file, folded, name);
+  }
+  std::optional<std::int64_t> FindEntry(std::int64_t section, std::u16string_view folded) override {
+    return rows_.FindEntry(section, folded);
+  }
+  void AddEntry(std::int64_t section, std::u16string_view folded, std::u16string_view key,
+                std::u16string_view value) override {
+    rows_.AddEntry(section, folded, key, value);
+  }
+  bool SetFirstValue(int file, std::u16string_view section, std::u16string_view key,
+                     std::u16string_view value) override {
+    return rows_.SetFirstValue(file, section, key, value);
+  }
+  void RemoveEntry(std::int64_t entry) override { rows_.RemoveEntry(entry); }
+  void RemoveSection(std::int64_t section) override { rows_.RemoveSection(section); }
+  void NoteFileExists(int file) override { rows_.NoteFileExists(file); }
+  void Clear() override { rows_.Clear(); }
+  void AddFile(int file, bool byteOrderMark) override { rows_.AddFile(file, byteOrderMark); }
+  void ReadFiles(const std::function<void(int, bool)>& row) override { rows_.ReadFiles(row); }
+  void ReadSections(const std::function<void(std::int64_t, int, std::u16string)>& row) override {
+    rows_.ReadSections(row);
+  }
+  void ReadEntries(const std::function<void(std::int64_t, std::u16string, std::u16string)>& row) override {
+    rows_.ReadEntries(row);
+  }
+
+ private:
+  SettingsRows& rows_;
+  ReadCache* cache_ = nullptr;
+  std::string epoch_;
 };
 
 // A view on a database store. Its first read takes the call's snapshot, which it lets go when it

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +22,8 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 // Connections kept open for later calls; more are opened while more calls run at once.
 constexpr size_t kIdleConnections = 32;
+// Changes that wait while one is made join its transaction, up to this many in one commit.
+constexpr size_t kBatchLimit = 64;
 // Once the write-ahead log holds this much, it is checkpointed and emptied when this process holds
 // no snapshot (or at once past twice as much), and a log the database restarts by itself is cut
 // back to it. Frames are a page of 4 KiB and a header.
@@ -66,6 +69,10 @@ enum Sql {
   kBeginImmediate,
   kCommit,
   kRollback,
+  kSavepoint,
+  kReleaseSavepoint,
+  kRollbackToSavepoint,
+  kDataVersion,
   kSqlCount
 };
 
@@ -91,6 +98,10 @@ constexpr const char* kSqlText[kSqlCount] = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
+    "SAVEPOINT change",
+    "RELEASE change",
+    "ROLLBACK TO change",
+    "PRAGMA data_version",
 };
 
 // What the connections of one store share about the log: its frames as the last commit of this
@@ -344,13 +355,108 @@ class SqliteRows final : public SettingsRows {
   Connection& c_;
 };
 
+// The sections a change read and wrote (file and folded name), or that it read or replaced
+// everything; learnt from the rows it asked for.
+struct Touched {
+  std::set<std::pair<int, std::u16string>> read, written;
+  bool everything = false;
+};
+
+// The rows of a change inside a batch, noting what it touches.
+class TrackedRows final : public SettingsRows {
+ public:
+  explicit TrackedRows(Connection& c) : rows_(c) {}
+  const Touched& touched() const { return touched_; }
+
+  std::optional<std::u16string> Value(int file, std::u16string_view section, std::u16string_view key) override {
+    touched_.read.emplace(file, section);
+    return rows_.Value(file, section, key);
+  }
+  std::optional<std::int64_t> FindSection(int file, std::u16string_view folded) override {
+    touched_.read.emplace(file, folded);
+    const std::optional<std::int64_t> id = rows_.FindSection(file, folded);
+    if (id) sections_.insert_or_assign(*id, std::pair(file, std::u16string(folded)));
+    return id;
+  }
+  std::int64_t AddSection(int file, std::u16string_view folded, std::u16string_view name) override {
+    touched_.written.emplace(file, folded);
+    const std::int64_t id = rows_.AddSection(file, folded, name);
+    sections_.insert_or_assign(id, std::pair(file, std::u16string(folded)));
+    return id;
+  }
+  std::optional<std::int64_t> FindEntry(std::int64_t section, std::u16string_view folded) override {
+    const std::optional<std::int64_t> id = rows_.FindEntry(section, folded);
+    if (id) entries_.insert_or_assign(*id, section);
+    return id;
+  }
+  void AddEntry(std::int64_t section, std::u16string_view folded, std::u16string_view key,
+                std::u16string_view value) override {
+    Wrote(section);
+    rows_.AddEntry(section, folded, key, value);
+  }
+  bool SetFirstValue(int file, std::u16string_view section, std::u16string_view key,
+                     std::u16string_view value) override {
+    touched_.written.emplace(file, section);
+    return rows_.SetFirstValue(file, section, key, value);
+  }
+  void RemoveEntry(std::int64_t entry) override {
+    if (const auto found = entries_.find(entry); found != entries_.end())
+      Wrote(found->second);
+    else
+      touched_.everything = true;
+    rows_.RemoveEntry(entry);
+  }
+  void RemoveSection(std::int64_t section) override {
+    Wrote(section);
+    rows_.RemoveSection(section);
+  }
+  void NoteFileExists(int file) override { rows_.NoteFileExists(file); }
+
+  void Clear() override {
+    touched_.everything = true;
+    rows_.Clear();
+  }
+  void AddFile(int file, bool byteOrderMark) override {
+    touched_.everything = true;
+    rows_.AddFile(file, byteOrderMark);
+  }
+  void ReadFiles(const std::function<void(int, bool)>& row) override {
+    touched_.everything = true;
+    rows_.ReadFiles(row);
+  }
+  void ReadSections(const std::function<void(std::int64_t, int, std::u16string)>& row) override {
+    touched_.everything = true;
+    rows_.ReadSections(row);
+  }
+  void ReadEntries(const std::function<void(std::int64_t, std::u16string, std::u16string)>& row) override {
+    touched_.everything = true;
+    rows_.ReadEntries(row);
+  }
+
+ private:
+  void Wrote(std::int64_t section) {
+    if (const auto found = sections_.find(section); found != sections_.end())
+      touched_.written.insert(found->second);
+    else
+      touched_.everything = true;
+  }
+
+  SqliteRows rows_;
+  Touched touched_;
+  std::unordered_map<std::int64_t, std::pair<int, std::u16string>> sections_;
+  std::unordered_map<std::int64_t, std::int64_t> entries_;
+};
+
 // Changes of this process take turns here, so that they wait in line rather than in SQLite's busy
 // handler, which polls; other processes are waited for by the busy timeout.
 class Turns {
  public:
   bool Take(std::chrono::milliseconds patience) {
     std::unique_lock lock(mutex_);
-    if (!free_.wait_for(lock, patience, [&] { return !taken_; })) return false;
+    ++waiting_;
+    const bool taken = free_.wait_for(lock, patience, [&] { return !taken_; });
+    --waiting_;
+    if (!taken) return false;
     taken_ = true;
     return true;
   }
@@ -361,26 +467,54 @@ class Turns {
     }
     free_.notify_one();
   }
-
-  // A turn held while the object lives.
-  class Held {
-   public:
-    Held(Turns& turns, std::chrono::milliseconds patience) : turns_(turns.Take(patience) ? &turns : nullptr) {}
-    ~Held() {
-      if (turns_ != nullptr) turns_->Give();
+  // Gives the turn to a change that waits for it; false, keeping it, when none does.
+  bool HandOver() {
+    {
+      std::lock_guard lock(mutex_);
+      if (waiting_ == 0) return false;
+      taken_ = false;
     }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    explicit operator bool() const { return turns_ != nullptr; }
-
-   private:
-    Turns* turns_;
-  };
+    free_.notify_one();
+    return true;
+  }
+  int Waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable free_;
   bool taken_ = false;
+  int waiting_ = 0;
+};
+
+// How a batch of changes ended, for the changes in it: an error, or each one's snapshot of the
+// database as the commit left it (nothing where none could be taken).
+struct BatchOutcome {
+  std::mutex mutex;
+  std::condition_variable settled;
+  bool done = false;
+  std::string error;
+  std::vector<std::shared_ptr<RowSnapshot>> found;
+};
+
+// The database's own counter of commits by others (PRAGMA data_version), asked on a connection
+// that never writes, so that it counts everyone's; a snapshot taken while it held still belongs to
+// that count, and reads the values kept for it.
+class CommitCounter {
+ public:
+  explicit CommitCounter(std::unique_ptr<Connection> watcher) : watcher_(std::move(watcher)) {}
+  std::int64_t Now() {
+    std::lock_guard lock(mutex_);
+    Query version(*watcher_, kDataVersion);
+    version.Step();
+    return version.Int(0);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<Connection> watcher_;
 };
 
 }  // namespace
@@ -414,10 +548,96 @@ class SqliteSettingsStore::Impl final : public RowSource {
     log.checkpointing = false;
   }
 
+  // The write transaction that changes arriving together share; used by whoever holds the turn.
+  struct Batch {
+    explicit Batch(Lease lease) : lease(std::move(lease)) {}
+    Lease lease;
+    std::shared_ptr<BatchOutcome> outcome = std::make_shared<BatchOutcome>();
+    size_t changes = 0;
+    // What its changes touched.
+    Touched touched;
+  };
+
+  // The open batch, begun when there is none.
+  Batch& OpenBatch() {
+    if (!batch) {
+      Lease lease = Take();
+      lease->Run(kBeginImmediate);
+      batch.emplace(std::move(lease));
+    }
+    return *batch;
+  }
+
+  // Commits the open batch (one sync for all its changes) and tells its changes how it went.
+  void SettleBatch() {
+    Batch open = std::move(*batch);
+    batch.reset();
+    if (open.changes == 0) {
+      if (!open.lease->Release()) open.lease.Discard();
+      return;
+    }
+    std::string error;
+    std::vector<std::shared_ptr<RowSnapshot>> found;
+    try {
+      open.lease->Run(kCommit);
+    } catch (const StoreError& failed) {
+      error = failed.what();
+      if (!open.lease->Release()) open.lease.Discard();
+    }
+    if (error.empty()) {
+      ++commits;
+      changes += static_cast<std::int64_t>(open.changes);
+      KeepLogShort(*open.lease);
+      // Taken before any other change of this process can commit.
+      for (size_t i = 0; i < open.changes; ++i) {
+        try {
+          found.push_back(Snapshot());
+        } catch (const StoreError&) {
+          found.push_back(nullptr);  // the view takes one when it reads
+        }
+      }
+    }
+    Tell(*open.outcome, std::move(error), std::move(found));
+  }
+
+  // The open batch failed as a whole: none of its changes is made.
+  void AbandonBatch(const std::string& error) {
+    Batch open = std::move(*batch);
+    batch.reset();
+    if (!open.lease->Release()) open.lease.Discard();
+    Tell(*open.outcome, error, {});
+  }
+
+  // Ends a change's turn: to a change waiting for it, which joins the open batch, or else the
+  // batch is committed now.
+  void EndTurn() {
+    if (batch) {
+      // The batch is the next holder's from here.
+      if (batch->changes < kBatchLimit && writers.HandOver()) return;
+      SettleBatch();
+    }
+    writers.Give();
+  }
+
   Turns writers;
   LogState log;
+  std::optional<Batch> batch;
+  // Made once the database is open.
+  std::unique_ptr<CommitCounter> counter;
+  ReadCache cache;
+  std::atomic<std::int64_t> commits = 0, changes = 0;
 
  private:
+  static void Tell(BatchOutcome& outcome, std::string error, std::vector<std::shared_ptr<RowSnapshot>> found) {
+    {
+      std::lock_guard lock(outcome.mutex);
+      outcome.done = true;
+      outcome.error = std::move(error);
+      outcome.found = std::move(found);
+    }
+    outcome.settled.notify_all();
+  }
+
   std::filesystem::path path_;
   ConnectionPool<Connection> pool_{kIdleConnections};
 };
@@ -433,58 +653,109 @@ void BeginSnapshot(Connection& c) {
   pin.Step();
 }
 
-// One change: this process's changes in turn, then the database's write lock; rolled back unless
-// committed.
-class WriteTransaction {
- public:
-  explicit WriteTransaction(SqliteSettingsStore::Impl& store)
-      : store_(store), turn_(store.writers, std::chrono::milliseconds(kBusyTimeoutMs)), lease_(store.Take()) {
-    if (!turn_) throw StoreError("the settings database is busy");
-    lease_->Run(kBeginImmediate);
-    open_ = true;
-  }
-  ~WriteTransaction() {
-    if (!open_) return;
-    try {
-      lease_->Run(kRollback);
-    } catch (const StoreError&) {
-      // The lease ends the transaction or closes the connection.
-    }
-  }
-  WriteTransaction(const WriteTransaction&) = delete;
-  WriteTransaction& operator=(const WriteTransaction&) = delete;
-
-  Connection& connection() { return *lease_; }
-  void Commit() {
-    lease_->Run(kCommit);
-    open_ = false;
-    store_.KeepLogShort(*lease_);
-  }
-
- private:
-  SqliteSettingsStore::Impl& store_;
-  Turns::Held turn_;
-  Lease lease_;
-  bool open_ = false;
-};
-
+// One change, made inside the open batch under a savepoint of its own: a change refused or failed
+// is rolled back alone. A change whose writes would land in what an earlier change of the batch
+// touched (whose view reads the batch's result) is rolled back and begun again in the next batch.
 class SqliteChange final : public RowChange {
  public:
-  explicit SqliteChange(SqliteSettingsStore::Impl& store) : write_(store), rows_(write_.connection()) {}
-  SettingsRows& Rows() override { return rows_; }
-  void Commit() override { write_.Commit(); }
+  SqliteChange(SqliteSettingsStore::Impl& store, bool alone) : store_(store), alone_(alone) {
+    if (!store.writers.Take(std::chrono::milliseconds(kBusyTimeoutMs)))
+      throw StoreError("the settings database is busy");
+    try {
+      // Replacing everything commits alone.
+      if (alone && store.batch && store.batch->changes > 0) store.SettleBatch();
+      Connection& c = *store.OpenBatch().lease;
+      c.Run(kSavepoint);
+      savepoint_ = true;
+      rows_.emplace(c);
+    } catch (const StoreError&) {
+      End();
+      throw;
+    }
+  }
+  ~SqliteChange() override {
+    if (turn_) End();
+  }
+  SqliteChange(const SqliteChange&) = delete;
+  SqliteChange& operator=(const SqliteChange&) = delete;
+
+  SettingsRows& Rows() override { return *rows_; }
+  bool CommitsTogether() const override { return true; }
+  std::shared_ptr<RowSnapshot> Committed() override { return found_; }
+
+  void Commit() override {
+    SqliteSettingsStore::Impl::Batch& batch = *store_.batch;
+    const Touched& mine = rows_->touched();
+    if (batch.changes > 0 && Overlaps(mine, batch.touched)) {
+      // The earlier changes are committed first, so that this one begins a batch of its own.
+      RollBackOwn();
+      if (store_.batch) store_.SettleBatch();
+      End();
+      throw LocksOutOfOrder({});
+    }
+    batch.lease->Run(kReleaseSavepoint);
+    savepoint_ = false;
+    const size_t index = batch.changes++;
+    batch.touched.read.insert(mine.read.begin(), mine.read.end());
+    batch.touched.written.insert(mine.written.begin(), mine.written.end());
+    batch.touched.everything = batch.touched.everything || mine.everything;
+    const std::shared_ptr<BatchOutcome> outcome = batch.outcome;
+    if (alone_ || mine.everything) store_.SettleBatch();
+    End();
+    // Answered once the batch's commit is on disk.
+    std::unique_lock lock(outcome->mutex);
+    outcome->settled.wait(lock, [&] { return outcome->done; });
+    if (!outcome->error.empty()) throw StoreError(outcome->error);
+    found_ = outcome->found[index];
+  }
 
  private:
-  WriteTransaction write_;
-  SqliteRows rows_;
+  // Writes of this change into what earlier changes touched, or a change of everything beside others.
+  static bool Overlaps(const Touched& mine, const Touched& earlier) {
+    if (mine.everything || earlier.everything) return true;
+    for (const auto& section : mine.written)
+      if (earlier.read.count(section) != 0 || earlier.written.count(section) != 0) return true;
+    return false;
+  }
+
+  // Rolls back what this change left and ends its turn.
+  void End() {
+    RollBackOwn();
+    turn_ = false;
+    store_.EndTurn();
+  }
+  // A failure to roll back fails the whole batch.
+  void RollBackOwn() {
+    if (savepoint_) {
+      savepoint_ = false;
+      try {
+        Connection& c = *store_.batch->lease;
+        c.Run(kRollbackToSavepoint);
+        c.Run(kReleaseSavepoint);
+      } catch (const StoreError& error) {
+        store_.AbandonBatch(error.what());
+      }
+    }
+  }
+
+  SqliteSettingsStore::Impl& store_;
+  const bool alone_;
+  bool turn_ = true;
+  bool savepoint_ = false;
+  std::optional<TrackedRows> rows_;
+  std::shared_ptr<RowSnapshot> found_;
 };
 
 class SqliteSnapshot final : public RowSnapshot {
  public:
-  explicit SqliteSnapshot(SqliteSettingsStore::Impl& store) : store_(store), lease_(store.Take()), rows_(*lease_) {
+  explicit SqliteSnapshot(SqliteSettingsStore::Impl& store)
+      : store_(store), lease_(store.Take()), plain_(*lease_), rows_(plain_) {
     ++store_.log.snapshots;
     try {
+      CommitCounter* counter = store.counter.get();
+      const std::int64_t count = counter != nullptr ? counter->Now() : 0;
       BeginSnapshot(*lease_);
+      if (counter != nullptr && counter->Now() == count) rows_.Use(&store.cache, std::to_string(count));
     } catch (const StoreError&) {
       --store_.log.snapshots;
       throw;
@@ -505,7 +776,8 @@ class SqliteSnapshot final : public RowSnapshot {
  private:
   SqliteSettingsStore::Impl& store_;
   Lease lease_;
-  SqliteRows rows_;
+  SqliteRows plain_;
+  CachedRows rows_;
 };
 
 }  // namespace
@@ -543,6 +815,8 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& path)
       connection->Exec("COMMIT");
     }
     impl().Keep(std::move(connection));
+    impl().counter = std::make_unique<CommitCounter>(
+        std::make_unique<Connection>(path, SQLITE_OPEN_READONLY, impl().log));
   } catch (const StoreError& error) {
     throw std::runtime_error("cannot open the settings database " + name + ": " + error.what());
   }
@@ -551,8 +825,8 @@ SqliteSettingsStore::SqliteSettingsStore(const std::filesystem::path& path)
 std::unique_ptr<RowSnapshot> SqliteSettingsStore::Impl::Snapshot() { return std::make_unique<SqliteSnapshot>(*this); }
 
 // One writer at a time holds the whole database, whatever a change asks for.
-std::unique_ptr<RowChange> SqliteSettingsStore::Impl::BeginChange(const bool (&)[2], Holding) {
-  return std::make_unique<SqliteChange>(*this);
+std::unique_ptr<RowChange> SqliteSettingsStore::Impl::BeginChange(const bool (&)[2], Holding holding) {
+  return std::make_unique<SqliteChange>(*this, holding == Holding::Everything);
 }
 
 SqliteSettingsStore::Impl& SqliteSettingsStore::impl() const { return static_cast<Impl&>(Source()); }
@@ -560,5 +834,11 @@ SqliteSettingsStore::Impl& SqliteSettingsStore::impl() const { return static_cas
 const std::filesystem::path& SqliteSettingsStore::Path() const { return impl().Path(); }
 
 std::string SqliteSettingsStore::Name() const { return impl().Path().string(); }
+
+SqliteSettingsStore::Commits SqliteSettingsStore::CommitsMade() const {
+  return {impl().commits.load(), impl().changes.load()};
+}
+
+int SqliteSettingsStore::WaitingChanges() const { return impl().writers.Waiting(); }
 
 }  // namespace zr2

@@ -8,12 +8,17 @@
 // and an export writes the very bytes the INI store would have written.
 //
 // A view reads in one SQLite read transaction from its first read, so a call sees one snapshot (a
-// name it read reads the same all the call); after a change it reads the files it changed as the
-// change left them. A change is one write transaction (BEGIN IMMEDIATE) that runs the plan on the
-// current rows; it touches only the rows of its names, found through indexes, whatever the number
-// of sections. Calls side by side each use a connection of their own from a small pool; the journal
-// is a WAL, so reads never wait for a write, and writers wait for each other (threads in turn,
-// other processes through SQLite's busy timeout) rather than fail. A view lets its snapshot go
+// name it read reads the same all the call); after a change it reads the database as the commit of
+// its change left it. A change runs its plan on the current rows inside a write transaction
+// (BEGIN IMMEDIATE) under a savepoint of its own; it touches only the rows of its names, found
+// through indexes, whatever the number of sections. Changes that wait while one is made join its
+// transaction, each in turn under its own savepoint (a change refused or failed is rolled back
+// alone), and the last of them commits: one sync for all, each answered once it is on disk. A
+// change that would write what an earlier change of the batch read or wrote is rolled back and made
+// again in the next batch, so each view's reads after its change match what its change did.
+// Calls side by side each use a connection of their own from a small pool; the journal is a WAL,
+// so reads never wait for a write, and writers wait for each other (threads in turn, other
+// processes through SQLite's busy timeout) rather than fail. A view lets its snapshot go
 // before its change waits for its turn, and the log is checkpointed after calls rather than at each
 // commit, where the committing call's own snapshots would keep it from ever being emptied.
 #pragma once
@@ -47,6 +52,14 @@ class SqliteSettingsStore final : public DatabaseSettingsStore {
   const std::filesystem::path& Path() const;
 
   std::string Name() const override;
+
+  // The commits this store made and the changes they held (changes arriving together share one).
+  struct Commits {
+    std::int64_t commits = 0, changes = 0;
+  };
+  Commits CommitsMade() const;
+  // Changes of this process waiting while another is made (they join its commit).
+  int WaitingChanges() const;
 
   class Impl;
 

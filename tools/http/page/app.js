@@ -1,0 +1,398 @@
+"use strict";
+const $ = (id) => document.getElementById(id);
+const kKeptEntries = 200;
+// Earlier commands for ↑/↓; the line being typed is kept while recalling.
+const sent = [];
+let recalled = 0;
+let draft = "";
+let entries = [];
+
+function add(parent, tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  parent.appendChild(node);
+  return node;
+}
+
+function load(key) {
+  try { return localStorage.getItem(key); } catch { return null; }
+}
+
+function save(key, value) {
+  try { localStorage.setItem(key, value); } catch { /* full or disabled: the page works without */ }
+}
+
+// Bold marks arrive wrapped in U+0002, as the chat shows them. The total is what follows a line's
+// last " = ": it stands out.
+function addAnswer(parent, marked) {
+  const block = add(parent, "div", "answer");
+  marked.split("\n").forEach((line, index) => {
+    if (index) block.appendChild(document.createTextNode("\n"));
+    const plainLine = line.replaceAll("\u0002", "");
+    const equals = plainLine.lastIndexOf(" = ");
+    let totalFrom = equals < 0 ? Infinity : equals + 3;
+    let target = block;
+    let offset = 0;
+    line.split("\u0002").forEach((part, partIndex) => {
+      const bold = partIndex % 2 === 1;
+      while (part) {
+        if (offset >= totalFrom && target === block) target = add(block, "strong", "total");
+        const cut = offset < totalFrom ? Math.min(part.length, totalFrom - offset) : part.length;
+        add(target, bold ? "b" : "span", "", part.slice(0, cut));
+        offset += cut;
+        part = part.slice(cut);
+      }
+    });
+  });
+}
+
+const kJudgements = [
+  ["critical", "★ critical"], ["fumble", "⚠ fumble"], ["success", "✓ success"], ["failure", "✗ failure"]];
+
+function fill(item, record) {
+  item.querySelector(".pending")?.remove();
+  if (!record.ok) {
+    if (record.reason === "room required") {
+      add(item, "div", "hint answer",
+          "This command changes a room's settings, so it needs a room. Type a room name in the Room field " +
+          "at the top, press Enter, then ↑ and Enter to send it again.");
+    } else {
+      add(item, "div", "error answer", record.reason);
+    }
+    return;
+  }
+  const badges = add(item.querySelector(".meta"), "span", "badges");
+  if (record.secret) {
+    item.classList.add("secret");
+    add(badges, "span", "badge secret", "🔒 secret");
+  }
+  for (const [flag, label] of kJudgements) {
+    if (!record[flag]) continue;
+    item.classList.add(flag);
+    add(badges, "span", "badge " + flag, label);
+  }
+  addAnswer(item, record.bold_text ?? record.text);
+  if (record.dice) add(item, "div", "dice", "dice: " + record.dice);
+}
+
+function diceLine(rands) {
+  return rands.map((r) => "d" + r.sides + "=" + r.value).join(" ");
+}
+
+function clockOf(isoTime) {
+  const at = new Date(isoTime);
+  return [at.getHours(), at.getMinutes(), at.getSeconds()].map((n) => String(n).padStart(2, "0")).join(":");
+}
+
+function showEntry(record) {
+  $("log").querySelector(".newest")?.classList.remove("newest");
+  const item = add($("log"), "li", "newest");
+  const meta = add(item, "div", "meta");
+  const time = add(meta, "time", "", clockOf(record.time));
+  time.dateTime = record.time;
+  add(meta, "span", "latest", "latest");
+  add(meta, "span", "where", [record.nick, record.system, record.room].filter(Boolean).join(" · "));
+  if (record.command) add(item, "div", "command", "> " + record.command);
+  while ($("log").children.length > kKeptEntries) $("log").firstElementChild.remove();
+  return item;
+}
+
+function saveLog() {
+  entries = entries.slice(-kKeptEntries);
+  // When the browser's store is full, the older half goes until the rest fits.
+  for (;;) {
+    try {
+      localStorage.setItem("log", JSON.stringify(entries));
+      return;
+    } catch {
+      if (!entries.length) return;
+      entries = entries.slice(Math.ceil(entries.length / 2));
+    }
+  }
+}
+
+function restoreLog() {
+  try {
+    const stored = JSON.parse(load("log") || "[]");
+    if (Array.isArray(stored)) entries = stored.filter((record) => record && typeof record.command === "string");
+  } catch {
+    entries = [];
+  }
+  for (const record of entries) {
+    fill(showEntry(record), record);
+    sent.push(record.command);
+  }
+  recalled = sent.length;
+  $("log").lastElementChild?.scrollIntoView();
+}
+
+async function getJson(url, options) {
+  const response = await fetch(url, options);
+  return response.json();
+}
+
+// The address names the game and the room, so it can be shared.
+function keepAddress() {
+  const query = new URLSearchParams({ system: $("system").value });
+  const room = $("room").value.trim();
+  if (room) query.set("room", room);
+  history.replaceState(null, "", "?" + query);
+}
+
+async function showHelp() {
+  const info = await getJson("/v2/game_system/" + encodeURIComponent($("system").value));
+  const help = $("help");
+  help.replaceChildren();
+  if (!info.ok) return;
+  // The help comes laid out for a console: a title, "Heading:" lines and "  command  meaning" rows.
+  let table = null;
+  info.help_message.split("\n").forEach((line, index) => {
+    const row = /^\s+(.*\S)\s{2,}(\S.*)$/.exec(line);
+    if (index === 0) {
+      add(help, "h2", "", line);
+    } else if (row) {
+      table ??= add(help, "table");
+      const tr = add(table, "tr");
+      const command = add(tr, "th");
+      command.scope = "row";
+      add(command, "code", "", row[1]);
+      add(tr, "td", "", row[2]);
+    } else if (line.trim()) {
+      table = null;
+      add(help, /:$/.test(line) ? "h3" : "pre", "", line.trim());
+    }
+  });
+}
+
+async function loadSystems() {
+  const list = await getJson("/v2/game_system");
+  for (const system of list.game_system) {
+    const option = add($("system"), "option", "", system.name + " (" + system.id + ")");
+    option.value = system.id;
+  }
+  // The address wins over what was stored; a game may be named by any alias.
+  const query = new URLSearchParams(location.search);
+  let system = load("system") || "ZR2";
+  if (query.get("system")) {
+    const info = await getJson("/v2/game_system/" + encodeURIComponent(query.get("system"))).catch(() => ({}));
+    if (info.ok) system = info.id;
+  }
+  $("system").value = system;
+  if ($("system").selectedIndex < 0) $("system").value = "ZR2";
+  $("room").value = query.has("room") ? query.get("room") : load("room") || "";
+  $("nick").value = query.has("nick") ? query.get("nick") : load("nick") || "";
+  save("system", $("system").value);
+  save("room", $("room").value);
+  save("nick", $("nick").value);
+  keepAddress();
+  restoreLog();
+  followRoom();
+  await showHelp();
+  document.body.dataset.ready = "yes";
+}
+
+async function roll(command) {
+  const room = $("room").value.trim();
+  const nick = $("nick").value.trim();
+  const record = { time: new Date().toISOString(), system: $("system").value, room, command };
+  if (room) record.nick = nick || "guest";
+  const item = showEntry(record);
+  const own = { nick: record.nick, command, item };
+  if (room && room === feedRoom) ownPending.push(own);
+  add(item, "div", "pending", "…");
+  item.scrollIntoView();
+  const form = new URLSearchParams({ command });
+  if (room) form.set("room", room);
+  if (nick) form.set("nick", nick);
+  try {
+    const answer = await getJson("/v2/game_system/" + encodeURIComponent(record.system) + "/roll",
+                                 { method: "POST", body: form });
+    Object.assign(record, { ok: answer.ok === true, reason: answer.reason });
+    if (record.ok) {
+      for (const key of ["text", "bold_text", "secret", "success", "failure", "critical", "fumble"]) record[key] = answer[key];
+      record.dice = diceLine(answer.rands || []);
+      record.reveal = answer.reveal;
+    }
+  } catch (error) {
+    Object.assign(record, { ok: false, reason: String(error) });
+  }
+  fill(item, record);
+  if (record.reveal) offerReveal(item, room, record.reveal);
+  item.scrollIntoView();
+  const field = { "room required": "room", "invalid room": "room", "invalid nick": "nick" }[record.reason];
+  if (field) {
+    $(field).classList.add("needed");
+    $(field).focus();
+  }
+  if (!record.ok) ownPending = ownPending.filter((pending) => pending !== own);
+  // A room's rolls are kept by the room (its history comes back on a reload).
+  if (room) return;
+  entries.push(record);
+  saveLog();
+}
+
+// A room's live feed: its history when the page joins, then every entry as it is made, by anyone.
+let feed = null;
+let feedRoom = "";
+let lastId = 0;
+let seenIds = new Set();
+// This page's own rolls in the room, shown from their answers: the feed's copy is not shown again.
+let ownPending = [];
+
+function showRoomEntry(entry, live) {
+  const shown = entry.id > 0 ? $("log").querySelector('li[data-entry="' + entry.id + '"]') : null;
+  if (entry.revealed && shown && !shown.classList.contains("revealed")) {
+    // A secret roll its roller showed to the room: in full, where it stood.
+    const newest = shown.classList.contains("newest");
+    const item = renderRoomEntry(entry);
+    shown.replaceWith(item);
+    if (!newest) {
+      item.classList.remove("newest");
+      $("log").lastElementChild.classList.add("newest");
+    }
+    return;
+  }
+  if (entry.id > 0) {
+    if (seenIds.has(entry.id)) return;
+    seenIds.add(entry.id);
+    lastId = Math.max(lastId, entry.id);
+  }
+  if (live) {
+    const hidden = entry.secret && entry.text === undefined;
+    const mine = ownPending.findIndex((pending) => pending.nick === entry.nick &&
+        (hidden ? /^s/i.test(pending.command) : pending.command === entry.command));
+    if (mine >= 0) {
+      // Shown already; with the room's time, as the history will show it.
+      const item = ownPending.splice(mine, 1)[0].item;
+      item.dataset.entry = entry.id;
+      const time = item.querySelector("time");
+      time.textContent = clockOf(entry.time);
+      time.dateTime = entry.time;
+      return;
+    }
+  }
+  renderRoomEntry(entry).scrollIntoView();
+}
+
+function renderRoomEntry(entry) {
+  const hidden = entry.secret && entry.text === undefined;
+  const record = { time: entry.time, system: entry.system, room: feedRoom, nick: entry.nick,
+                   command: hidden ? "" : entry.command, ok: true,
+                   text: hidden ? entry.nick + " rolled in secret" : entry.text };
+  if (entry.rands) record.dice = diceLine(entry.rands);
+  for (const key of ["bold_text", "secret", "success", "failure", "critical", "fumble"]) record[key] = entry[key];
+  const item = showEntry(record);
+  item.classList.add("room-entry");
+  item.dataset.entry = entry.id;
+  fill(item, record);
+  if (entry.revealed) {
+    item.classList.add("revealed");
+    add(item.querySelector(".badges"), "span", "badge secret", "revealed");
+  }
+  return item;
+}
+
+// The roller of a secret roll in a room may show it to the room.
+function offerReveal(item, room, reveal) {
+  item.dataset.entry = reveal.id;
+  const button = add(item, "button", "reveal", "Show to the room");
+  button.type = "button";
+  button.addEventListener("click", async () => {
+    const answer = await getJson("/v2/live/reveal", { method: "POST",
+        body: new URLSearchParams({ room, id: reveal.id, key: reveal.key }) }).catch((error) => ({ reason: String(error) }));
+    if (answer.ok) button.remove();
+    else add(item, "div", "error answer", answer.reason);
+  });
+}
+
+function connectFeed() {
+  const query = new URLSearchParams({ room: feedRoom });
+  if (lastId) query.set("after", lastId);
+  const socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/v2/live?" + query);
+  feed = socket;
+  socket.onmessage = (event) => {
+    const message = JSON.parse(event.data);
+    if (message.type === "history") {
+      message.entries.forEach((entry) => showRoomEntry(entry, false));
+      document.body.dataset.feed = "live";
+    } else if (message.type === "entry") {
+      showRoomEntry(message.entry, true);
+    }
+  };
+  socket.onclose = () => {
+    if (feed !== socket) return;
+    document.body.dataset.feed = "closed";
+    // Back after a moment, asking for what came meanwhile.
+    setTimeout(() => { if (feed === socket) connectFeed(); }, 1000 + Math.random() * 1000);
+  };
+}
+
+function followRoom() {
+  const room = $("room").value.trim();
+  if (room === feedRoom) return;
+  if (feed) feed.close();
+  feed = null;
+  feedRoom = room;
+  lastId = 0;
+  seenIds = new Set();
+  ownPending = [];
+  delete document.body.dataset.feed;
+  if (room) connectFeed();
+}
+$("room").addEventListener("change", followRoom);
+
+$("form").addEventListener("submit", (event) => {
+  event.preventDefault();
+  const command = $("command").value.trim();
+  if (!command) return;
+  sent.push(command);
+  recalled = sent.length;
+  draft = "";
+  $("command").value = "";
+  roll(command);
+});
+
+$("command").addEventListener("keydown", (event) => {
+  // While an input method composes, the arrows pick its candidates.
+  if (event.isComposing || event.keyCode === 229) return;
+  if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return;
+  event.preventDefault();
+  if (recalled === sent.length) draft = $("command").value;
+  recalled = Math.max(0, Math.min(sent.length, recalled + (event.key === "ArrowUp" ? -1 : 1)));
+  $("command").value = recalled < sent.length ? sent[recalled] : draft;
+});
+
+// The list keeps focus while the arrows move the choice; Enter or Tab goes on to the command box.
+$("system").addEventListener("keydown", (event) => {
+  if ((event.key === "Enter" || event.key === "Tab") && !event.shiftKey && !event.altKey) {
+    event.preventDefault();
+    $("command").focus();
+  }
+});
+
+$("system").addEventListener("change", () => {
+  save("system", $("system").value);
+  keepAddress();
+  showHelp();
+});
+
+for (const id of ["room", "nick"]) {
+  $(id).addEventListener("input", () => {
+    $(id).classList.remove("needed");
+    save(id, $(id).value.trim());
+    if (id === "room") keepAddress();
+  });
+  $(id).addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && !event.isComposing) $("command").focus();
+  });
+}
+
+$("clear").addEventListener("click", () => {
+  entries = [];
+  saveLog();
+  $("log").replaceChildren();
+  $("command").focus();
+});
+
+loadSystems();

@@ -123,6 +123,11 @@ function restoreLog() {
     fill(showEntry(record), record);
     sent.push(record.command);
   }
+  // The commands sent in rooms too, whose rolls the rooms keep.
+  try {
+    const commands = JSON.parse(load("sent") || "null");
+    if (Array.isArray(commands)) sent.splice(0, sent.length, ...commands.filter((c) => typeof c === "string"));
+  } catch { /* the log's commands do */ }
   recalled = sent.length;
   $("log").lastElementChild?.scrollIntoView();
 }
@@ -347,6 +352,7 @@ $("form").addEventListener("submit", (event) => {
   const command = $("command").value.trim();
   if (!command) return;
   sent.push(command);
+  save("sent", JSON.stringify(sent.slice(-kKeptEntries)));
   recalled = sent.length;
   draft = "";
   $("command").value = "";
@@ -391,6 +397,7 @@ for (const id of ["room", "nick"]) {
 $("clear").addEventListener("click", () => {
   entries = [];
   saveLog();
+  save("sent", "[]");
   $("log").replaceChildren();
   $("command").focus();
 });

@@ -38,9 +38,13 @@ class Service {
     Start();
   }
 
-  // Stops the server and starts it again on the same folder (and database), on a new port.
-  void Restart() {
-    EXPECT_EQ(process_.Stop(SIGTERM, 10s), 0) << Log();
+  // Stops the server (SIGKILL: kills it) and starts it again on the same folder (and database), on
+  // a new port.
+  void Restart(int signal = SIGTERM) {
+    const int status = process_.Stop(signal, 10s);
+    if (signal == SIGTERM) {
+      EXPECT_EQ(status, 0) << Log();
+    }
     port_ = 0;
     Start();
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <boost/beast/http/field.hpp>
+#include <charconv>
+#include <iostream>
 #include <sstream>
 
 #include "http/HttpMetrics.h"
@@ -14,13 +16,6 @@ namespace web = boost::beast::http;
 
 // The strand key of health checks, which no room's channel can be.
 constexpr std::string_view kHealthStrand = "&healthz";
-
-// The last value of key: a form body's (read after the query) wins over the query's.
-const std::string* Param(const Params& params, std::string_view key) {
-  for (auto item = params.rbegin(); item != params.rend(); ++item)
-    if (item->first == key) return &item->second;
-  return nullptr;
-}
 
 // The string fields of a JSON object body, as parameters; a refusal when the body is no JSON
 // object or one of the fields the request reads (keys) is not a string: never rolled without it.
@@ -150,11 +145,57 @@ RouteAnswer Roll(const RouteContext& context, const RouteRequest& request) {
   DiceService* service = &context.service;
   if (service->Scriptable()) roll->testDice = ReadTestDice(std::string(request.message["X-ZR2-Test-Dice"]));
   std::optional<std::string> room = roll->room;
-  return {.job = [service, id = std::string(request.id), roll = std::move(*roll)] { return service->Roll(id, roll); },
+  return {.job =
+              [service, feed = &context.feed, id = std::string(request.id), roll = std::move(*roll)] {
+                ApiAnswer answer = service->Roll(id, roll);
+                if (roll.room && answer.status == 200) {
+                  // A secret roll in a room: the roller's page may show it to the room later.
+                  const zr2live::Feed::Recorded recorded =
+                      feed->Record(*roll.room, roll.nick, id, roll.command, answer.body);
+                  if (!recorded.revealKey.empty())
+                    answer.body["reveal"] = {{"id", recorded.id}, {"key", recorded.revealKey}};
+                }
+                return answer;
+              },
+          .room = std::move(room)};
+}
+
+// A secret roll of a room shown to the room by whoever holds its key.
+RouteAnswer Reveal(const RouteContext& context, const RouteRequest& request) {
+  const std::string* roomText = Param(request.params, "room");
+  std::optional<std::string> room = roomText ? ReadRoom(*roomText) : std::nullopt;
+  if (!room) return JsonAnswer(Refusal(roomText ? "invalid room" : "room required"));
+  const std::string* idText = Param(request.params, "id");
+  const std::string* key = Param(request.params, "key");
+  std::int64_t id = 0;
+  if (!idText || std::from_chars(idText->data(), idText->data() + idText->size(), id).ec != std::errc())
+    return JsonAnswer(Refusal("invalid id"));
+  return {.job =
+              [feed = &context.feed, room = *room, id, key = key ? *key : std::string()] {
+                zr2live::Feed::Revealed revealed;
+                try {
+                  revealed = feed->Reveal(room, id, key);
+                } catch (const std::runtime_error& error) {
+                  std::cerr << "zr2chat: " << error.what() << std::endl;
+                  return Refusal("store unavailable", 503);
+                }
+                switch (revealed) {
+                  case zr2live::Feed::Revealed::Done: return ApiAnswer{200, {{"ok", true}}};
+                  case zr2live::Feed::Revealed::NoSuchEntry: return Refusal("no such secret roll", 404);
+                  case zr2live::Feed::Revealed::WrongKey: break;
+                }
+                return Refusal("wrong key", 403);
+              },
           .room = std::move(room)};
 }
 
 }  // namespace
+
+const std::string* Param(const Params& params, std::string_view key) {
+  for (auto item = params.rbegin(); item != params.rend(); ++item)
+    if (item->first == key) return &item->second;
+  return nullptr;
+}
 
 std::string Dump(const Json& body) {
   // Replaces rather than fails on a text that is not UTF-8: every answer stays valid JSON.
@@ -189,6 +230,7 @@ const std::vector<HttpRoute>& HttpRoutes() {
       {"GET, HEAD", "/v2/game_system", List},
       {"GET, HEAD", "/v2/game_system/{id}", Info},
       {"GET, HEAD, POST", "/v2/game_system/{id}/roll", Roll},
+      {"POST", "/v2/live/reveal", Reveal},
   };
   return routes;
 }

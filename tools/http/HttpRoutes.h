@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "live/Feed.h"
 #include "api/DiceApi.h"
 #include "http/HttpServer.h"
 
@@ -27,6 +28,7 @@ struct RouteContext {
   const Options& options;
   Metrics& metrics;
   const InProcessLibrary& library;
+  zr2live::Feed& feed;  // rooms' live feeds
 };
 
 struct RouteRequest {
@@ -59,6 +61,8 @@ const std::vector<HttpRoute>& HttpRoutes();
 const HttpRoute* FindRoute(std::string_view path, std::string_view& id);
 bool Allows(const HttpRoute& route, std::string_view method);
 
+// The last value of key: a form body's (read after the query) wins over the query's.
+const std::string* Param(const Params& params, std::string_view key);
 // JSON as the service writes it: a text that is not UTF-8 is replaced rather than refused.
 std::string Dump(const Json& body);
 // The reason a refusal gives for a status.

@@ -15,6 +15,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -24,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "live/Feed.h"
 #include "api/DiceApi.h"
 #include "http/HttpMetrics.h"
 #include "http/HttpRoutes.h"
@@ -184,6 +187,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Linger();
   void Drain();
   void Close();
+  void JoinFeed();
 
   Server& server_;
   tcp::socket socket_;
@@ -206,7 +210,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 class Server {
  public:
-  Server(const Options& options, const InProcessLibrary& library)
+  Server(const Options& options, const InProcessLibrary& library, std::shared_ptr<zr2live::RoomHistory> history)
       : options_(options),
         metrics_(options.metrics ? options.metrics : std::make_shared<Metrics>()),
         library_(library),
@@ -215,7 +219,9 @@ class Server {
         roomPool_(kRoomStrands),
         headerCap_(options.maxUrlBytes + kRequestLineExtra + options.maxHeaderBytes + 4),
         requestTime_(Seconds(options.requestSeconds)),
-        keepAlive_(Seconds(options.keepAliveSeconds)) {
+        keepAlive_(Seconds(options.keepAliveSeconds)),
+        feed_(ioc_, std::move(history),
+              {.subscribers = options.maxConnections}) {
     for (size_t i = 0; i < kRoomStrands; ++i) strands_.push_back(net::make_strand(roomPool_.get_executor()));
     library.engine().OnFailure([metrics = metrics_](std::string_view entry, std::exception_ptr error) {
       metrics->Failed(std::string(entry) + " failed: " + zr2::Described(error));
@@ -313,6 +319,7 @@ class Server {
     for (const auto& [session, weak] : sessions_)
       if (auto held = weak.lock()) open.push_back(std::move(held));
     for (const auto& session : open) session->Stop();
+    feed_.Stop();
   }
 
   // One connection's bytes in flight go from before to after; false when the budget has no room.
@@ -391,6 +398,7 @@ class Server {
   Clock::time_point stopDeadline_ = Clock::time_point::max();
   const size_t headerCap_;  // request line and fields
   const Clock::duration requestTime_, keepAlive_;
+  zr2live::Feed feed_;  // after the I/O context, which its sockets use
 };
 
 HttpSession::HttpSession(Server& server, tcp::socket socket)
@@ -576,12 +584,17 @@ void HttpSession::Route() {
     refusal.body() = Dump(Refusal(ReasonFor(405), 405).body);
     Send(std::move(refusal));
   };
+  // A room's live feed: the connection becomes a WebSocket.
+  if (path == "/v2/live") {
+    if (method != web::verb::get) return notAllowed("GET");
+    return JoinFeed();
+  }
   std::string_view id;
   const HttpRoute* route = FindRoute(path, id);
   if (route == nullptr) return Reply(404, Dump(Refusal(ReasonFor(404), 404).body), kJsonType);
   if (!Allows(*route, request_.method_string())) return notAllowed(route->methods);
-  RouteAnswer answer = route->handle({server_.service_, server_.options_, *server_.metrics_, server_.library_},
-                                     {request_, params_, id});
+  RouteAnswer answer = route->handle(
+      {server_.service_, server_.options_, *server_.metrics_, server_.library_, server_.feed_}, {request_, params_, id});
   if (answer.job) return Offload(answer.room, std::move(answer.job));
   if (!answer.page) return Reply(answer.status, std::move(answer.body), answer.type, answer.lengthKnown);
   Response page{static_cast<web::status>(answer.status), version_};
@@ -719,6 +732,29 @@ void HttpSession::Drain() {
   });
 }
 
+// A room's live feed (Feed.h): the connection becomes a WebSocket the feed keeps.
+void HttpSession::JoinFeed() {
+  const std::string* roomText = Param(params_, "room");
+  const std::optional<std::string> room = roomText ? ReadRoom(*roomText) : std::nullopt;
+  if (!room) return Reply(400, Dump(Refusal(roomText ? "invalid room" : "room required").body), kJsonType);
+  const std::string* afterText = Param(params_, "after");
+  std::int64_t after = 0;
+  if (afterText && !afterText->empty()) {
+    const auto [end, error] = std::from_chars(afterText->data(), afterText->data() + afterText->size(), after);
+    if (error != std::errc() || end != afterText->data() + afterText->size() || after < 0)
+      return Reply(400, Dump(Refusal("invalid after").body), kJsonType);
+  }
+  if (!boost::beast::websocket::is_upgrade(request_))
+    return Reply(400, Dump(Refusal("websocket required").body), kJsonType);
+  if (!server_.feed_.Open()) return Refuse(503);
+  // The socket leaves this session, which closes without touching it.
+  state_ = State::Closed;
+  timer_.cancel();
+  Charge(0);
+  server_.feed_.Join(std::move(socket_), std::move(request_), *room, after);
+  server_.Closed(this);
+}
+
 void HttpSession::Close() {
   if (state_ == State::Closed) return;
   state_ = State::Closed;
@@ -751,8 +787,16 @@ int Serve(const Options& options, const InProcessLibrary& library) {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  // Rooms' entries are kept beside their settings (opened after them), or in this process's memory.
+  std::shared_ptr<zr2live::RoomHistory> history;
+  try {
+    history = options.openRoomHistory ? options.openRoomHistory() : zr2live::MemoryHistory();
+  } catch (const std::exception& error) {
+    std::cerr << "zr2chat: " << error.what() << "\n";
+    return 1;
+  }
   pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
-  Server server(options, library);
+  Server server(options, library, std::move(history));
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return server.Run();
 }

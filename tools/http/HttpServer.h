@@ -1,9 +1,11 @@
 // zr2chat --http: the dice API and the page over HTTP, until SIGINT or SIGTERM.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "live/RoomHistory.h"
 #include "chathost/ChatHost.h"
 
 namespace zr2chat::http {
@@ -33,6 +35,9 @@ struct Options {
   // What GET /metrics shows (HttpMetrics.h); the server makes its own when none is given.
   std::shared_ptr<Metrics> metrics;
   std::string accessLog;  // a file for a line per answer, "-" for standard output; empty: none
+  // Opens where rooms keep their entries for the live feed (/v2/live), after the settings' store;
+  // none: this process's memory. It throws std::runtime_error when that cannot be opened.
+  std::function<std::unique_ptr<zr2live::RoomHistory>()> openRoomHistory;
 };
 
 // Serves the entries of the library, run in this process, until a signal stops it; the exit status

@@ -215,6 +215,10 @@ int main(int argc, char** argv) {
       std::cerr << "zr2chat: the web service runs the entries in its own process; --as-host is for the console and the bot\n";
       return 2;
     }
+    // Rooms' entries live beside their settings; on INI files only in this process's memory.
+    if (store->sqlite) http.options.openRoomHistory = [path = store->path] { return zr2live::SqliteHistory(path.string()); };
+    if (!store->postgres.empty())
+      http.options.openRoomHistory = [uri = store->postgres] { return zr2live::PostgresHistory(uri); };
     return http.Run(inProcess);
   }
   // The entries run in this process with UTF-16 texts, so that a line may hold any character; the

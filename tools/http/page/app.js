@@ -76,17 +76,24 @@ function fill(item, record) {
   if (record.dice) add(item, "div", "dice", "dice: " + record.dice);
 }
 
+function diceLine(rands) {
+  return rands.map((r) => "d" + r.sides + "=" + r.value).join(" ");
+}
+
+function clockOf(isoTime) {
+  const at = new Date(isoTime);
+  return [at.getHours(), at.getMinutes(), at.getSeconds()].map((n) => String(n).padStart(2, "0")).join(":");
+}
+
 function showEntry(record) {
   $("log").querySelector(".newest")?.classList.remove("newest");
   const item = add($("log"), "li", "newest");
   const meta = add(item, "div", "meta");
-  const at = new Date(record.time);
-  const clock = [at.getHours(), at.getMinutes(), at.getSeconds()].map((n) => String(n).padStart(2, "0")).join(":");
-  const time = add(meta, "time", "", clock);
+  const time = add(meta, "time", "", clockOf(record.time));
   time.dateTime = record.time;
   add(meta, "span", "latest", "latest");
-  add(meta, "span", "where", record.system + (record.room ? " · " + record.room : ""));
-  add(item, "div", "command", "> " + record.command);
+  add(meta, "span", "where", [record.nick, record.system, record.room].filter(Boolean).join(" · "));
+  if (record.command) add(item, "div", "command", "> " + record.command);
   while ($("log").children.length > kKeptEntries) $("log").firstElementChild.remove();
   return item;
 }
@@ -116,6 +123,11 @@ function restoreLog() {
     fill(showEntry(record), record);
     sent.push(record.command);
   }
+  // The commands sent in rooms too, whose rolls the rooms keep.
+  try {
+    const commands = JSON.parse(load("sent") || "null");
+    if (Array.isArray(commands)) sent.splice(0, sent.length, ...commands.filter((c) => typeof c === "string"));
+  } catch { /* the log's commands do */ }
   recalled = sent.length;
   $("log").lastElementChild?.scrollIntoView();
 }
@@ -180,6 +192,7 @@ async function loadSystems() {
   save("nick", $("nick").value);
   keepAddress();
   restoreLog();
+  followRoom();
   await showHelp();
   document.body.dataset.ready = "yes";
 }
@@ -188,7 +201,10 @@ async function roll(command) {
   const room = $("room").value.trim();
   const nick = $("nick").value.trim();
   const record = { time: new Date().toISOString(), system: $("system").value, room, command };
+  if (room) record.nick = nick || "guest";
   const item = showEntry(record);
+  const own = { nick: record.nick, command, item };
+  if (room && room === feedRoom) ownPending.push(own);
   add(item, "div", "pending", "…");
   item.scrollIntoView();
   const form = new URLSearchParams({ command });
@@ -200,27 +216,143 @@ async function roll(command) {
     Object.assign(record, { ok: answer.ok === true, reason: answer.reason });
     if (record.ok) {
       for (const key of ["text", "bold_text", "secret", "success", "failure", "critical", "fumble"]) record[key] = answer[key];
-      record.dice = (answer.rands || []).map((r) => "d" + r.sides + "=" + r.value).join(" ");
+      record.dice = diceLine(answer.rands || []);
+      record.reveal = answer.reveal;
     }
   } catch (error) {
     Object.assign(record, { ok: false, reason: String(error) });
   }
   fill(item, record);
+  if (record.reveal) offerReveal(item, room, record.reveal);
   item.scrollIntoView();
   const field = { "room required": "room", "invalid room": "room", "invalid nick": "nick" }[record.reason];
   if (field) {
     $(field).classList.add("needed");
     $(field).focus();
   }
+  if (!record.ok) ownPending = ownPending.filter((pending) => pending !== own);
+  // A room's rolls are kept by the room (its history comes back on a reload).
+  if (room) return;
   entries.push(record);
   saveLog();
 }
+
+// A room's live feed: its history when the page joins, then every entry as it is made, by anyone.
+let feed = null;
+let feedRoom = "";
+let lastId = 0;
+let seenIds = new Set();
+// This page's own rolls in the room, shown from their answers: the feed's copy is not shown again.
+let ownPending = [];
+
+function showRoomEntry(entry, live) {
+  const shown = entry.id > 0 ? $("log").querySelector('li[data-entry="' + entry.id + '"]') : null;
+  if (entry.revealed && shown && !shown.classList.contains("revealed")) {
+    // A secret roll its roller showed to the room: in full, where it stood.
+    const newest = shown.classList.contains("newest");
+    const item = renderRoomEntry(entry);
+    shown.replaceWith(item);
+    if (!newest) {
+      item.classList.remove("newest");
+      $("log").lastElementChild.classList.add("newest");
+    }
+    return;
+  }
+  if (entry.id > 0) {
+    if (seenIds.has(entry.id)) return;
+    seenIds.add(entry.id);
+    lastId = Math.max(lastId, entry.id);
+  }
+  if (live) {
+    const hidden = entry.secret && entry.text === undefined;
+    const mine = ownPending.findIndex((pending) => pending.nick === entry.nick &&
+        (hidden ? /^s/i.test(pending.command) : pending.command === entry.command));
+    if (mine >= 0) {
+      // Shown already; with the room's time, as the history will show it.
+      const item = ownPending.splice(mine, 1)[0].item;
+      item.dataset.entry = entry.id;
+      const time = item.querySelector("time");
+      time.textContent = clockOf(entry.time);
+      time.dateTime = entry.time;
+      return;
+    }
+  }
+  renderRoomEntry(entry).scrollIntoView();
+}
+
+function renderRoomEntry(entry) {
+  const hidden = entry.secret && entry.text === undefined;
+  const record = { time: entry.time, system: entry.system, room: feedRoom, nick: entry.nick,
+                   command: hidden ? "" : entry.command, ok: true,
+                   text: hidden ? entry.nick + " rolled in secret" : entry.text };
+  if (entry.rands) record.dice = diceLine(entry.rands);
+  for (const key of ["bold_text", "secret", "success", "failure", "critical", "fumble"]) record[key] = entry[key];
+  const item = showEntry(record);
+  item.classList.add("room-entry");
+  item.dataset.entry = entry.id;
+  fill(item, record);
+  if (entry.revealed) {
+    item.classList.add("revealed");
+    add(item.querySelector(".badges"), "span", "badge secret", "revealed");
+  }
+  return item;
+}
+
+// The roller of a secret roll in a room may show it to the room.
+function offerReveal(item, room, reveal) {
+  item.dataset.entry = reveal.id;
+  const button = add(item, "button", "reveal", "Show to the room");
+  button.type = "button";
+  button.addEventListener("click", async () => {
+    const answer = await getJson("/v2/live/reveal", { method: "POST",
+        body: new URLSearchParams({ room, id: reveal.id, key: reveal.key }) }).catch((error) => ({ reason: String(error) }));
+    if (answer.ok) button.remove();
+    else add(item, "div", "error answer", answer.reason);
+  });
+}
+
+function connectFeed() {
+  const query = new URLSearchParams({ room: feedRoom });
+  if (lastId) query.set("after", lastId);
+  const socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/v2/live?" + query);
+  feed = socket;
+  socket.onmessage = (event) => {
+    const message = JSON.parse(event.data);
+    if (message.type === "history") {
+      message.entries.forEach((entry) => showRoomEntry(entry, false));
+      document.body.dataset.feed = "live";
+    } else if (message.type === "entry") {
+      showRoomEntry(message.entry, true);
+    }
+  };
+  socket.onclose = () => {
+    if (feed !== socket) return;
+    document.body.dataset.feed = "closed";
+    // Back after a moment, asking for what came meanwhile.
+    setTimeout(() => { if (feed === socket) connectFeed(); }, 1000 + Math.random() * 1000);
+  };
+}
+
+function followRoom() {
+  const room = $("room").value.trim();
+  if (room === feedRoom) return;
+  if (feed) feed.close();
+  feed = null;
+  feedRoom = room;
+  lastId = 0;
+  seenIds = new Set();
+  ownPending = [];
+  delete document.body.dataset.feed;
+  if (room) connectFeed();
+}
+$("room").addEventListener("change", followRoom);
 
 $("form").addEventListener("submit", (event) => {
   event.preventDefault();
   const command = $("command").value.trim();
   if (!command) return;
   sent.push(command);
+  save("sent", JSON.stringify(sent.slice(-kKeptEntries)));
   recalled = sent.length;
   draft = "";
   $("command").value = "";
@@ -265,6 +397,7 @@ for (const id of ["room", "nick"]) {
 $("clear").addEventListener("click", () => {
   entries = [];
   saveLog();
+  save("sent", "[]");
   $("log").replaceChildren();
   $("command").focus();
 });

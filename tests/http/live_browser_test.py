@@ -1,0 +1,109 @@
+#!/usr/bin/python3
+"""Two players' browsers on one room: a roll on one page appears on the other with its nick, a
+secret roll shows the others only that it was made until its roller shows it to the room, and a
+reload shows the room's history.
+
+usage: live_browser_test.py ZR2CHAT LIBRARY [OUTPUT_FOLDER]
+OUTPUT_FOLDER (by default live-browser-test beside ZR2CHAT) receives room.png. Exits 77 (skipped)
+when Chromium, its driver or Selenium is missing, except under CI (CI=true), where that is a failure.
+"""
+import os
+import sys
+import tempfile
+from urllib.parse import urlencode
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_support import chromium, serve, unavailable  # noqa: E402
+
+try:
+    from selenium.common.exceptions import TimeoutException
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    unavailable("python3-selenium is not installed")
+
+
+class Player:
+    def __init__(self, browser, url):
+        self.browser = browser
+        self.url = url
+        self.wait = WebDriverWait(browser, 15)
+
+    def open(self):
+        self.browser.get(self.url)
+        self.wait.until(lambda b: b.find_element(By.TAG_NAME, "body").get_attribute("data-feed") == "live")
+
+    def entries(self):
+        """The log's entries as their text."""
+        return [item.text for item in self.browser.find_elements(By.CSS_SELECTOR, "#log > li")]
+
+    def roll(self, command):
+        box = self.browser.find_element(By.ID, "command")
+        box.send_keys(command)
+        self.browser.find_element(By.CSS_SELECTOR, "#form button").click()
+        # Answered: the entry's "…" is gone.
+        self.wait.until(lambda b: not b.find_elements(By.CSS_SELECTOR, "#log .pending"))
+
+    def wait_for(self, condition, what):
+        try:
+            self.wait.until(lambda b: condition(self.entries()))
+        except TimeoutException:
+            raise AssertionError("no %s; the log: %r" % (what, self.entries())) from None
+
+
+def main():
+    chat, library = sys.argv[1], sys.argv[2]
+    output = sys.argv[3] if len(sys.argv) > 3 else os.path.join(os.path.dirname(chat), "live-browser-test")
+    os.makedirs(output, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="zr2live.") as folder:
+        server, base = serve(chat, library, folder)
+        browsers = []
+        try:
+            players = {}
+            for nick in ("alice", "bob"):
+                browser = chromium(os.path.join(folder, "profile-" + nick), "--window-size=1000,700")
+                browsers.append(browser)
+                players[nick] = Player(browser, base + "/?" + urlencode({"system": "DiceBot", "room": "卓1", "nick": nick}))
+                players[nick].open()
+            alice, bob = players["alice"], players["bob"]
+
+            alice.roll("2d6+1")
+            mine = [entry for entry in alice.entries() if "> 2d6+1" in entry]
+            assert len(mine) == 1, alice.entries()
+            lines = mine[0].splitlines()
+            answer = lines[lines.index("> 2d6+1") + 1]
+            bob.wait_for(lambda entries: any("alice" in e and "> 2d6+1" in e and answer in e for e in entries),
+                         "alice's roll on bob's page")
+            bob.roll("1d6")
+            alice.wait_for(lambda entries: any("bob" in e and "> 1d6" in e for e in entries), "bob's roll on alice's page")
+
+            # A secret roll: the roller sees it, the others only that it was made.
+            alice.roll("S2d6")
+            assert "rolled in secret" not in alice.entries()[-1], alice.entries()
+            bob.wait_for(lambda entries: any("alice rolled in secret" in e for e in entries), "the secret roll on bob's page")
+            assert not any("> S2d6" in e for e in bob.entries()), bob.entries()
+            # Its roller shows it to the room: then it is there in full, where it stood.
+            shown = alice.entries()[-1].splitlines()
+            alice.browser.find_element(By.CSS_SELECTOR, "#log > li:last-child button.reveal").click()
+            alice.wait.until(lambda b: not b.find_elements(By.CSS_SELECTOR, "#log button.reveal"))
+            bob.wait_for(lambda entries: not any("rolled in secret" in e for e in entries) and
+                         any("> S2d6" in e and shown[shown.index("> S2d6") + 1] in e for e in entries),
+                         "the revealed roll on bob's page")
+
+            # A reload shows the room's history, each entry once.
+            before = bob.entries()
+            bob.open()
+            bob.wait_for(lambda entries: sum("alice" in e and "> 2d6+1" in e for e in entries) == 1 and
+                         sum("> S2d6" in e for e in entries) == 1 and
+                         sum("> 1d6" in e for e in entries) == 1, "the history after a reload")
+            assert len(bob.entries()) == len(before), (before, bob.entries())
+            bob.browser.save_screenshot(os.path.join(output, "room.png"))
+        finally:
+            for browser in browsers:
+                browser.quit()
+            server.terminate()
+            server.wait(10)
+    print("live browser test passed")
+
+
+main()

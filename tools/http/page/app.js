@@ -146,7 +146,9 @@ function keepAddress() {
 }
 
 async function showHelp() {
-  const info = await getJson("/v2/game_system/" + encodeURIComponent($("system").value));
+  const system = $("system").value;
+  const info = await getJson("/v2/game_system/" + encodeURIComponent(system));
+  if ($("system").value !== system) return;  // an answer overtaken by a later choice
   const help = $("help");
   help.replaceChildren();
   if (!info.ok) return;

@@ -84,6 +84,9 @@ class Postgres final : public RoomHistory {
     PGconn* connection = Writer();
     try {
       Run(connection, "BEGIN");
+      // A room's entries commit one at a time across instances, so their ids come in commit order
+      // and a page that resumes after an id misses none.
+      Run(connection, "SELECT pg_advisory_xact_lock(7477393, hashtext($1))", {entry.room});
       const std::string body = entry.body.dump(-1, ' ', false, Json::error_handler_t::replace);
       const Result added = Run(connection, "INSERT INTO zr2_room_entries(room, body) VALUES($1, $2) RETURNING id",
                                {entry.room, body});

@@ -34,6 +34,9 @@ def chromium(profile, *flags, browser_log=False):
                  "disable-component-update disable-sync no-proxy-server disable-dev-shm-usage").split():
         options.add_argument("--" + flag)
     options.add_argument("--user-data-dir=" + profile)
+    # The page speaks the browser's language: English unless a test asks for another.
+    if not any(flag.startswith("--accept-lang=") for flag in flags):
+        options.add_argument("--accept-lang=en-US")
     for flag in flags:
         options.add_argument(flag)
     if browser_log:

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Two players' browsers on one room: a roll on one page appears on the other with its nick, a
 secret roll shows the others only that it was made until its roller shows it to the room, and a
-reload shows the room's history.
+reload shows the room's history; a Japanese browser gets the page in Japanese, and its switch
+turns it to English.
 
 usage: live_browser_test.py ZR2CHAT LIBRARY [OUTPUT_FOLDER]
 OUTPUT_FOLDER (by default live-browser-test beside ZR2CHAT) receives room.png. Exits 77 (skipped)
@@ -18,7 +19,7 @@ from browser_support import chromium, serve, unavailable  # noqa: E402
 try:
     from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import WebDriverWait
+    from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError:
     unavailable("python3-selenium is not installed")
 
@@ -98,6 +99,24 @@ def main():
                          sum("> 1d6" in e for e in entries) == 1, "the history after a reload")
             assert len(bob.entries()) == len(before), (before, bob.entries())
             bob.browser.save_screenshot(os.path.join(output, "room.png"))
+
+            # A Japanese browser gets the page in Japanese, a refusal saying why; the switch turns it
+            # to English and keeps it over a reload.
+            browser = chromium(os.path.join(folder, "profile-carol"), "--window-size=1000,700", "--accept-lang=ja,en;q=0.5")
+            browsers.append(browser)
+            carol = Player(browser, base + "/?" + urlencode({"system": "DiceBot", "room": "卓1", "nick": "carol"}))
+            carol.open()
+            language = "return [document.documentElement.lang, document.querySelector('#form button').textContent]"
+            assert browser.execute_script(language) == ["ja", "振る"], browser.execute_script(language)
+            carol.wait_for(lambda entries: any("alice" in e and "> 2d6+1" in e for e in entries), "the history on carol's page")
+            carol.roll("1001d6")
+            refusal = browser.find_element(By.CSS_SELECTOR, "#log > li:last-child .error").text
+            assert "1,000" in refusal and "bot !dice_on" in refusal, refusal
+            browser.save_screenshot(os.path.join(output, "room-ja.png"))
+            Select(browser.find_element(By.ID, "language")).select_by_value("en")
+            carol.wait.until(lambda b: b.execute_script(language) == ["en", "Roll"])
+            carol.open()
+            assert browser.execute_script(language) == ["en", "Roll"], browser.execute_script(language)
         finally:
             for browser in browsers:
                 browser.quit()

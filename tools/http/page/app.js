@@ -23,6 +23,51 @@ function save(key, value) {
   try { localStorage.setItem(key, value); } catch { /* full or disabled: the page works without */ }
 }
 
+// The page speaks Japanese unless the browser prefers English; a choice made on the page wins.
+const kTexts = {
+  ja: {
+    title: "ZR2 ダイス", language: "言語", system: "ゲーム", room: "ルーム", roomNone: "（なし）",
+    nick: "名前", clear: "ログを消す", help: "ヘルプ", results: "結果",
+    command: "コマンド", roll: "振る",
+    roomNote: "同じルームのプレイヤーは、振ったダイス、カウンタと設定を共有します。このページのアドレスがルームを示します。",
+    roomRequired: "このコマンドはルームの設定を変えるため、ルームが必要です。上のルーム欄にルーム名を入れて Enter を押し、" +
+                  "↑ と Enter でもう一度送ってください。",
+    secret: "シークレット", revealed: "公開済み", critical: "★ クリティカル", fumble: "⚠ ファンブル",
+    success: "✓ 成功", failure: "✗ 失敗", latest: "最新", dice: "ダイス: ",
+    rolledInSecret: (nick) => nick + " がシークレットダイスを振りました", reveal: "ルームに公開する",
+    reasons: {
+      "unsupported command": "振れないコマンドです。書き方、ダイスの数（1回に1,000個まで）、" +
+                             "このルームでボットが止められていないか（bot !dice_on で再開）を確かめてください。",
+      "unsupported game system": "このゲームには対応していません。",
+      "invalid room": "ルーム名に使えない文字があるか、長すぎます。",
+      "invalid nick": "名前に使えない文字があるか、長すぎます。",
+      "store unavailable": "ルームの記録に今は書き込めません。少し待ってからもう一度送ってください。",
+      "outcome unknown": "ルームへの変更が記録されたか確かめられませんでした。送り直す前にルームの状態を確かめてください。",
+      "wrong key": "このシークレットダイスを公開できるのは振った本人だけです。",
+      "no such secret roll": "このシークレットダイスはもうルームの記録にありません。",
+    },
+  },
+  en: {
+    title: "ZR2 dice", language: "Language", system: "Game system", room: "Room", roomNone: "(none)",
+    nick: "Nick", clear: "Clear log", help: "Help", results: "Results",
+    command: "Command", roll: "Roll",
+    roomNote: "Players in the same room share its counters and settings; the address of this page names the room.",
+    roomRequired: "This command changes a room's settings, so it needs a room. Type a room name in the Room field " +
+                  "at the top, press Enter, then ↑ and Enter to send it again.",
+    secret: "secret", revealed: "revealed", critical: "★ critical", fumble: "⚠ fumble",
+    success: "✓ success", failure: "✗ failure", latest: "latest", dice: "dice: ",
+    rolledInSecret: (nick) => nick + " rolled in secret", reveal: "Show to the room",
+    reasons: {},
+  },
+};
+const kLanguage = kTexts[load("language")] ? load("language")
+    : (navigator.languages || [navigator.language]).map((tag) => tag.slice(0, 2)).find((tag) => kTexts[tag]) || "ja";
+const texts = kTexts[kLanguage];
+
+function reasonText(reason) {
+  return texts.reasons[reason] || reason;
+}
+
 // Bold marks arrive wrapped in U+0002, as the chat shows them. The total is what follows a line's
 // last " = ": it stands out.
 function addAnswer(parent, marked) {
@@ -47,33 +92,30 @@ function addAnswer(parent, marked) {
   });
 }
 
-const kJudgements = [
-  ["critical", "★ critical"], ["fumble", "⚠ fumble"], ["success", "✓ success"], ["failure", "✗ failure"]];
+const kJudgements = ["critical", "fumble", "success", "failure"];
 
 function fill(item, record) {
   item.querySelector(".pending")?.remove();
   if (!record.ok) {
     if (record.reason === "room required") {
-      add(item, "div", "hint answer",
-          "This command changes a room's settings, so it needs a room. Type a room name in the Room field " +
-          "at the top, press Enter, then ↑ and Enter to send it again.");
+      add(item, "div", "hint answer", texts.roomRequired);
     } else {
-      add(item, "div", "error answer", record.reason);
+      add(item, "div", "error answer", reasonText(record.reason));
     }
     return;
   }
   const badges = add(item.querySelector(".meta"), "span", "badges");
   if (record.secret) {
     item.classList.add("secret");
-    add(badges, "span", "badge secret", "🔒 secret");
+    add(badges, "span", "badge secret", texts.secret);
   }
-  for (const [flag, label] of kJudgements) {
+  for (const flag of kJudgements) {
     if (!record[flag]) continue;
     item.classList.add(flag);
-    add(badges, "span", "badge " + flag, label);
+    add(badges, "span", "badge " + flag, texts[flag]);
   }
   addAnswer(item, record.bold_text ?? record.text);
-  if (record.dice) add(item, "div", "dice", "dice: " + record.dice);
+  if (record.dice) add(item, "div", "dice", texts.dice + record.dice);
 }
 
 function diceLine(rands) {
@@ -91,7 +133,7 @@ function showEntry(record) {
   const meta = add(item, "div", "meta");
   const time = add(meta, "time", "", clockOf(record.time));
   time.dateTime = record.time;
-  add(meta, "span", "latest", "latest");
+  add(meta, "span", "latest", texts.latest);
   add(meta, "span", "where", [record.nick, record.system, record.room].filter(Boolean).join(" · "));
   if (record.command) add(item, "div", "command", "> " + record.command);
   while ($("log").children.length > kKeptEntries) $("log").firstElementChild.remove();
@@ -286,7 +328,7 @@ function renderRoomEntry(entry) {
   const hidden = entry.secret && entry.text === undefined;
   const record = { time: entry.time, system: entry.system, room: feedRoom, nick: entry.nick,
                    command: hidden ? "" : entry.command, ok: true,
-                   text: hidden ? entry.nick + " rolled in secret" : entry.text };
+                   text: hidden ? texts.rolledInSecret(entry.nick) : entry.text };
   if (entry.rands) record.dice = diceLine(entry.rands);
   for (const key of ["bold_text", "secret", "success", "failure", "critical", "fumble"]) record[key] = entry[key];
   const item = showEntry(record);
@@ -295,7 +337,7 @@ function renderRoomEntry(entry) {
   fill(item, record);
   if (entry.revealed) {
     item.classList.add("revealed");
-    add(item.querySelector(".badges"), "span", "badge secret", "revealed");
+    add(item.querySelector(".badges"), "span", "badge secret", texts.revealed);
   }
   return item;
 }
@@ -303,13 +345,13 @@ function renderRoomEntry(entry) {
 // The roller of a secret roll in a room may show it to the room.
 function offerReveal(item, room, reveal) {
   item.dataset.entry = reveal.id;
-  const button = add(item, "button", "reveal", "Show to the room");
+  const button = add(item, "button", "reveal", texts.reveal);
   button.type = "button";
   button.addEventListener("click", async () => {
     const answer = await getJson("/v2/live/reveal", { method: "POST",
         body: new URLSearchParams({ room, id: reveal.id, key: reveal.key }) }).catch((error) => ({ reason: String(error) }));
     if (answer.ok) button.remove();
-    else add(item, "div", "error answer", answer.reason);
+    else add(item, "div", "error answer", reasonText(answer.reason));
   });
 }
 
@@ -404,4 +446,19 @@ $("clear").addEventListener("click", () => {
   $("command").focus();
 });
 
+// The page's own labels in its language; the switch keeps the choice and reloads in it.
+function showTexts() {
+  document.documentElement.lang = kLanguage;
+  document.title = texts.title;
+  for (const node of document.querySelectorAll("[data-text]")) node.textContent = texts[node.dataset.text];
+  for (const node of document.querySelectorAll("[data-placeholder]")) node.placeholder = texts[node.dataset.placeholder];
+  for (const node of document.querySelectorAll("[data-label]")) node.setAttribute("aria-label", texts[node.dataset.label]);
+  $("language").value = kLanguage;
+}
+$("language").addEventListener("change", () => {
+  save("language", $("language").value);
+  location.reload();
+});
+
+showTexts();
 loadSystems();

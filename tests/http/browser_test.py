@@ -206,6 +206,11 @@ def check_phone(player, output):
     bottom, height = player.browser.execute_script(
         "return [document.getElementById('form').getBoundingClientRect().bottom, innerHeight]")
     assert abs(bottom - height) <= 1, "the input row ends at %s of %s" % (bottom, height)
+    # And the newest entry is still in view, between the top of the log and the input row.
+    player.wait.until(lambda b: b.execute_script(
+        "const log = document.getElementById('log').getBoundingClientRect();"
+        "const newest = document.querySelector('#log .newest').getBoundingClientRect();"
+        "return newest.bottom <= log.bottom + 1 && newest.top >= log.top - 1 || newest.height > log.height"))
 
 
 def main():

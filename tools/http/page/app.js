@@ -460,5 +460,10 @@ $("language").addEventListener("change", () => {
   location.reload();
 });
 
+// A phone's keyboard coming up shortens the screen: the newest entry stays in view above it.
+for (const target of [window.visualViewport, window].filter(Boolean)) {
+  target.addEventListener("resize", () => $("log").querySelector(".newest")?.scrollIntoView({ block: "nearest" }));
+}
+
 showTexts();
 loadSystems();

@@ -163,7 +163,10 @@ def check_room_hint(player):
 def check_kept_state(player):
     nick = player.find("#nick")
     nick.send_keys("alice")
+    # In a room the choice is the room's game: it changes it, as an entry of its log.
     Select(player.find("#system")).select_by_value("DX")
+    player.wait.until(lambda b: "> #mode DX" in player.entries()[-1].text and
+                      not b.find_elements(By.CSS_SELECTOR, "#log .pending"))
     before = [entry.text for entry in player.entries()]
     # A plain address: what was stored comes back, and the address names it again.
     player.open()

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Two players' browsers on one room: a roll on one page appears on the other with its nick, a
 secret roll shows the others only that it was made until its roller shows it to the room, and a
-reload shows the room's history; a Japanese browser gets the page in Japanese, and its switch
+reload shows the room's history; #mode on one page switches the other's game, and a page opened
+later plays the room's game; a Japanese browser gets the page in Japanese, and its switch
 turns it to English.
 
 usage: live_browser_test.py ZR2CHAT LIBRARY [OUTPUT_FOLDER]
@@ -100,6 +101,10 @@ def main():
             assert len(bob.entries()) == len(before), (before, bob.entries())
             bob.browser.save_screenshot(os.path.join(output, "room.png"))
 
+            # A room plays one game: #mode on one page switches the other's choice.
+            alice.roll("#mode coc")
+            bob.wait.until(lambda b: b.find_element(By.ID, "system").get_attribute("value") == "CoC")
+
             # A Japanese browser gets the page in Japanese, a refusal saying why; the switch turns it
             # to English and keeps it over a reload.
             browser = chromium(os.path.join(folder, "profile-carol"), "--window-size=1000,700", "--accept-lang=ja,en;q=0.5")
@@ -108,6 +113,8 @@ def main():
             carol.open()
             language = "return [document.documentElement.lang, document.querySelector('#form button').textContent]"
             assert browser.execute_script(language) == ["ja", "振る"], browser.execute_script(language)
+            # Its address named another game: the room's own is the one played.
+            carol.wait.until(lambda b: b.find_element(By.ID, "system").get_attribute("value") == "CoC")
             carol.wait_for(lambda entries: any("alice" in e and "> 2d6+1" in e for e in entries), "the history on carol's page")
             carol.roll("1001d6")
             refusal = browser.find_element(By.CSS_SELECTOR, "#log > li:last-child .error").text

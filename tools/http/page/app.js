@@ -355,6 +355,27 @@ function offerReveal(item, room, reveal) {
   });
 }
 
+// A room plays one game: its newest entry's (the game a #mode in it chose, or the one it was rolled
+// in, which the service made the room's). Every page on the room follows it.
+let gameTurn = 0;
+async function followRoomGame(entry) {
+  const chosen = entry.kind === "mode" ? /^#mode\s+(\S+)/i.exec(entry.command || "")?.[1] : entry.system;
+  if (!chosen) return;  // a secret roll tells nothing of its game
+  const turn = ++gameTurn;
+  const known = (id) => [...$("system").options].some((option) => option.value === id);
+  let id = chosen;
+  if (entry.kind === "mode" || !known(id)) {
+    const info = await getJson("/v2/game_system/" + encodeURIComponent(chosen)).catch(() => ({}));
+    if (!info.ok) return;
+    id = info.id;
+  }
+  if (turn !== gameTurn || !known(id) || $("system").value === id) return;
+  $("system").value = id;
+  save("system", id);
+  keepAddress();
+  showHelp();
+}
+
 function connectFeed() {
   const query = new URLSearchParams({ room: feedRoom });
   if (lastId) query.set("after", lastId);
@@ -364,9 +385,11 @@ function connectFeed() {
     const message = JSON.parse(event.data);
     if (message.type === "history") {
       message.entries.forEach((entry) => showRoomEntry(entry, false));
+      if (message.entries.length) followRoomGame(message.entries[message.entries.length - 1]);
       document.body.dataset.feed = "live";
     } else if (message.type === "entry") {
       showRoomEntry(message.entry, true);
+      if (!message.entry.revealed) followRoomGame(message.entry);
     }
   };
   socket.onclose = () => {
@@ -425,6 +448,8 @@ $("system").addEventListener("change", () => {
   save("system", $("system").value);
   keepAddress();
   showHelp();
+  // In a room the game is the room's: the choice changes it for everyone, as an entry of its log.
+  if (feedRoom && feedRoom === $("room").value.trim()) roll("#mode " + $("system").value);
 });
 
 for (const id of ["room", "nick"]) {

@@ -204,29 +204,43 @@ def kill_loses_nothing_answered(folder, a, b):
     a.start()
 
 
+class MixedLoad:
+    """Four clients counting in a room and four rolling outside the rooms, over both instances, each
+    request kept in results[kind] as (began, ended, status, reason) until stop()."""
+
+    def __init__(self, a, b, room):
+        self.results = {"room": [], "roll": []}
+        self.done = threading.Event()
+        self.threads = [threading.Thread(target=self.client, args=((a, b)[i % 2], room, "room" if i < 4 else "roll"))
+                        for i in range(8)]
+        for thread in self.threads:
+            thread.start()
+        wait_for(lambda: sum(1 for r in self.results["room"] if r[2] == 200) >= 8, 10, "changes before the fault")
+
+    def client(self, instance, room, kind):
+        c = Client(instance.port)
+        while not self.done.is_set():
+            began = time.monotonic()
+            status, body = c.roll("#CNT 1", room) if kind == "room" else c.roll("2d6")
+            self.results[kind].append((began, time.monotonic(), status, body.get("reason") if body else None))
+            time.sleep(0.01)  # pacing only
+
+    def stop(self):
+        self.done.set()
+        for thread in self.threads:
+            thread.join()
+
+
 def database_stopped_and_started(a, b):
     room = "outage" + RUN
     for instance in (a, b):  # each instance has rolled outside the rooms before
         Client(instance.port).roll("2d6")
-    results = {"room": [], "roll": []}
-    stop = threading.Event()
-
-    def client(i):
-        c = Client((a, b)[i % 2].port)
-        kind = "room" if i < 4 else "roll"
-        while not stop.is_set():
-            began = time.monotonic()
-            status, body = c.roll("#CNT 1", room) if kind == "room" else c.roll("2d6")
-            results[kind].append((began, time.monotonic(), status, body.get("reason") if body else None))
-            time.sleep(0.01)  # pacing only
+    load = MixedLoad(a, b, room)
+    results = load.results
 
     def answered_after(kind, moment):
         return [r for r in results[kind] if r[0] > moment]
 
-    threads = [threading.Thread(target=client, args=(i,)) for i in range(8)]
-    for thread in threads:
-        thread.start()
-    wait_for(lambda: sum(1 for r in results["room"] if r[2] == 200) >= 8, 10, "changes before the stop")
     subprocess.run([CTL, "stop"], check=True)
     stopped = time.monotonic()
     # The outage lasts until each kind has been answered a few times from start to end within it.
@@ -237,9 +251,7 @@ def database_stopped_and_started(a, b):
     wait_for(lambda: any(r[2] == 200 for r in answered_after("room", started)), 30, "a change after the start")
     back = min(r[0] for r in answered_after("room", started) if r[2] == 200)
     wait_for(lambda: len(answered_after("room", back)) >= 8, 30, "changes after the first one made again")
-    stop.set()
-    for thread in threads:
-        thread.join()
+    load.stop()
     # A change begun before the stop may answer 503 outcome unknown; one begun in the outage cannot.
     down = [r for r in results["room"] if stopped < r[0] and r[1] < started]
     check(down and all(status == 503 and reason == "store unavailable" for _, _, status, reason in down),
@@ -261,22 +273,8 @@ def database_frozen(a, b):
     for instance in (a, b):  # each instance has rolled outside the rooms and in the room before
         check(Client(instance.port).roll("2d6")[0] == 200 and Client(instance.port).roll("#CNT 1", room)[0] == 200,
               "each instance rolls outside the rooms and counts in the room before the freeze")
-    results = {"room": [], "roll": []}
-    stop = threading.Event()
-
-    def client(i):
-        c = Client((a, b)[i % 2].port)
-        kind = "room" if i < 4 else "roll"
-        while not stop.is_set():
-            started = time.monotonic()
-            status, body = c.roll("#CNT 1", room) if kind == "room" else c.roll("2d6")
-            results[kind].append((started, time.monotonic(), status, body.get("reason") if body else None))
-            time.sleep(0.01)  # pacing only
-
-    threads = [threading.Thread(target=client, args=(i,)) for i in range(8)]
-    for thread in threads:
-        thread.start()
-    wait_for(lambda: sum(1 for r in results["room"] if r[2] == 200) >= 8, 10, "changes before the freeze")
+    load = MixedLoad(a, b, room)
+    results = load.results
     subprocess.run([CTL, "pause"], check=True)
     paused = time.monotonic()
     time.sleep(10)  # the freeze itself
@@ -284,9 +282,7 @@ def database_frozen(a, b):
     resumed = time.monotonic()
     wait_for(lambda: any(r[0] > resumed + 1 for r in results["room"]) and
              any(r[0] > resumed + 1 for r in results["roll"]), 10, "requests a second after the thaw")
-    stop.set()
-    for thread in threads:
-        thread.join()
+    load.stop()
 
     frozen = [r for r in results["room"] if paused < r[0] and r[1] < resumed]
     check(frozen and all(status == 503 and reason in ("store unavailable", "outcome unknown")

@@ -22,8 +22,6 @@ using Text = std::shared_ptr<const std::string>;
 
 namespace {
 
-std::string Dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 // The time as pages read it: UTC, to the millisecond.
 std::string Now() {
   const auto now = std::chrono::system_clock::now();
@@ -124,7 +122,7 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
       }
       Json message{{"type", "history"}, {"entries", std::move(entries)}};
       if (failed) message["unavailable"] = true;
-      auto text = std::make_shared<const std::string>(Dump(message));
+      auto text = std::make_shared<const std::string>(DumpJson(message));
       net::post(*io, [self, text = std::move(text), ids = std::move(ids)]() mutable {
         self->SendHistory(text, std::move(ids));
       });
@@ -276,7 +274,7 @@ Feed::Revealed Feed::Reveal(const std::string& room, std::int64_t id, const std:
 }
 
 void Feed::Publish(Entry entry) {
-  auto message = std::make_shared<const std::string>(Dump(Json{{"type", "entry"}, {"entry", Visible(entry)}}));
+  auto message = std::make_shared<const std::string>(DumpJson(Json{{"type", "entry"}, {"entry", Visible(entry)}}));
   net::post(io_, [this, entry = std::move(entry), message = std::move(message)] {
     const auto room = rooms_.find(entry.room);
     if (room == rooms_.end()) return;

@@ -87,7 +87,7 @@ class Postgres final : public RoomHistory {
       // A room's entries commit one at a time across instances, so their ids come in commit order
       // and a page that resumes after an id misses none.
       Run(connection, "SELECT pg_advisory_xact_lock(7477393, hashtext($1))", {entry.room});
-      const std::string body = entry.body.dump(-1, ' ', false, Json::error_handler_t::replace);
+      const std::string body = DumpJson(entry.body);
       const Result added = Run(connection, "INSERT INTO zr2_room_entries(room, body) VALUES($1, $2) RETURNING id",
                                {entry.room, body});
       const std::string id = PQgetvalue(added.get(), 0, 0);
@@ -123,7 +123,7 @@ class Postgres final : public RoomHistory {
     try {
       Run(connection, "BEGIN");
       const Result changed = Run(connection, "UPDATE zr2_room_entries SET body = $3 WHERE room = $1 AND id = $2",
-                                 {entry.room, id, entry.body.dump(-1, ' ', false, Json::error_handler_t::replace)});
+                                 {entry.room, id, DumpJson(entry.body)});
       const bool found = std::string(PQcmdTuples(changed.get())) != "0";
       if (found) Run(connection, "SELECT pg_notify($1, $2)", {kChannel, instance_ + " " + id});
       Run(connection, "COMMIT");

@@ -12,6 +12,10 @@ namespace zr2live {
 
 using Json = nlohmann::ordered_json;
 
+// An entry's body as text; a text that is not UTF-8 is replaced rather than failing, so every
+// entry kept or sent stays valid JSON.
+inline std::string DumpJson(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 // A room keeps this many entries; older ones go in the transaction that adds a newer one.
 constexpr size_t kKeptEntries = 500;
 

@@ -43,7 +43,7 @@ class Sqlite final : public RoomHistory {
     std::lock_guard lock(mutex_);
     Exec("BEGIN IMMEDIATE");
     try {
-      const std::string body = entry.body.dump(-1, ' ', false, Json::error_handler_t::replace);
+      const std::string body = DumpJson(entry.body);
       Statement insert(db_, "INSERT INTO zr2_room_entries(room, body) VALUES(?1, ?2)");
       insert.Text(1, entry.room).Text(2, body).Done();
       entry.id = sqlite3_last_insert_rowid(db_);
@@ -75,7 +75,7 @@ class Sqlite final : public RoomHistory {
   bool Replace(const Entry& entry) override {
     std::lock_guard lock(mutex_);
     Statement update(db_, "UPDATE zr2_room_entries SET body = ?3 WHERE room = ?1 AND id = ?2");
-    update.Text(1, entry.room).Int(2, entry.id).Text(3, entry.body.dump(-1, ' ', false, Json::error_handler_t::replace)).Done();
+    update.Text(1, entry.room).Int(2, entry.id).Text(3, DumpJson(entry.body)).Done();
     return sqlite3_changes(db_) > 0;
   }
 

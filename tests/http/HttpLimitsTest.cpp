@@ -293,7 +293,7 @@ constexpr bool kSanitizedAllocator = __has_feature(address_sanitizer);
 constexpr bool kSanitizedAllocator = false;
 #endif
 
-TEST(ConnectionStorm, MemoryReturnsToItsBaselineAfterwards) {
+TEST(ConnectionStorm, MemoryFallsBackAfterEveryStorm) {
   RaiseDescriptorLimit();
   Service service(ZR2_CHAT_SCRIPTED, {"--http-request-timeout", "120"});
   ASSERT_NE(service.Port(), 0) << service.Log();
@@ -303,22 +303,37 @@ TEST(ConnectionStorm, MemoryReturnsToItsBaselineAfterwards) {
     ASSERT_EQ(warm.Read().status, 200);
   }
   const long before = service.Memory();
-  // 9,500 connections, each 24 KB into a header that never ends.
-  const std::string head = "GET /v2/version HTTP/1.1\r\nHost: x\r\nX-A: " + std::string(24 * 1024, 'a');
-  std::vector<std::unique_ptr<Connection>> storm;
-  for (int i = 0; i < 9500; ++i) {
-    storm.push_back(std::make_unique<Connection>(service.Port()));
-    ASSERT_TRUE(storm.back()->Connected()) << "connection " << i;
-    storm.back()->Send(head);  // refused once the budget is spent: the server closes
-  }
-  // The server has read the storm when it holds most of it.
-  long peak = service.Memory();
-  for (const Clock::time_point deadline = Clock::now() + 30s; peak - before < 150 * 1024 && Clock::now() < deadline;) {
-    std::this_thread::sleep_for(100ms);
-    peak = service.Memory();
-  }
-  EXPECT_GE(peak - before, 150 * 1024) << "the storm held little: KB before " << before;
-  storm.clear();
+  constexpr int kStorm = 9500;
+  // kStorm connections, each 24 KB into a header that never ends; the memory the server holds at
+  // the storm's peak.
+  const auto storm = [&] {
+    const std::string head = "GET /v2/version HTTP/1.1\r\nHost: x\r\nX-A: " + std::string(24 * 1024, 'a');
+    std::vector<std::unique_ptr<Connection>> connections;
+    const long start = service.Memory();
+    for (int i = 0; i < kStorm; ++i) {
+      connections.push_back(std::make_unique<Connection>(service.Port()));
+      if (!connections.back()->Connected()) ADD_FAILURE() << "connection " << i;
+      connections.back()->Send(head);  // refused once the budget is spent: the server closes
+    }
+    // The server has read the storm when it holds most of it.
+    long peak = service.Memory();
+    for (const Clock::time_point deadline = Clock::now() + 30s; peak - start < 150 * 1024 && Clock::now() < deadline;) {
+      std::this_thread::sleep_for(100ms);
+      peak = service.Memory();
+    }
+    EXPECT_GE(peak - start, 150 * 1024) << "the storm held little: KB before " << start;
+    return peak;
+  };
+  // What memory settles at once the connections are gone, waiting while it still falls toward bound.
+  const auto settled = [&](long bound) {
+    long now = service.Memory();
+    for (const Clock::time_point deadline = Clock::now() + 30s; now > bound && Clock::now() < deadline;) {
+      std::this_thread::sleep_for(100ms);
+      now = service.Memory();
+    }
+    return now;
+  };
+  const long peak = storm();
   if (kSanitizedAllocator) {
     // AddressSanitizer's allocator keeps freed memory in quarantine and gives none back on a trim:
     // there the storm must only leave a server that answers.
@@ -327,13 +342,18 @@ TEST(ConnectionStorm, MemoryReturnsToItsBaselineAfterwards) {
     EXPECT_EQ(after.Read().status, 200);
     return;
   }
-  long after = service.Memory();
-  for (const Clock::time_point deadline = Clock::now() + 30s; after - before > 20 * 1024 && Clock::now() < deadline;) {
-    std::this_thread::sleep_for(100ms);
-    after = service.Memory();
+  // What stays is bounded by the peak number of connections, not by how many came: the reactor
+  // keeps each socket's state for reuse, and a page that holds one stays resident (1-2.5 KB a
+  // connection measured, at most a page each). A second storm reuses them: memory lost per
+  // connection would show there as growth past the bound.
+  constexpr long kKeptPerConnection = 4;  // KB: a page
+  for (int round = 1; round <= 2; ++round) {
+    const long after = settled(before + kStorm * kKeptPerConnection);
+    EXPECT_LE(after - before, kStorm * kKeptPerConnection)
+        << "storm " << round << ": KB before " << before << ", at the peak " << peak << ", after " << after
+        << "; now:\n" << service.MemoryMap();
+    if (round == 1) storm();
   }
-  EXPECT_LE(after - before, 20 * 1024) << "KB before " << before << ", at the peak " << peak << ", after " << after
-                                       << "; now:\n" << service.MemoryMap();
 }
 
 TEST(ShortTimeouts, RequestsMustArriveWholeInTimeAndIdleConnectionsClose) {

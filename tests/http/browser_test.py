@@ -199,7 +199,8 @@ def check_phone(player, output):
         " return [s, e.scrollWidth, e.clientWidth]; })")
     assert all(scroll <= client for _, scroll, client in widths), "sideways scrolling: " + repr(widths)
     small = player.browser.execute_script(
-        "return [...document.querySelectorAll('input, select, button, summary')].map((e) => {"
+        "return [...document.querySelectorAll('input, select, button, summary')].filter((e) => e.getClientRects().length)"
+        ".map((e) => {"
         " const r = e.getBoundingClientRect(); return [e.id || e.tagName, r.width, r.height]; })"
         ".filter(([, w, h]) => w < 44 || h < 44)")
     assert not small, "touch targets under 44 px: " + repr(small)

@@ -34,6 +34,8 @@ const kTexts = {
                   "↑ と Enter でもう一度送ってください。",
     secret: "シークレット", revealed: "公開済み", critical: "★ クリティカル", fumble: "⚠ ファンブル",
     success: "✓ 成功", failure: "✗ 失敗", latest: "最新", dice: "ダイス: ",
+    share: "新しいルームを共有", copied: "新しいルームのアドレスをコピーしました。一緒に遊ぶ人に送ってください:",
+    notCopied: "アドレスをコピーできませんでした。選択されたアドレスをコピーして、一緒に遊ぶ人に送ってください:",
     rolledInSecret: (nick) => nick + " がシークレットダイスを振りました", reveal: "ルームに公開する",
     reasons: {
       "unsupported command": "振れないコマンドです。書き方、ダイスの数（1回に1,000個まで）、" +
@@ -56,6 +58,8 @@ const kTexts = {
                   "at the top, press Enter, then ↑ and Enter to send it again.",
     secret: "secret", revealed: "revealed", critical: "★ critical", fumble: "⚠ fumble",
     success: "✓ success", failure: "✗ failure", latest: "latest", dice: "dice: ",
+    share: "Share a new room", copied: "The new room's address is copied; send it to the players:",
+    notCopied: "The address could not be copied; copy the selected address and send it to the players:",
     rolledInSecret: (nick) => nick + " rolled in secret", reveal: "Show to the room",
     reasons: {},
   },
@@ -456,12 +460,44 @@ for (const id of ["room", "nick"]) {
   $(id).addEventListener("input", () => {
     $(id).classList.remove("needed");
     save(id, $(id).value.trim());
-    if (id === "room") keepAddress();
+    if (id === "room") {
+      keepAddress();
+      $("shared").hidden = true;  // the address shown is another room's now
+    }
   });
   $(id).addEventListener("keydown", (event) => {
     if (event.key === "Enter" && !event.isComposing) $("command").focus();
   });
 }
+
+// A new room only those given its address find: 128 random bits, in hex (a room's name ignores case).
+function newRoomName() {
+  return Array.from(crypto.getRandomValues(new Uint8Array(16)), (byte) => byte.toString(16).padStart(2, "0")).join("");
+}
+
+$("share").addEventListener("click", async () => {
+  $("room").value = newRoomName();
+  $("room").classList.remove("needed");
+  save("room", $("room").value);
+  keepAddress();
+  followRoom();
+  const address = location.href;
+  $("share-address").value = address;
+  $("shared").hidden = false;
+  let copied = false;
+  try {
+    await navigator.clipboard.writeText(address);
+    copied = true;
+  } catch { /* no clipboard here (an insecure origin, or denied): the address is shown selected */ }
+  $("share-status").textContent = copied ? texts.copied : texts.notCopied;
+  $("shared").classList.toggle("not-copied", !copied);
+  if (copied) {
+    $("command").focus();
+  } else {
+    $("share-address").focus();
+    $("share-address").select();
+  }
+});
 
 $("clear").addEventListener("click", () => {
   entries = [];

@@ -193,6 +193,14 @@ def check_phone(player, output):
     player.open()
     player.roll("choice[" + "x" * 150 + ",y]")  # a long word must wrap, not widen the page
     player.browser.save_screenshot(os.path.join(output, "phone.png"))
+    # The controls are one line naming the game, room and nick, and the log keeps the screen.
+    layout = "return [document.getElementById('top').offsetHeight, document.getElementById('log').offsetHeight, innerHeight]"
+    top, log, height = player.browser.execute_script(layout)
+    assert top <= 60 and log >= 0.7 * height, "top %s and log %s of %s px" % (top, log, height)
+    summary = player.find("#controls")
+    assert summary.text.startswith("CoC · 卓2 · alice") and not player.find("#nick").is_displayed(), summary.text
+    summary.click()
+    assert player.find("#nick").is_displayed() and summary.get_attribute("aria-expanded") == "true"
     player.find("details summary").click()
     widths = player.browser.execute_script(
         "return ['html', '#log', '#help'].map((s) => { const e = document.querySelector(s);"
@@ -204,6 +212,15 @@ def check_phone(player, output):
         " const r = e.getBoundingClientRect(); return [e.id || e.tagName, r.width, r.height]; })"
         ".filter(([, w, h]) => w < 44 || h < 44)")
     assert not small, "touch targets under 44 px: " + repr(small)
+    summary.click()
+    assert not player.find("#help").is_displayed() and player.browser.execute_script(layout)[0] <= 60
+    # A field the command needs unfolds them, to be typed in.
+    player.open("?room=")
+    player.roll("#CNT 1")
+    assert player.focused() == "room" and player.find("#room").is_displayed(), player.focused()
+    player.find("#room").send_keys("卓2", Keys.ENTER)
+    summary = player.find("#controls")
+    summary.click()
     # With the on-screen keyboard up the viewport is shorter: the input row stays in it.
     player.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                    {"width": 360, "height": 400, "deviceScaleFactor": 2, "mobile": True})

@@ -189,7 +189,20 @@ function keepAddress() {
   const room = $("room").value.trim();
   if (room) query.set("room", room);
   history.replaceState(null, "", "?" + query);
+  showSummary();
 }
+
+// On a phone the controls fold into one line naming the game, room and nick; a tap unfolds them.
+function showSummary() {
+  $("controls-summary").textContent =
+      [$("system").value, $("room").value.trim() || texts.roomNone, $("nick").value.trim() || "guest"].join(" · ");
+}
+
+function unfoldControls(open) {
+  $("top").classList.toggle("open", open);
+  $("controls").setAttribute("aria-expanded", String(open));
+}
+$("controls").addEventListener("click", () => unfoldControls(!$("top").classList.contains("open")));
 
 async function showHelp() {
   const system = $("system").value;
@@ -275,6 +288,7 @@ async function roll(command) {
   item.scrollIntoView();
   const field = { "room required": "room", "invalid room": "room", "invalid nick": "nick" }[record.reason];
   if (field) {
+    unfoldControls(true);
     $(field).classList.add("needed");
     $(field).focus();
   }
@@ -463,6 +477,8 @@ for (const id of ["room", "nick"]) {
     if (id === "room") {
       keepAddress();
       $("shared").hidden = true;  // the address shown is another room's now
+    } else {
+      showSummary();
     }
   });
   $(id).addEventListener("keydown", (event) => {

@@ -138,6 +138,9 @@ def main():
             # Its address named another game: the room's own is the one played.
             carol.wait.until(lambda b: b.find_element(By.ID, "system").get_attribute("value") == "CoC")
             carol.wait_for(lambda entries: any("alice" in e and "> 2d6+1" in e for e in entries), "the history on carol's page")
+            carol.roll("2d6")
+            drawn = browser.find_element(By.CSS_SELECTOR, "#log > li:last-child .dice").text
+            assert drawn == "ダイス: 6面×2", drawn
             carol.roll("1001d6")
             refusal = browser.find_element(By.CSS_SELECTOR, "#log > li:last-child .error").text
             assert "1,000" in refusal and "bot !dice_on" in refusal, refusal

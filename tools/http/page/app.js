@@ -33,7 +33,7 @@ const kTexts = {
     roomRequired: "このコマンドはルームの設定を変えるため、ルームが必要です。上のルーム欄にルーム名を入れて Enter を押し、" +
                   "↑ と Enter でもう一度送ってください。",
     secret: "シークレット", revealed: "公開済み", critical: "★ クリティカル", fumble: "⚠ ファンブル",
-    success: "✓ 成功", failure: "✗ 失敗", latest: "最新", dice: "ダイス: ",
+    success: "✓ 成功", failure: "✗ 失敗", latest: "最新", dice: "ダイス: ", sides: (n) => n + "面",
     share: "新しいルームを共有", copied: "新しいルームのアドレスをコピーしました。一緒に遊ぶ人に送ってください:",
     notCopied: "アドレスをコピーできませんでした。選択されたアドレスをコピーして、一緒に遊ぶ人に送ってください:",
     rolledInSecret: (nick) => nick + " がシークレットダイスを振りました", reveal: "ルームに公開する",
@@ -57,7 +57,7 @@ const kTexts = {
     roomRequired: "This command changes a room's settings, so it needs a room. Type a room name in the Room field " +
                   "at the top, press Enter, then ↑ and Enter to send it again.",
     secret: "secret", revealed: "revealed", critical: "★ critical", fumble: "⚠ fumble",
-    success: "✓ success", failure: "✗ failure", latest: "latest", dice: "dice: ",
+    success: "✓ success", failure: "✗ failure", latest: "latest", dice: "dice: ", sides: (n) => "d" + n,
     share: "Share a new room", copied: "The new room's address is copied; send it to the players:",
     notCopied: "The address could not be copied; copy the selected address and send it to the players:",
     rolledInSecret: (nick) => nick + " rolled in secret", reveal: "Show to the room",
@@ -119,11 +119,29 @@ function fill(item, record) {
     add(badges, "span", "badge " + flag, texts[flag]);
   }
   addAnswer(item, record.bold_text ?? record.text);
-  if (record.dice) add(item, "div", "dice", texts.dice + record.dice);
+  if (record.rands) {
+    addDice(item, [record.rands]);
+  } else if (typeof record.dice === "string" && record.dice) {
+    add(item, "div", "dice", texts.dice + record.dice);  // a log stored before the dice were counted
+  }
 }
 
 function diceLine(rands) {
   return rands.map((r) => "d" + r.sides + "=" + r.value).join(" ");
+}
+
+// The dice drawn as counts per kind (6面×200), so a long roll keeps to one line; a tap lists them
+// all, each roll's apart.
+function addDice(item, rolls) {
+  const counts = new Map();
+  for (const die of rolls.flat()) {
+    const kind = (die.kind && die.kind !== "normal" ? die.kind + " " : "") + texts.sides(die.sides);
+    counts.set(kind, (counts.get(kind) || 0) + 1);
+  }
+  if (!counts.size) return;
+  const box = add(item, "details", "dice");
+  add(box, "summary", "", texts.dice + [...counts].map(([kind, count]) => kind + "×" + count).join(" "));
+  add(box, "div", "dice-list", rolls.map(diceLine).filter(Boolean).join(" / "));
 }
 
 function clockOf(isoTime) {
@@ -276,8 +294,7 @@ async function roll(command) {
                                  { method: "POST", body: form });
     Object.assign(record, { ok: answer.ok === true, reason: answer.reason });
     if (record.ok) {
-      for (const key of ["text", "bold_text", "secret", "success", "failure", "critical", "fumble"]) record[key] = answer[key];
-      record.dice = diceLine(answer.rands || []);
+      for (const key of ["text", "bold_text", "secret", "success", "failure", "critical", "fumble", "rands"]) record[key] = answer[key];
       record.reveal = answer.reveal;
     }
   } catch (error) {
@@ -347,8 +364,7 @@ function renderRoomEntry(entry) {
   const record = { time: entry.time, system: entry.system, room: feedRoom, nick: entry.nick,
                    command: hidden ? "" : entry.command, ok: true,
                    text: hidden ? texts.rolledInSecret(entry.nick) : entry.text };
-  if (entry.rands) record.dice = diceLine(entry.rands);
-  for (const key of ["bold_text", "secret", "success", "failure", "critical", "fumble"]) record[key] = entry[key];
+  for (const key of ["bold_text", "secret", "success", "failure", "critical", "fumble", "rands"]) record[key] = entry[key];
   const item = showEntry(record);
   item.classList.add("room-entry");
   item.dataset.entry = entry.id;

@@ -97,6 +97,23 @@ function addAnswer(parent, marked) {
 }
 
 const kJudgements = ["critical", "fumble", "success", "failure"];
+// What a roll's answer brings besides its text, kept for its entry.
+const kAnswerFields = ["bold_text", "full_text", "rolls", "secret", "success", "failure", "critical", "fumble", "rands"];
+
+function addJudgements(node, badges, judged) {
+  for (const flag of kJudgements) {
+    if (!judged[flag]) continue;
+    node.classList.add(flag);
+    add(badges, "span", "badge " + flag, texts[flag]);
+  }
+}
+
+// The answer in full where the service sent it (a page has no chat's line limit), else the chat's
+// text with its bold marks.
+function answerText(record) {
+  if (record.full_text !== undefined && record.full_text !== record.text) return record.full_text;
+  return record.bold_text ?? record.text;
+}
 
 function fill(item, record) {
   item.querySelector(".pending")?.remove();
@@ -113,13 +130,25 @@ function fill(item, record) {
     item.classList.add("secret");
     add(badges, "span", "badge secret", texts.secret);
   }
-  for (const flag of kJudgements) {
-    if (!record[flag]) continue;
-    item.classList.add(flag);
-    add(badges, "span", "badge " + flag, texts[flag]);
+  // A repeated roll's rolls are judged each on its own line: one fumble among ten marks one.
+  const repeated = Array.isArray(record.rolls) && record.rolls.length > 1;
+  if (repeated) {
+    const list = add(item, "div", "rolls");
+    // A roll's line keeps its bold marks where the chat's text has the same line.
+    const marked = (record.bold_text ?? "").split("\n");
+    record.rolls.forEach((roll, index) => {
+      const line = add(list, "div", "roll");
+      const text = roll.text ?? "";
+      addAnswer(line, marked[index]?.replaceAll("\u0002", "") === text ? marked[index] : text);
+      addJudgements(line, add(line, "span", "badges"), roll);
+    });
+  } else {
+    addJudgements(item, badges, record);
+    addAnswer(item, answerText(record));
   }
-  addAnswer(item, record.bold_text ?? record.text);
-  if (record.rands) {
+  if (Array.isArray(record.rolls)) {
+    addDice(item, record.rolls.map((roll) => roll.rands || []));
+  } else if (record.rands) {
     addDice(item, [record.rands]);
   } else if (typeof record.dice === "string" && record.dice) {
     add(item, "div", "dice", texts.dice + record.dice);  // a log stored before the dice were counted
@@ -294,7 +323,7 @@ async function roll(command) {
                                  { method: "POST", body: form });
     Object.assign(record, { ok: answer.ok === true, reason: answer.reason });
     if (record.ok) {
-      for (const key of ["text", "bold_text", "secret", "success", "failure", "critical", "fumble", "rands"]) record[key] = answer[key];
+      for (const key of ["text", ...kAnswerFields]) record[key] = answer[key];
       record.reveal = answer.reveal;
     }
   } catch (error) {
@@ -364,7 +393,7 @@ function renderRoomEntry(entry) {
   const record = { time: entry.time, system: entry.system, room: feedRoom, nick: entry.nick,
                    command: hidden ? "" : entry.command, ok: true,
                    text: hidden ? texts.rolledInSecret(entry.nick) : entry.text };
-  for (const key of ["bold_text", "secret", "success", "failure", "critical", "fumble", "rands"]) record[key] = entry[key];
+  for (const key of kAnswerFields) record[key] = entry[key];
   const item = showEntry(record);
   item.classList.add("room-entry");
   item.dataset.entry = entry.id;

@@ -233,9 +233,9 @@ def check_phone(player, output):
     player.open("?room=")
     player.roll("#CNT 1")
     assert player.focused() == "room" and player.find("#room").is_displayed(), player.focused()
+    # Enter there goes on to the command box, which folds them again.
     player.find("#room").send_keys("卓2", Keys.ENTER)
-    summary = player.find("#controls")
-    summary.click()
+    assert player.focused() == "command" and player.browser.execute_script(layout)[0] <= 60
     # With the on-screen keyboard up the viewport is shorter: the input row stays in it.
     player.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                    {"width": 360, "height": 400, "deviceScaleFactor": 2, "mobile": True})

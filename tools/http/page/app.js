@@ -250,6 +250,8 @@ function unfoldControls(open) {
   $("controls").setAttribute("aria-expanded", String(open));
 }
 $("controls").addEventListener("click", () => unfoldControls(!$("top").classList.contains("open")));
+// Going to type a command folds them again.
+$("command").addEventListener("focus", () => unfoldControls(false));
 
 async function showHelp() {
   const system = $("system").value;

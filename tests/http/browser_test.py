@@ -112,11 +112,24 @@ def check_judged_rolls(player):
         badges = {badge.text for badge in entry.find_elements(By.CSS_SELECTOR, ".badge")}
         assert all(any(flag in badge for badge in badges) for flag in judgements), badges
         assert [b.text for b in entry.find_elements(By.CSS_SELECTOR, ".answer b")] == bold, entry.text
-        first, second = dice.replace("6:", "").split()
-        assert entry.find_element(By.CSS_SELECTOR, ".dice").text == "dice: d6=%s d6=%s" % (first, second)
+        # The dice are counted per kind; a click lists them.
+        drawn = entry.find_element(By.CSS_SELECTOR, ".dice")
+        assert drawn.text == "dice: d6×2", drawn.text
+        drawn.find_element(By.TAG_NAME, "summary").click()
+        assert drawn.find_element(By.CSS_SELECTOR, ".dice-list").text == "d6=%s d6=%s" % tuple(dice.replace("6:", "").split())
         styles.append(player.browser.execute_script(
             "const s = getComputedStyle(arguments[0]); return s.backgroundColor + ' ' + s.borderLeftColor", entry))
     assert len(set(styles)) == len(ROLLS), "judgements look alike: " + repr(styles)
+    player.dice("")
+    # Hundreds of dice under one answer stay one line until asked for.
+    many = player.roll("#強化30")
+    drawn = many.find_element(By.CSS_SELECTOR, ".dice")
+    count = re.fullmatch(r"dice: d6×(\d+)", drawn.text)
+    assert count and int(count.group(1)) >= 100, drawn.text
+    listed = drawn.find_element(By.CSS_SELECTOR, ".dice-list")
+    assert not listed.is_displayed()
+    drawn.find_element(By.TAG_NAME, "summary").click()
+    assert len(re.findall(r"d6=[1-6]", listed.text)) == int(count.group(1)), listed.text
     # A secret roll (S in front) is the same roll, marked secret.
     player.dice("6:6 6:5")
     secret = player.roll("S2d6+3>=10")
@@ -167,6 +180,8 @@ def check_kept_state(player):
     Select(player.find("#system")).select_by_value("DX")
     player.wait.until(lambda b: "> #mode DX" in player.entries()[-1].text and
                       not b.find_elements(By.CSS_SELECTOR, "#log .pending"))
+    # The dice lists opened come back folded.
+    player.browser.execute_script("document.querySelectorAll('#log details[open]').forEach((d) => { d.open = false; })")
     before = [entry.text for entry in player.entries()]
     # A plain address: what was stored comes back, and the address names it again.
     player.open()
@@ -193,16 +208,34 @@ def check_phone(player, output):
     player.open()
     player.roll("choice[" + "x" * 150 + ",y]")  # a long word must wrap, not widen the page
     player.browser.save_screenshot(os.path.join(output, "phone.png"))
+    # The controls are one line naming the game, room and nick, and the log keeps the screen.
+    layout = "return [document.getElementById('top').offsetHeight, document.getElementById('log').offsetHeight, innerHeight]"
+    top, log, height = player.browser.execute_script(layout)
+    assert top <= 60 and log >= 0.7 * height, "top %s and log %s of %s px" % (top, log, height)
+    summary = player.find("#controls")
+    assert summary.text.startswith("CoC · 卓2 · alice") and not player.find("#nick").is_displayed(), summary.text
+    summary.click()
+    assert player.find("#nick").is_displayed() and summary.get_attribute("aria-expanded") == "true"
     player.find("details summary").click()
     widths = player.browser.execute_script(
         "return ['html', '#log', '#help'].map((s) => { const e = document.querySelector(s);"
         " return [s, e.scrollWidth, e.clientWidth]; })")
     assert all(scroll <= client for _, scroll, client in widths), "sideways scrolling: " + repr(widths)
     small = player.browser.execute_script(
-        "return [...document.querySelectorAll('input, select, button, summary')].map((e) => {"
+        "return [...document.querySelectorAll('input, select, button, summary')].filter((e) => e.getClientRects().length)"
+        ".map((e) => {"
         " const r = e.getBoundingClientRect(); return [e.id || e.tagName, r.width, r.height]; })"
         ".filter(([, w, h]) => w < 44 || h < 44)")
     assert not small, "touch targets under 44 px: " + repr(small)
+    summary.click()
+    assert not player.find("#help").is_displayed() and player.browser.execute_script(layout)[0] <= 60
+    # A field the command needs unfolds them, to be typed in.
+    player.open("?room=")
+    player.roll("#CNT 1")
+    assert player.focused() == "room" and player.find("#room").is_displayed(), player.focused()
+    # Enter there goes on to the command box, which folds them again.
+    player.find("#room").send_keys("卓2", Keys.ENTER)
+    assert player.focused() == "command" and player.browser.execute_script(layout)[0] <= 60
     # With the on-screen keyboard up the viewport is shorter: the input row stays in it.
     player.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                    {"width": 360, "height": 400, "deviceScaleFactor": 2, "mobile": True})

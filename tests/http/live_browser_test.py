@@ -2,14 +2,16 @@
 """Two players' browsers on one room: a roll on one page appears on the other with its nick, a
 secret roll shows the others only that it was made until its roller shows it to the room, and a
 reload shows the room's history; #mode on one page switches the other's game, and a page opened
-later plays the room's game; a Japanese browser gets the page in Japanese, and its switch
-turns it to English.
+later plays the room's game; the share button makes a new room whose copied address opens it, with
+its game, on another page (and shows the address selected where no clipboard is); a Japanese
+browser gets the page in Japanese, and its switch turns it to English.
 
 usage: live_browser_test.py ZR2CHAT LIBRARY [OUTPUT_FOLDER]
 OUTPUT_FOLDER (by default live-browser-test beside ZR2CHAT) receives room.png. Exits 77 (skipped)
 when Chromium, its driver or Selenium is missing, except under CI (CI=true), where that is a failure.
 """
 import os
+import re
 import sys
 import tempfile
 from urllib.parse import urlencode
@@ -105,6 +107,26 @@ def main():
             alice.roll("#mode coc")
             bob.wait.until(lambda b: b.find_element(By.ID, "system").get_attribute("value") == "CoC")
 
+            # Sharing: a new room with a name no one guesses, its address on the clipboard; opened on
+            # another page it is the same room with the same game.
+            alice.browser.execute_cdp_cmd("Browser.grantPermissions", {
+                "origin": base, "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+            alice.browser.find_element(By.ID, "share").click()
+            alice.wait.until(lambda b: b.find_element(By.ID, "share-status").text.startswith("The new room's address is copied"))
+            address = alice.browser.find_element(By.ID, "share-address").get_attribute("value")
+            pasted = alice.browser.execute_async_script(
+                "navigator.clipboard.readText().then(arguments[0], (error) => arguments[0]('failed: ' + error))")
+            assert pasted == address, (pasted, address)
+            room = alice.browser.find_element(By.ID, "room").get_attribute("value")
+            assert re.fullmatch(re.escape(base) + r"/\?system=CoC&room=[0-9a-f]{32}", address) and address.endswith(room), address
+            alice.wait.until(lambda b: b.find_element(By.TAG_NAME, "body").get_attribute("data-feed") == "live")
+            bob.url = address
+            bob.open()
+            assert [bob.browser.find_element(By.ID, field).get_attribute("value") for field in ("room", "system")] == [room, "CoC"]
+            alice.roll("1d20")
+            bob.wait_for(lambda entries: any("alice" in e and "> 1d20" in e and room in e for e in entries),
+                         "alice's roll in the shared room on bob's page")
+
             # A Japanese browser gets the page in Japanese, a refusal saying why; the switch turns it
             # to English and keeps it over a reload.
             browser = chromium(os.path.join(folder, "profile-carol"), "--window-size=1000,700", "--accept-lang=ja,en;q=0.5")
@@ -116,10 +138,20 @@ def main():
             # Its address named another game: the room's own is the one played.
             carol.wait.until(lambda b: b.find_element(By.ID, "system").get_attribute("value") == "CoC")
             carol.wait_for(lambda entries: any("alice" in e and "> 2d6+1" in e for e in entries), "the history on carol's page")
+            carol.roll("2d6")
+            drawn = browser.find_element(By.CSS_SELECTOR, "#log > li:last-child .dice").text
+            assert drawn == "ダイス: 6面×2", drawn
             carol.roll("1001d6")
             refusal = browser.find_element(By.CSS_SELECTOR, "#log > li:last-child .error").text
             assert "1,000" in refusal and "bot !dice_on" in refusal, refusal
             browser.save_screenshot(os.path.join(output, "room-ja.png"))
+            # Without a clipboard the address is shown selected, with words saying to copy it.
+            browser.execute_script("Object.defineProperty(navigator, 'clipboard', {value: undefined, configurable: true})")
+            browser.find_element(By.ID, "share").click()
+            carol.wait.until(lambda b: "コピーできませんでした" in b.find_element(By.ID, "share-status").text)
+            selected = browser.execute_script(
+                "const box = document.activeElement; return [box.id, box.value.slice(box.selectionStart, box.selectionEnd)]")
+            assert selected == ["share-address", browser.current_url], selected
             Select(browser.find_element(By.ID, "language")).select_by_value("en")
             carol.wait.until(lambda b: b.execute_script(language) == ["en", "Roll"])
             carol.open()

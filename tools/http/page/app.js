@@ -33,7 +33,9 @@ const kTexts = {
     roomRequired: "このコマンドはルームの設定を変えるため、ルームが必要です。上のルーム欄にルーム名を入れて Enter を押し、" +
                   "↑ と Enter でもう一度送ってください。",
     secret: "シークレット", revealed: "公開済み", critical: "★ クリティカル", fumble: "⚠ ファンブル",
-    success: "✓ 成功", failure: "✗ 失敗", latest: "最新", dice: "ダイス: ",
+    success: "✓ 成功", failure: "✗ 失敗", latest: "最新", dice: "ダイス: ", sides: (n) => n + "面",
+    share: "新しいルームを共有", copied: "新しいルームのアドレスをコピーしました。一緒に遊ぶ人に送ってください:",
+    notCopied: "アドレスをコピーできませんでした。選択されたアドレスをコピーして、一緒に遊ぶ人に送ってください:",
     rolledInSecret: (nick) => nick + " がシークレットダイスを振りました", reveal: "ルームに公開する",
     reasons: {
       "unsupported command": "振れないコマンドです。書き方、ダイスの数（1回に1,000個まで）、" +
@@ -55,7 +57,9 @@ const kTexts = {
     roomRequired: "This command changes a room's settings, so it needs a room. Type a room name in the Room field " +
                   "at the top, press Enter, then ↑ and Enter to send it again.",
     secret: "secret", revealed: "revealed", critical: "★ critical", fumble: "⚠ fumble",
-    success: "✓ success", failure: "✗ failure", latest: "latest", dice: "dice: ",
+    success: "✓ success", failure: "✗ failure", latest: "latest", dice: "dice: ", sides: (n) => "d" + n,
+    share: "Share a new room", copied: "The new room's address is copied; send it to the players:",
+    notCopied: "The address could not be copied; copy the selected address and send it to the players:",
     rolledInSecret: (nick) => nick + " rolled in secret", reveal: "Show to the room",
     reasons: {},
   },
@@ -93,6 +97,23 @@ function addAnswer(parent, marked) {
 }
 
 const kJudgements = ["critical", "fumble", "success", "failure"];
+// What a roll's answer brings besides its text, kept for its entry.
+const kAnswerFields = ["bold_text", "full_text", "rolls", "secret", "success", "failure", "critical", "fumble", "rands"];
+
+function addJudgements(node, badges, judged) {
+  for (const flag of kJudgements) {
+    if (!judged[flag]) continue;
+    node.classList.add(flag);
+    add(badges, "span", "badge " + flag, texts[flag]);
+  }
+}
+
+// The answer in full where the service sent it (a page has no chat's line limit), else the chat's
+// text with its bold marks.
+function answerText(record) {
+  if (record.full_text !== undefined && record.full_text !== record.text) return record.full_text;
+  return record.bold_text ?? record.text;
+}
 
 function fill(item, record) {
   item.querySelector(".pending")?.remove();
@@ -109,17 +130,47 @@ function fill(item, record) {
     item.classList.add("secret");
     add(badges, "span", "badge secret", texts.secret);
   }
-  for (const flag of kJudgements) {
-    if (!record[flag]) continue;
-    item.classList.add(flag);
-    add(badges, "span", "badge " + flag, texts[flag]);
+  // A repeated roll's rolls are judged each on its own line: one fumble among ten marks one.
+  const repeated = Array.isArray(record.rolls) && record.rolls.length > 1;
+  if (repeated) {
+    const list = add(item, "div", "rolls");
+    // A roll's line keeps its bold marks where the chat's text has the same line.
+    const marked = (record.bold_text ?? "").split("\n");
+    record.rolls.forEach((roll, index) => {
+      const line = add(list, "div", "roll");
+      const text = roll.text ?? "";
+      addAnswer(line, marked[index]?.replaceAll("\u0002", "") === text ? marked[index] : text);
+      addJudgements(line, add(line, "span", "badges"), roll);
+    });
+  } else {
+    addJudgements(item, badges, record);
+    addAnswer(item, answerText(record));
   }
-  addAnswer(item, record.bold_text ?? record.text);
-  if (record.dice) add(item, "div", "dice", texts.dice + record.dice);
+  if (Array.isArray(record.rolls)) {
+    addDice(item, record.rolls.map((roll) => roll.rands || []));
+  } else if (record.rands) {
+    addDice(item, [record.rands]);
+  } else if (typeof record.dice === "string" && record.dice) {
+    add(item, "div", "dice", texts.dice + record.dice);  // a log stored before the dice were counted
+  }
 }
 
 function diceLine(rands) {
   return rands.map((r) => "d" + r.sides + "=" + r.value).join(" ");
+}
+
+// The dice drawn as counts per kind (6面×200), so a long roll keeps to one line; a tap lists them
+// all, each roll's apart.
+function addDice(item, rolls) {
+  const counts = new Map();
+  for (const die of rolls.flat()) {
+    const kind = (die.kind && die.kind !== "normal" ? die.kind + " " : "") + texts.sides(die.sides);
+    counts.set(kind, (counts.get(kind) || 0) + 1);
+  }
+  if (!counts.size) return;
+  const box = add(item, "details", "dice");
+  add(box, "summary", "", texts.dice + [...counts].map(([kind, count]) => kind + "×" + count).join(" "));
+  add(box, "div", "dice-list", rolls.map(diceLine).filter(Boolean).join(" / "));
 }
 
 function clockOf(isoTime) {
@@ -185,7 +236,22 @@ function keepAddress() {
   const room = $("room").value.trim();
   if (room) query.set("room", room);
   history.replaceState(null, "", "?" + query);
+  showSummary();
 }
+
+// On a phone the controls fold into one line naming the game, room and nick; a tap unfolds them.
+function showSummary() {
+  $("controls-summary").textContent =
+      [$("system").value, $("room").value.trim() || texts.roomNone, $("nick").value.trim() || "guest"].join(" · ");
+}
+
+function unfoldControls(open) {
+  $("top").classList.toggle("open", open);
+  $("controls").setAttribute("aria-expanded", String(open));
+}
+$("controls").addEventListener("click", () => unfoldControls(!$("top").classList.contains("open")));
+// Going to type a command folds them again.
+$("command").addEventListener("focus", () => unfoldControls(false));
 
 async function showHelp() {
   const system = $("system").value;
@@ -259,8 +325,7 @@ async function roll(command) {
                                  { method: "POST", body: form });
     Object.assign(record, { ok: answer.ok === true, reason: answer.reason });
     if (record.ok) {
-      for (const key of ["text", "bold_text", "secret", "success", "failure", "critical", "fumble"]) record[key] = answer[key];
-      record.dice = diceLine(answer.rands || []);
+      for (const key of ["text", ...kAnswerFields]) record[key] = answer[key];
       record.reveal = answer.reveal;
     }
   } catch (error) {
@@ -271,6 +336,7 @@ async function roll(command) {
   item.scrollIntoView();
   const field = { "room required": "room", "invalid room": "room", "invalid nick": "nick" }[record.reason];
   if (field) {
+    unfoldControls(true);
     $(field).classList.add("needed");
     $(field).focus();
   }
@@ -329,8 +395,7 @@ function renderRoomEntry(entry) {
   const record = { time: entry.time, system: entry.system, room: feedRoom, nick: entry.nick,
                    command: hidden ? "" : entry.command, ok: true,
                    text: hidden ? texts.rolledInSecret(entry.nick) : entry.text };
-  if (entry.rands) record.dice = diceLine(entry.rands);
-  for (const key of ["bold_text", "secret", "success", "failure", "critical", "fumble"]) record[key] = entry[key];
+  for (const key of kAnswerFields) record[key] = entry[key];
   const item = showEntry(record);
   item.classList.add("room-entry");
   item.dataset.entry = entry.id;
@@ -456,12 +521,46 @@ for (const id of ["room", "nick"]) {
   $(id).addEventListener("input", () => {
     $(id).classList.remove("needed");
     save(id, $(id).value.trim());
-    if (id === "room") keepAddress();
+    if (id === "room") {
+      keepAddress();
+      $("shared").hidden = true;  // the address shown is another room's now
+    } else {
+      showSummary();
+    }
   });
   $(id).addEventListener("keydown", (event) => {
     if (event.key === "Enter" && !event.isComposing) $("command").focus();
   });
 }
+
+// A new room only those given its address find: 128 random bits, in hex (a room's name ignores case).
+function newRoomName() {
+  return Array.from(crypto.getRandomValues(new Uint8Array(16)), (byte) => byte.toString(16).padStart(2, "0")).join("");
+}
+
+$("share").addEventListener("click", async () => {
+  $("room").value = newRoomName();
+  $("room").classList.remove("needed");
+  save("room", $("room").value);
+  keepAddress();
+  followRoom();
+  const address = location.href;
+  $("share-address").value = address;
+  $("shared").hidden = false;
+  let copied = false;
+  try {
+    await navigator.clipboard.writeText(address);
+    copied = true;
+  } catch { /* no clipboard here (an insecure origin, or denied): the address is shown selected */ }
+  $("share-status").textContent = copied ? texts.copied : texts.notCopied;
+  $("shared").classList.toggle("not-copied", !copied);
+  if (copied) {
+    $("command").focus();
+  } else {
+    $("share-address").focus();
+    $("share-address").select();
+  }
+});
 
 $("clear").addEventListener("click", () => {
   entries = [];

@@ -40,7 +40,10 @@ using ErrorCode = boost::system::error_code;
 // Joins at once at most this many pages: the service's listen backlog is not the subject here.
 constexpr size_t kJoining = 200;
 
-void Figure(const std::string& name, double value) { std::cout << name << ' ' << value << std::endl; }
+void Figure(const std::string& name, double value, int decimals = 0) {
+  std::printf("%s %.*f\n", name.c_str(), decimals, value);
+  std::fflush(stdout);
+}
 
 double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -223,9 +226,9 @@ double Percentile(std::vector<double> values, double share) {
 
 void Latencies(const std::string& name, const std::vector<double>& values) {
   Figure(name + "_count", static_cast<double>(values.size()));
-  Figure(name + "_p50", Percentile(values, 0.5));
-  Figure(name + "_p99", Percentile(values, 0.99));
-  Figure(name + "_max", values.empty() ? 0 : *std::max_element(values.begin(), values.end()));
+  Figure(name + "_p50", Percentile(values, 0.5), 2);
+  Figure(name + "_p99", Percentile(values, 0.99), 2);
+  Figure(name + "_max", values.empty() ? 0 : *std::max_element(values.begin(), values.end()), 2);
 }
 
 int Rolls(const tcp::endpoint& server, size_t rooms, size_t perRoom, size_t rolls, double rate) {
@@ -335,7 +338,7 @@ int Rolls(const tcp::endpoint& server, size_t rooms, size_t perRoom, size_t roll
   Figure("pages_lost", static_cast<double>(std::count_if(pages.begin(), pages.end(), [](auto& p) { return p->Lost(); })));
   Figure("rolls", static_cast<double>(rolls));
   Figure("rolls_failed", static_cast<double>(failedRolls));
-  Figure("rolls_a_second", static_cast<double>(rolls) / std::max(seconds, 1e-9));
+  Figure("rolls_a_second", static_cast<double>(rolls) / std::max(seconds, 1e-9), 1);
   Figure("entries_unkept", static_cast<double>(unkept));
   Figure("entries_missing", static_cast<double>(rolls * perRoom - each.size()));
   Figure("entries_stray", static_cast<double>(strays));

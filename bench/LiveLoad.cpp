@@ -7,7 +7,8 @@
 //     the time from each roll's send to its entry on every page of its room.
 //   live_load idle PORT PID PAGES
 //     the service's (PID) resident memory before and after PAGES pages (10 a room) have joined
-//     and got their history, whether one more page is refused (503), and the memory once all left.
+//     and got their history, whether one more page is refused (503), and whether a roll is still
+//     answered then.
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -363,11 +364,26 @@ int Idle(const tcp::endpoint& server, int pid, size_t count) {
   std::vector<std::shared_ptr<Page>> first, pages;
   for (size_t i = 0; i < std::min(kFirst, count); ++i) first.push_back(std::make_shared<Page>(io, server, RoomName("idle", i / 10)));
   for (size_t i = first.size(); i < count; ++i) pages.push_back(std::make_shared<Page>(io, server, RoomName("idle", i / 10)));
-  size_t strays = 0;
-  const auto message = [&](const std::string&) { ++strays; };
+  const auto message = [](const std::string&) {};
   long before = 0, after = 0;
   unsigned refusal = 0;
   std::shared_ptr<Page> extra;
+  net::steady_timer patience(io);
+  int rolled = -1;  // a roll's answer while the pages are open: 1 ok, 0 failed, -1 none within patience
+  const auto end = [&] {
+    for (auto& page : first) page->Close();
+    for (auto& page : pages) page->Close();
+    deadline.cancel();
+    patience.cancel();
+    io.stop();
+  };
+  bool rollSent = false;
+  auto roller = std::make_shared<Roller>(
+      io, server, [&]() -> std::string { return std::exchange(rollSent, true) ? "" : "command=2d6&room=idle0&nick=idle"; },
+      [&](bool ok) {
+        rolled = ok;
+        end();
+      });
 
   Joiner rest(pages, message, [&] {
     after = Resident(pid);
@@ -376,10 +392,12 @@ int Idle(const tcp::endpoint& server, int pid, size_t count) {
         [&](bool joined, unsigned status) {
           refusal = joined ? 101 : status;
           extra->Close();
-          for (auto& page : first) page->Close();
-          for (auto& page : pages) page->Close();
-          deadline.cancel();
-          io.stop();
+          // The pages take sockets, not the connections of those who roll.
+          roller->Send();
+          patience.expires_after(std::chrono::seconds(10));
+          patience.async_wait([&](const ErrorCode& error) {
+            if (!error) end();
+          });
         },
         message);
   });
@@ -401,6 +419,7 @@ int Idle(const tcp::endpoint& server, int pid, size_t count) {
   Figure("resident_after_kb", static_cast<double>(after));
   Figure("per_page_bytes", 1024.0 * static_cast<double>(after - before) / static_cast<double>(std::max<size_t>(1, pages.size())));
   Figure("one_more_status", refusal);
+  Figure("roll_with_pages", rolled);
   return 0;
 }
 

@@ -5,7 +5,7 @@
 #     every entry reaches every page of its room, p99 from sending the roll to its entry on the
 #     room's last page at most 50 ms (each page's p50, p99 and max too);
 #   - 10,000 idle pages (10 a room): the service's resident memory grows by at most 20 KB a page,
-#     and the page past the limit (10,000 sockets) is refused with 503.
+#     the page past the limit (10,000 sockets) is refused with 503, and a roll is still answered.
 #   bench/live-load.sh [BUILD_FOLDER]      (default build-bench; ROLLS=3000, RATE=100)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +14,8 @@ build=${1:-build-bench}
 rolls=${ROLLS:-3000}
 rate=${RATE:-100}
 
-# 10,000 pages and one more, on the client's side and the service's.
+# 10,000 pages and one more on the client's side. The service starts with the usual soft limit of
+# 1,024 descriptors and raises it itself, as it does under systemd.
 ulimit -n "$(ulimit -Hn)"
 [ "$(ulimit -n)" -gt 10100 ] || { echo "10,000 sockets need more descriptors than ulimit -Hn gives ($(ulimit -Hn))"; exit 1; }
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZR2_BENCHMARKS=ON -DZR2_TESTS=OFF >/dev/null
@@ -32,7 +33,7 @@ start() {  # start NAME: a service of its own on rooms in SQLite; sets pid and p
   if [ -n "$pid" ]; then kill "$pid"; wait "$pid" 2>/dev/null || true; fi
   mkdir -p "$folder/$1"
   cp "$build/ZR2_DLL.so" "$folder/$1/"
-  "$build/zr2chat" --lib "$folder/$1/ZR2_DLL.so" --http 127.0.0.1:0 --store "sqlite:$folder/$1/rooms.sqlite3" \
+  (ulimit -Sn 1024 && exec "$build/zr2chat" --lib "$folder/$1/ZR2_DLL.so" --http 127.0.0.1:0 --store "sqlite:$folder/$1/rooms.sqlite3") \
     >"$folder/$1.log" 2>&1 &
   pid=$!
   port=$(serving_port "$folder/$1.log") || { echo "the server did not start:"; cat "$folder/$1.log"; exit 1; }
@@ -62,4 +63,5 @@ echo "        roll to each page: $(r each_count) entries, p50 $(r each_p50) ms, 
 check "$(i pages_failed) + $(i pages_lost) == 0" "idle pages that did not join or were dropped: $(i pages_failed), $(i pages_lost) of $(i pages) (none)"
 check "$(i per_page_bytes) <= 20480" "resident memory: $(i resident_before_kb) kB, $(i resident_after_kb) kB with the pages: $(i per_page_bytes) bytes a page (at most 20 KB)"
 check "$(i one_more_status) == 503" "a page past 10,000 sockets: $(i one_more_status) (503)"
+check "$(i roll_with_pages) == 1" "a roll with the 10,000 pages open: $(i roll_with_pages) (1: answered)"
 [ $ok = yes ]

@@ -155,7 +155,7 @@ std::string RoomName(const char* prefix, size_t i) { return prefix + std::to_str
 class Roller : public std::enable_shared_from_this<Roller> {
  public:
   Roller(net::io_context& io, tcp::endpoint server, std::function<std::string()> next,
-         std::function<void(bool ok)> answered)
+         std::function<void(bool ok, const std::string& body)> answered)
       : stream_(io), server_(server), next_(std::move(next)), answered_(std::move(answered)) {}
 
   // Sends the next roll there is, if any; false when the connection is busy.
@@ -169,9 +169,15 @@ class Roller : public std::enable_shared_from_this<Roller> {
     request_.set(http::field::content_type, "application/x-www-form-urlencoded");
     request_.body() = std::move(body);
     request_.prepare_payload();
+    // The service closes a connection idle for its keep-alive time (5 s by default); one idle
+    // for a while is not raced with that but opened anew.
+    if (connected_ && Clock::now() - answeredAt_ > std::chrono::seconds(2)) Disconnect();
     if (!connected_) {
       stream_.async_connect(server_, [self = shared_from_this()](const ErrorCode& error) {
-        if (error) return self->Done(false);
+        if (error) {
+          std::cerr << "live_load: connect: " << error.message() << std::endl;
+          return self->Done(false);
+        }
         self->connected_ = true;
         self->Write();
       });
@@ -188,6 +194,9 @@ class Roller : public std::enable_shared_from_this<Roller> {
       http::async_read(self->stream_, self->buffer_, self->response_,
                        [self](const ErrorCode& error, size_t) {
                          const bool ok = !error && self->response_.result_int() == 200;
+                         if (!ok)
+                           std::cerr << "live_load: roll: " << (error ? error.message() : self->response_.body())
+                                     << std::endl;
                          // A connection the service ends is opened again for the next roll.
                          if (ok && self->response_.need_eof()) self->Disconnect();
                          self->Done(ok);
@@ -204,17 +213,19 @@ class Roller : public std::enable_shared_from_this<Roller> {
 
   void Done(bool ok) {
     if (!ok) Disconnect();
+    answeredAt_ = Clock::now();
     busy_ = false;
-    answered_(ok);
+    answered_(ok, request_.body());
   }
 
   beast::tcp_stream stream_;
   tcp::endpoint server_;
   std::function<std::string()> next_;
-  std::function<void(bool)> answered_;
+  std::function<void(bool, const std::string&)> answered_;
   http::request<http::string_body> request_;
   http::response<http::string_body> response_;
   beast::flat_buffer buffer_;
+  Clock::time_point answeredAt_;
   bool busy_ = false, connected_ = false;
 };
 
@@ -241,7 +252,7 @@ int Rolls(const tcp::endpoint& server, size_t rooms, size_t perRoom, size_t roll
   // Roll i goes to room i % rooms under the nick "nI"; warm-up rolls (one a room, first) as "warm".
   std::vector<Clock::time_point> due(rolls);
   std::vector<size_t> delivered(rolls, 0);
-  std::vector<double> each, whole;  // ms to each page; to the last page of the room
+  std::vector<double> each, whole, answers;  // ms to each page; to the last page of the room; to the answer
   size_t warmDelivered = 0, unkept = 0, failedRolls = 0, strays = 0, sent = 0, answered = 0;
   bool measuring = false;
   Clock::time_point started;
@@ -300,10 +311,12 @@ int Rolls(const tcp::endpoint& server, size_t rooms, size_t perRoom, size_t roll
     waiting.pop_front();
     return body;
   };
-  std::function<void(bool)> onAnswer;
+  std::function<void(bool, const std::string&)> onAnswer;
   // A connection that is free takes the next roll due; the rolls go out in their order.
-  onAnswer = [&](bool ok) {
+  onAnswer = [&](bool ok, const std::string& body) {
     if (!ok) ++failedRolls;
+    if (const size_t at = body.find("&nick=n"); ok && at != std::string::npos)
+      answers.push_back(Milliseconds(Clock::now() - due[std::stoul(body.substr(at + 7))]));
     ++answered;
     for (auto& roller : rollers)
       if (roller->Idle() && !waiting.empty()) roller->Send();
@@ -345,6 +358,7 @@ int Rolls(const tcp::endpoint& server, size_t rooms, size_t perRoom, size_t roll
   Figure("entries_stray", static_cast<double>(strays));
   Latencies("each", each);
   Latencies("whole", whole);
+  Latencies("answer", answers);
   return 0;
 }
 
@@ -380,7 +394,7 @@ int Idle(const tcp::endpoint& server, int pid, size_t count) {
   bool rollSent = false;
   auto roller = std::make_shared<Roller>(
       io, server, [&]() -> std::string { return std::exchange(rollSent, true) ? "" : "command=2d6&room=idle0&nick=idle"; },
-      [&](bool ok) {
+      [&](bool ok, const std::string&) {
         rolled = ok;
         end();
       });

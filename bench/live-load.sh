@@ -60,6 +60,7 @@ check "$(r rolls_failed) == 0" "rolls not answered 200: $(r rolls_failed) of $(r
 check "$(r entries_missing) + $(r entries_unkept) == 0" "entries missing on a page: $(r entries_missing), not kept: $(r entries_unkept) (none)"
 check "$(r whole_p99) <= 50" "roll to the room's last page: $(r whole_count) rolls, p50 $(r whole_p50) ms, p99 $(r whole_p99) ms, max $(r whole_max) ms (p99 at most 50)"
 echo "        roll to each page: $(r each_count) entries, p50 $(r each_p50) ms, p99 $(r each_p99) ms, max $(r each_max) ms"
+echo "        roll to its HTTP answer: p50 $(r answer_p50) ms, p99 $(r answer_p99) ms, max $(r answer_max) ms"
 check "$(i pages_failed) + $(i pages_lost) == 0" "idle pages that did not join or were dropped: $(i pages_failed), $(i pages_lost) of $(i pages) (none)"
 check "$(i per_page_bytes) <= 20480" "resident memory: $(i resident_before_kb) kB, $(i resident_after_kb) kB with the pages: $(i per_page_bytes) bytes a page (at most 20 KB)"
 check "$(i one_more_status) == 503" "a page past 10,000 sockets: $(i one_more_status) (503)"

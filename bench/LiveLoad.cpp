@@ -158,8 +158,9 @@ class Roller : public std::enable_shared_from_this<Roller> {
          std::function<void(bool ok, const std::string& body)> answered)
       : stream_(io), server_(server), next_(std::move(next)), answered_(std::move(answered)) {}
 
-  // Sends the next roll there is, if any; false when the connection is busy.
+  // Whether it can take a roll now.
   bool Idle() const { return !busy_; }
+  // Sends the next roll there is, if any.
   void Send() {
     std::string body = next_();
     if (body.empty()) return;
@@ -260,6 +261,11 @@ int Rolls(const tcp::endpoint& server, size_t rooms, size_t perRoom, size_t roll
   std::deque<std::string> waiting;  // form bodies due but not yet sent
   std::vector<std::shared_ptr<Roller>> rollers;
 
+  // Free connections take the rolls due, in their order.
+  const auto dispatch = [&] {
+    for (auto& roller : rollers)
+      if (roller->Idle() && !waiting.empty()) roller->Send();
+  };
   std::function<void(const ErrorCode&)> tick;
   const auto finish = [&] {
     clock.cancel();
@@ -298,8 +304,7 @@ int Rolls(const tcp::endpoint& server, size_t rooms, size_t perRoom, size_t roll
     const auto now = Clock::now();
     for (; sent < rolls && due[sent] <= now; ++sent)
       waiting.push_back("command=2d6&room=" + RoomName("load", sent % rooms) + "&nick=n" + std::to_string(sent));
-    for (auto& roller : rollers)
-      if (roller->Idle() && !waiting.empty()) roller->Send();
+    dispatch();
     if (sent < rolls) {
       clock.expires_at(due[sent]);
       clock.async_wait(tick);
@@ -311,15 +316,12 @@ int Rolls(const tcp::endpoint& server, size_t rooms, size_t perRoom, size_t roll
     waiting.pop_front();
     return body;
   };
-  std::function<void(bool, const std::string&)> onAnswer;
-  // A connection that is free takes the next roll due; the rolls go out in their order.
-  onAnswer = [&](bool ok, const std::string& body) {
+  const auto onAnswer = [&](bool ok, const std::string& body) {
     if (!ok) ++failedRolls;
     if (const size_t at = body.find("&nick=n"); ok && at != std::string::npos)
       answers.push_back(Milliseconds(Clock::now() - due[std::stoul(body.substr(at + 7))]));
     ++answered;
-    for (auto& roller : rollers)
-      if (roller->Idle() && !waiting.empty()) roller->Send();
+    dispatch();
     if (measuring && answered == rooms + rolls) {
       // Every roll is answered: what is still to come gets a moment, then counts as lost.
       patience.expires_after(std::chrono::seconds(10));
@@ -334,8 +336,7 @@ int Rolls(const tcp::endpoint& server, size_t rooms, size_t perRoom, size_t roll
     if (joiner.Failed() != 0) return finish();
     for (size_t room = 0; room < rooms; ++room)
       waiting.push_back("command=2d6&room=" + RoomName("load", room) + "&nick=warm");
-    for (auto& roller : rollers)
-      if (!waiting.empty()) roller->Send();
+    dispatch();
   });
   joiner.Start();
   // However the service behaves, the run ends.

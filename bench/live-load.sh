@@ -6,11 +6,11 @@
 #     room's last page at most 50 ms (each page's p50, p99 and max too);
 #   - 10,000 idle pages (10 a room): the service's resident memory grows by at most 20 KB a page,
 #     the page past the limit (10,000 sockets) is refused with 503, and a roll is still answered.
-#   bench/live-load.sh [BUILD_FOLDER]      (default build-bench; ROLLS=3000, RATE=100)
+#   bench/live-load.sh [BUILD_FOLDER]      (default build-web-release; ROLLS=3000, RATE=100)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/load-lib.sh
-build=${1:-build-bench}
+build=${1:-build-web-release}
 rolls=${ROLLS:-3000}
 rate=${RATE:-100}
 

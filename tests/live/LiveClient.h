@@ -37,17 +37,12 @@ class LiveClient {
   // The next message, or nothing when none came within patience or the feed closed.
   std::optional<Json> Next(std::chrono::steady_clock::duration patience = 5s) {
     if (!open_) return std::nullopt;
-    if (!reading_) {
-      reading_ = true;
-      ws_.async_read(buffer_, [this](const boost::system::error_code& error, size_t) {
-        reading_ = false;
-        error_ = error;
-        done_ = true;
-      });
+    if (!done_) {
+      ReadOn();
+      io_.restart();
+      io_.run_for(patience);
+      if (!done_) return std::nullopt;
     }
-    io_.restart();
-    io_.run_for(patience);
-    if (!done_) return std::nullopt;
     done_ = false;
     if (error_) {
       open_ = false;
@@ -72,11 +67,42 @@ class LiveClient {
     return !error;
   }
 
+  // Sends a ping and waits for its pong: the feed has read all that was sent before. False when
+  // the feed closed first or did not answer within patience; a message that came meanwhile waits
+  // for Next.
+  bool Ping(std::chrono::steady_clock::duration patience = 5s) {
+    bool ponged = false;
+    ws_.control_callback([&ponged](websocket::frame_type kind, boost::beast::string_view) {
+      if (kind == websocket::frame_type::pong) ponged = true;
+    });
+    boost::system::error_code error;
+    ws_.ping({}, error);
+    if (!error && !done_) {
+      ReadOn();
+      io_.restart();
+      const auto deadline = std::chrono::steady_clock::now() + patience;
+      while (!ponged && !done_ && io_.run_one_until(deadline)) {
+      }
+    }
+    ws_.control_callback();
+    return ponged;
+  }
+
   // Why the feed closed, once a read has found it closed.
   websocket::close_code CloseCode() const { return static_cast<websocket::close_code>(ws_.reason().code); }
   bool Closed() const { return error_ == websocket::error::closed || (!open_ && error_); }
 
  private:
+  void ReadOn() {
+    if (reading_) return;
+    reading_ = true;
+    ws_.async_read(buffer_, [this](const boost::system::error_code& error, size_t) {
+      reading_ = false;
+      error_ = error;
+      done_ = true;
+    });
+  }
+
   net::io_context io_;
   websocket::stream<tcp::socket> ws_;
   websocket::response_type response_;

@@ -199,6 +199,18 @@ TEST(LiveFeed, APageThatSendsTooMuchIsClosed) {
   }
 }
 
+// Pages are read in small pieces: a message of the largest size counts once, whatever its pieces.
+TEST(LiveFeed, APageThatSendsItsAllowanceOfLargestMessagesStaysOpen) {
+  FeedServer server({.messagesPerSecond = 1, .burst = 5, .slowedMessages = 0, .messageBytes = 4096});
+  LiveClient page(server.Port(), "/?room=#a");
+  ASSERT_TRUE(page.Open());
+  ASSERT_EQ((*page.Next())["type"], "history");
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(page.Send(std::string(4096, 'm')));
+  ASSERT_TRUE(page.Ping()) << "closed with " << page.CloseCode();
+  server.Feed().Record("#a", "p", "DiceBot", "2d6", {{"text", "still"}});
+  EXPECT_EQ((*page.NextEntry())["text"], "still");
+}
+
 std::string LiveTarget(const std::string& room, std::int64_t after = 0) {
   return "/v2/live?room=" + httplib::detail::encode_query_param(room) + (after ? "&after=" + std::to_string(after) : "");
 }

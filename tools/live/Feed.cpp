@@ -5,7 +5,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
-#include <deque>
+#include <list>
 #include <iostream>
 #include <random>
 #include <algorithm>
@@ -46,6 +46,8 @@ bool IsModeChange(const std::string& command) {
 }  // namespace
 
 class Subscriber : public std::enable_shared_from_this<Subscriber> {
+  static constexpr size_t kReadPiece = 256;
+
  public:
   Subscriber(Feed& feed, tcp::socket socket, std::string room, std::int64_t after)
       : feed_(feed), ws_(std::move(socket)), slow_(ws_.get_executor()), room_(std::move(room)), after_(after) {}
@@ -158,12 +160,16 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
     });
   }
 
-  // Pages have nothing to say but are read, for their pings, closes and limits.
+  // Pages have nothing to say but are read, for their pings, closes and limits. The read waits
+  // with room for a small piece only: a frame's worth for each of thousands of idle pages would be
+  // most of their memory.
   void Read() {
-    in_.clear();
-    ws_.async_read(in_, [self = shared_from_this()](const ErrorCode& error, size_t) {
+    ws_.async_read_some(in_, kReadPiece, [self = shared_from_this()](const ErrorCode& error, size_t) {
       if (self->closed_) return;
       if (error) return self->Close();
+      if (!self->ws_.is_message_done()) return self->Read();
+      self->in_.clear();
+      self->in_.shrink_to_fit();
       self->Received();
     });
   }
@@ -195,7 +201,7 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
   std::string room_;
   std::int64_t after_;
   beast::flat_buffer in_;
-  std::deque<Text> queue_;
+  std::list<Text> queue_;  // not a deque, which takes half a kilobyte before its first message
   std::vector<std::pair<Entry, Text>> early_;
   std::vector<std::int64_t> historyIds_;  // sorted
   double tokens_ = Limits{}.burst;

@@ -780,7 +780,8 @@ void RaiseDescriptorLimit(size_t connections) {
 
 int Serve(const Options& options, const InProcessLibrary& library) {
   signal(SIGPIPE, SIG_IGN);
-  RaiseDescriptorLimit(options.maxConnections);
+  // HTTP connections and the live feed's pages each have a limit of their own.
+  RaiseDescriptorLimit(2 * options.maxConnections);
   // The worker threads start with the stop signals blocked and inherit that; only the I/O thread
   // (this one) takes them, so no library call is interrupted.
   sigset_t stopSignals, previous;

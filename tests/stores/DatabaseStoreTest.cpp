@@ -292,12 +292,12 @@ TEST(PostgresStore, CounterUpdatesAddUpAcrossThreadsAndProcesses) {
 }
 
 // Changes that wait while one is made share its commit: a refused one (after a step it wrote)
-// leaves the others made and answered, and two of one room are made one after the other.
-TEST(SqliteStore, ChangesThatArriveTogetherShareOneCommit) {
-  Scratch folder;
-  SqliteSettingsStore store(folder.path() / "settings.sqlite3");
+// leaves the others made and answered, and two increments of one room both count. commits is how
+// many commits the store may take for them.
+void ChangesArrivingTogetherShareACommit(DatabaseSettingsStore& store, std::int64_t fewestCommits,
+                                         std::int64_t mostCommits) {
   ASSERT_TRUE(WriteSetting(*store.OpenView(), kLib, u"#c", u"n", u"0"));
-  const SqliteSettingsStore::Commits before = store.CommitsMade();
+  const DatabaseSettingsStore::Commits before = store.CommitsMade();
 
   const auto increment = [&] {
     return UpdateCounter(*store.OpenView(), u"#c", u"n", [](std::int32_t v) { return std::int64_t{v} + 1; })
@@ -306,7 +306,7 @@ TEST(SqliteStore, ChangesThatArriveTogetherShareOneCommit) {
   std::atomic<bool> refused = true, hostMade = false;
   std::atomic<int> made = 0;
   std::vector<std::thread> others;
-  // The first change waits, holding the database, until the others wait for it.
+  // The first change waits, holding its turn, until the others wait for it.
   const bool firstMade = store.OpenView()->Apply({kLib}, [&](const SettingsReader&) {
     if (others.empty()) {
       others.emplace_back([&] {
@@ -334,11 +334,23 @@ TEST(SqliteStore, ChangesThatArriveTogetherShareOneCommit) {
   EXPECT_EQ(Shown(view->Value(kLib, u"#b", u"K")), "(absent)");
   EXPECT_EQ(ReadCounter(*view, u"#c", u"n"), 2);
   EXPECT_EQ(Shown(view->Value(kHost, u"#d", u"K")), "\"d\"");
-  // The first change's commit held another; the second increment of #c waited for the first's.
-  const SqliteSettingsStore::Commits after = store.CommitsMade();
+  const DatabaseSettingsStore::Commits after = store.CommitsMade();
   EXPECT_EQ(after.changes - before.changes, 4);
-  EXPECT_GE(after.commits - before.commits, 2);
-  EXPECT_LE(after.commits - before.commits, 3);
+  EXPECT_GE(after.commits - before.commits, fewestCommits);
+  EXPECT_LE(after.commits - before.commits, mostCommits);
+}
+
+// The first change's commit holds others; the second increment of #c waits for the first's.
+TEST(SqliteStore, ChangesThatArriveTogetherShareOneCommit) {
+  Scratch folder;
+  SqliteSettingsStore store(folder.path() / "settings.sqlite3");
+  ChangesArrivingTogetherShareACommit(store, 2, 3);
+}
+
+// All five in one transaction: the second increment reads the first's row inside it.
+TEST(PostgresStore, ChangesThatArriveTogetherShareOneCommit) {
+  POSTGRES_OR_SKIP(store);
+  ChangesArrivingTogetherShareACommit(*store, 1, 1);
 }
 
 // A process killed while its threads' changes are being committed together loses none it answered:
@@ -564,15 +576,16 @@ TEST(PostgresStore, AChangeOverItsTimeIsTheStoresFailure) {
   EXPECT_EQ(Shown(store->OpenView()->Value(kLib, u"#c", u"X")), "\"3\"");
 }
 
-// Two changes that read the same two sections in opposite orders, each holding its first when it
-// asks for its second, both end made: their locks are never waited for crosswise (the server would
-// otherwise end one of them as a deadlock).
+// Two changes on two instances that read the same two sections in opposite orders, each holding
+// its first when it asks for its second, both end made: their locks are never waited for crosswise
+// (the server would otherwise end one of them as a deadlock).
 TEST(PostgresStore, ChangesTakingSectionsInOppositeOrdersAreBothMade) {
   POSTGRES_OR_SKIP(store);
+  PostgresSettingsStore other(std::getenv("ZR2_POSTGRES_URI"));
   std::atomic<int> holding = 0;
-  const auto change = [&](std::u16string first, std::u16string second, bool& made) {
+  const auto change = [&](SettingsStore& instance, std::u16string first, std::u16string second, bool& made) {
     bool waited = false;  // the plan may run again: it meets the other change once
-    made = store->OpenView()->Apply({kLib}, [&](const SettingsReader& current) -> std::optional<SettingsChange> {
+    made = instance.OpenView()->Apply({kLib}, [&](const SettingsReader& current) -> std::optional<SettingsChange> {
       current.Value(kLib, first, u"N");
       if (!std::exchange(waited, true)) {
         ++holding;
@@ -584,8 +597,8 @@ TEST(PostgresStore, ChangesTakingSectionsInOppositeOrdersAreBothMade) {
     });
   };
   bool madeA = false, madeB = false;
-  std::thread a([&] { change(u"#left", u"#right", madeA); });
-  std::thread b([&] { change(u"#right", u"#left", madeB); });
+  std::thread a([&] { change(*store, u"#left", u"#right", madeA); });
+  std::thread b([&] { change(other, u"#right", u"#left", madeB); });
   a.join();
   b.join();
   EXPECT_TRUE(madeA);

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string_view>
@@ -25,6 +27,9 @@ namespace {
 
 // Connections kept open for later calls; more are opened while more calls run at once.
 constexpr size_t kIdleConnections = 16;
+// Changes that wait while one is made join its transaction, up to this many in one commit (each
+// holds a subtransaction, and the server keeps up to 64 of a transaction's in shared memory).
+constexpr size_t kBatchLimit = 64;
 // Names whose last read is kept for reads while the server is away; all forgotten when full.
 constexpr size_t kRememberedNames = 4096;
 using Clock = std::chrono::steady_clock;
@@ -35,6 +40,10 @@ using std::chrono::milliseconds;
 constexpr auto kCallTime = milliseconds(2000);
 // A change whose connection broke at its commit has until then to learn whether it was made.
 constexpr auto kOutcomeTime = milliseconds(2300);
+// A batch takes in no more changes once its oldest change is this close to its deadline, and a
+// change's savepoint is rolled back within this time.
+constexpr auto kBatchMargin = milliseconds(1000);
+constexpr auto kRollbackTime = milliseconds(300);
 // A call that must not wait (a roll outside the rooms) gives the server this long in all, and
 // otherwise reads what was read last.
 constexpr auto kQuickTime = milliseconds(15);
@@ -369,8 +378,14 @@ class PostgresRows final : public SettingsRows {
   // section one after the other. Locks are waited for only in one order (LockKey's): a lock below
   // one already held is only tried, and when it is taken the change is begun again with every lock
   // it needs declared and taken up front, so two changes never wait for each other in a circle.
+  // Inside a batch, earlier are the locks its earlier changes hold: a change after others only
+  // tries its locks, so that their answers never wait on another transaction's.
   enum class Locking { None, Sections };
-  PostgresRows(Connection& c, Locking locking) : c_(c), locking_(locking) {}
+  PostgresRows(Connection& c, Locking locking, const std::set<LockKey>* earlier = nullptr)
+      : c_(c), locking_(locking), earlier_(earlier) {}
+
+  // The locks this change took.
+  const std::set<LockKey>& Held() const { return held_; }
 
   // Takes the declared locks, in order.
   void HoldDeclared(const std::vector<std::int64_t>& declared) {
@@ -446,9 +461,10 @@ class PostgresRows final : public SettingsRows {
   }
 
   void Hold(LockKey key) {
-    if (held_.contains(key)) return;
+    if (held_.contains(key) || (earlier_ != nullptr && earlier_->contains(key))) return;
     const Params params = Params().Add(std::int64_t{key.first}).Add(std::int64_t{key.second});
-    if (held_.empty() || key > *held_.rbegin()) {
+    const bool first = earlier_ == nullptr || earlier_->empty();
+    if (first && (held_.empty() || key > *held_.rbegin())) {
       c_.Run(kLock, params);
     } else if (std::string_view(c_.Run(kTryLock, params).Text(0, 0)) != "t") {
       std::vector<std::int64_t> locks;
@@ -461,8 +477,22 @@ class PostgresRows final : public SettingsRows {
 
   Connection& c_;
   const Locking locking_;
+  const std::set<LockKey>* const earlier_;
   std::set<LockKey> held_;
 };
+
+// In one round trip: BEGIN, the files' locks, and the transaction's id (to ask the server about it
+// should the connection break at the commit). A change holds its files shared, a replacement of
+// everything exclusive.
+std::string Opening(const bool (&held)[2], RowSource::Holding holding) {
+  const char* lock =
+      holding == RowSource::Holding::Sections ? "pg_advisory_xact_lock_shared" : "pg_advisory_xact_lock";
+  std::string sql = "BEGIN";
+  for (int file = 0; file < 2; ++file)
+    if (held[file])
+      sql += std::string("; SELECT ") + lock + "(" + std::to_string(kLockSpace) + ", " + std::to_string(file) + ")";
+  return sql + "; SELECT txid_current()";
+}
 
 // The URI with its password left out.
 std::string WithoutPassword(const std::string& uri) {
@@ -585,6 +615,67 @@ class PostgresSettingsStore::Impl final : public RowSource {
 
   const std::string& Uri() const { return uri_; }
 
+  // The transaction that changes arriving together share, each under a savepoint of its own; used
+  // by whoever holds the turn.
+  struct Batch {
+    Batch(Lease lease, std::string txid) : lease(std::move(lease)), txid(std::move(txid)) {}
+    Lease lease;
+    std::string txid;
+    // The locks of the changes made in it.
+    std::set<LockKey> held;
+    size_t changes = 0;
+    // The earliest of its changes' deadlines, for the commit and for learning its outcome.
+    Clock::time_point deadline = Clock::time_point::max(), settle = Clock::time_point::max();
+    // The last change's savepoint, released with the next one's.
+    bool savepointLeft = false;
+    std::shared_ptr<BatchOutcome> outcome = std::make_shared<BatchOutcome>();
+  };
+
+  // The open batch, begun when there is none: it holds both files shared.
+  Batch& OpenBatch(Clock::time_point deadline) {
+    if (!batch) {
+      static constexpr bool kBoth[2] = {true, true};
+      std::string txid;
+      Lease lease = Begin(Opening(kBoth, Holding::Sections), deadline, false, &txid);
+      batch.emplace(std::move(lease), std::move(txid));
+    }
+    return *batch;
+  }
+
+  // Ends a change's turn: to a change waiting for it, which joins the open batch, or else the
+  // batch is committed once the turn is given up, so that the next batch is made meanwhile.
+  void EndTurn() {
+    std::optional<Batch> ended;
+    if (batch) {
+      if (batch->changes < kBatchLimit && Clock::now() + kBatchMargin < batch->deadline && writers.HandOver()) return;
+      ended.emplace(std::move(*batch));
+      batch.reset();
+    }
+    writers.Give();
+    if (ended) CommitBatch(std::move(*ended));
+  }
+
+  // Commits the open batch now, holding the turn.
+  void CommitOpenBatch() {
+    Batch open = std::move(*batch);
+    batch.reset();
+    CommitBatch(std::move(open));
+  }
+
+  // The open batch failed as a whole: none of its changes is made.
+  void AbandonBatch(const std::string& error) {
+    Batch open = std::move(*batch);
+    batch.reset();
+    if (open.lease->Broken()) {
+      open.lease.Discard();
+      pool_.DropIdle();
+    }
+    open.outcome->Tell(error);
+  }
+
+  Turns writers;
+  std::optional<Batch> batch;
+  std::atomic<std::int64_t> commits = 0, changes = 0;
   ReadCache cache;
 
  private:
@@ -619,6 +710,33 @@ class PostgresSettingsStore::Impl final : public RowSource {
       retryAt_ = Clock::now() + backoff - Clock::duration(std::uniform_int_distribution<std::uint64_t>(0, span / 2)(jitter_));
       throw;
     }
+  }
+
+  // One commit for the batch's changes, each told how it went. A connection that broke at the
+  // commit is settled by asking the server, as for a change alone.
+  void CommitBatch(Batch open) {
+    if (open.changes == 0) return;  // the pool rolls back whatever its refused changes left
+    std::string error;
+    bool unknown = false;
+    try {
+      open.lease->Until(open.deadline);
+      try {
+        open.lease->Exec("COMMIT");
+      } catch (const StoreError&) {
+        // Refused by a server that is still there: not made. Else the server may have made it.
+        if (!open.lease->Broken()) throw;
+        open.lease.Discard();
+        Settle(ToInt(open.txid.c_str()), open.settle);
+      }
+      ++commits;
+      changes += static_cast<std::int64_t>(open.changes);
+    } catch (const UnknownOutcome& failure) {
+      error = failure.what();
+      unknown = true;
+    } catch (const StoreError& failure) {
+      error = failure.what();
+    }
+    open.outcome->Tell(std::move(error), unknown);
   }
 
   std::string uri_;
@@ -689,24 +807,92 @@ class PostgresChange final : public RowChange {
   }
 
  private:
-  // In one round trip: BEGIN, the files' locks, and the transaction's id (to ask the server about
-  // it should the connection break at the commit).
-  static std::string Opening(const bool (&held)[2], RowSource::Holding holding) {
-    // A change holds its files shared, a replacement of everything exclusive.
-    const char* lock =
-        holding == RowSource::Holding::Sections ? "pg_advisory_xact_lock_shared" : "pg_advisory_xact_lock";
-    std::string sql = "BEGIN";
-    for (int file = 0; file < 2; ++file)
-      if (held[file])
-        sql += std::string("; SELECT ") + lock + "(" + std::to_string(kLockSpace) + ", " + std::to_string(file) + ")";
-    return sql + "; SELECT txid_current()";
-  }
-
   PostgresSettingsStore::Impl& store_;
   std::string txid_;
   Lease lease_;
   PostgresRows rows_;
   const Clock::time_point settle_;
+};
+
+// A change of sections, made inside the open batch under a savepoint of its own: one refused or
+// failed is rolled back alone, and the others are made by the batch's one commit, then answered.
+// Changes of one section in a batch are made one after the other, each on the rows the earlier
+// left. A change that would wait for a lock after others of its batch is rolled back, the batch
+// committed, and the change begun again with its locks taken up front in a batch of its own.
+class PostgresBatchedChange final : public RowChange {
+ public:
+  using Batch = PostgresSettingsStore::Impl::Batch;
+
+  PostgresBatchedChange(PostgresSettingsStore::Impl& store, Clock::time_point deadline, Clock::time_point settle,
+                        const std::vector<std::int64_t>& declared, std::optional<Clock::duration> eachWait)
+      : store_(store), deadline_(deadline), settle_(settle) {
+    if (!store.writers.Take(deadline - Clock::now())) throw StoreError("the database did not answer in time");
+    try {
+      if (!declared.empty() && store.batch && store.batch->changes > 0) store.CommitOpenBatch();
+      Batch& batch = store.OpenBatch(deadline);
+      Connection& c = *batch.lease;
+      // No wait of a change runs past the deadline of the batch's oldest.
+      c.Until(std::min(deadline, batch.deadline));
+      if (eachWait) c.EachWait(*eachWait);
+      c.Exec(batch.savepointLeft ? "RELEASE SAVEPOINT zr2_change; SAVEPOINT zr2_change" : "SAVEPOINT zr2_change");
+      batch.savepointLeft = false;
+      savepoint_ = true;
+      rows_.emplace(c, PostgresRows::Locking::Sections, &batch.held);
+      rows_->HoldDeclared(declared);
+    } catch (const StoreError&) {
+      End();
+      throw;
+    }
+  }
+  ~PostgresBatchedChange() override {
+    if (turn_) End();
+  }
+  PostgresBatchedChange(const PostgresBatchedChange&) = delete;
+  PostgresBatchedChange& operator=(const PostgresBatchedChange&) = delete;
+
+  SettingsRows& Rows() override { return *rows_; }
+  // The view reads after its change from a snapshot it takes when it reads.
+  bool CommitsTogether() const override { return true; }
+
+  void Commit() override {
+    Batch& batch = *store_.batch;
+    savepoint_ = false;
+    batch.savepointLeft = true;
+    ++batch.changes;
+    batch.held.insert(rows_->Held().begin(), rows_->Held().end());
+    batch.deadline = std::min(batch.deadline, deadline_);
+    batch.settle = std::min(batch.settle, settle_);
+    const std::shared_ptr<BatchOutcome> outcome = batch.outcome;
+    End();
+    // Answered once the batch's commit is durable.
+    outcome->Wait();
+  }
+
+ private:
+  void End() {
+    RollBackOwn();
+    if (store_.batch && store_.batch->lease->Broken()) store_.AbandonBatch("the database connection broke");
+    turn_ = false;
+    store_.EndTurn();
+  }
+  // What this change did is undone (its locks go with it); a failure to undo it fails the batch.
+  void RollBackOwn() {
+    if (!savepoint_) return;
+    savepoint_ = false;
+    Batch& batch = *store_.batch;
+    try {
+      batch.lease->Until(std::min(batch.deadline, Clock::now() + kRollbackTime));
+      batch.lease->Exec("ROLLBACK TO SAVEPOINT zr2_change; RELEASE SAVEPOINT zr2_change");
+    } catch (const StoreError& error) {
+      store_.AbandonBatch(error.what());
+    }
+  }
+
+  PostgresSettingsStore::Impl& store_;
+  const Clock::time_point deadline_, settle_;
+  bool turn_ = true;
+  bool savepoint_ = false;
+  std::optional<PostgresRows> rows_;
 };
 
 }  // namespace
@@ -715,6 +901,9 @@ std::unique_ptr<RowSnapshot> PostgresSettingsStore::Impl::Snapshot() { return st
 
 std::unique_ptr<RowChange> PostgresSettingsStore::Impl::BeginChange(const bool (&held)[2], Holding holding) {
   const Clock::time_point now = Clock::now();
+  if (holding == Holding::Sections)
+    return std::make_unique<PostgresBatchedChange>(*this, now + kCallTime, now + kOutcomeTime,
+                                                   std::vector<std::int64_t>(), kCallTime);
   return std::make_unique<PostgresChange>(*this, held, holding, now + kCallTime, now + kOutcomeTime,
                                           std::vector<std::int64_t>(), kCallTime);
 }
@@ -727,6 +916,9 @@ std::unique_ptr<RowSnapshot> PostgresSettingsStore::Impl::SnapshotFor(const Call
 std::unique_ptr<RowChange> PostgresSettingsStore::Impl::BeginChangeFor(const bool (&held)[2], Holding holding,
                                                                        const CallTime& time,
                                                                        const std::vector<std::int64_t>& declared) {
+  if (holding == Holding::Sections)
+    return std::make_unique<PostgresBatchedChange>(*this, time.began + kCallTime, time.began + kOutcomeTime, declared,
+                                                   std::nullopt);
   return std::make_unique<PostgresChange>(*this, held, holding, time.began + kCallTime, time.began + kOutcomeTime,
                                           declared);
 }
@@ -770,5 +962,11 @@ PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : DatabaseS
 PostgresSettingsStore::Impl& PostgresSettingsStore::impl() const { return static_cast<Impl&>(Source()); }
 
 std::string PostgresSettingsStore::Name() const { return WithoutPassword(impl().Uri()); }
+
+PostgresSettingsStore::Commits PostgresSettingsStore::CommitsMade() const {
+  return {impl().commits.load(), impl().changes.load()};
+}
+
+int PostgresSettingsStore::WaitingChanges() const { return impl().writers.Waiting(); }
 
 }  // namespace zr2

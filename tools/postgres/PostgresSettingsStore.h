@@ -43,6 +43,8 @@ class PostgresSettingsStore final : public DatabaseSettingsStore {
 
   // The URI without its password.
   std::string Name() const override;
+  Commits CommitsMade() const override;
+  int WaitingChanges() const override;
 
   class Impl;
 

@@ -252,6 +252,12 @@ class Connection {
 
   // Statements without parameters, one or several: the last one's result.
   Result Exec(const std::string& sql) {
+    // Several statements in one text cannot join a pipeline: what waits goes first.
+    if (!later_.empty()) {
+      const Deferred last = std::move(later_.back());
+      later_.pop_back();
+      Send([&] { return SendDeferred(last); });
+    }
     return Send([&] { return PQsendQuery(connection_, sql.c_str()); });
   }
   Result Exec(const std::string& sql, const Params& params) {
@@ -276,12 +282,26 @@ class Connection {
     });
   }
 
+  // A statement whose answer needs only to be no failure: sent with the next one that needs its
+  // answer, in the same round trip (libpq's pipeline mode), and its failure is that one's.
+  void Later(Sql sql, const Params& params) {
+    if (!prepared_[sql]) {
+      const std::string name = "zr2_" + std::to_string(static_cast<int>(sql));
+      Send([&] { return PQsendPrepare(connection_, name.c_str(), kSqlText[sql], 0, nullptr); });
+      prepared_[sql] = true;
+    }
+    later_.push_back({sql, "", params});
+  }
+  // One statement without parameters.
+  void Later(std::string sql) { later_.push_back({std::nullopt, std::move(sql), Params()}); }
+
   // Broken, or abandoned in a wait.
   bool Broken() const { return abandoned_ || PQstatus(connection_) != CONNECTION_OK; }
 
   // For the pool: ends a transaction left open, without waiting (the next user reads its answer);
   // false when the connection cannot be reused.
   bool Release() {
+    later_.clear();
     if (Broken()) return false;
     const PGTransactionStatusType status = PQtransactionStatus(connection_);
     if (status == PQTRANS_IDLE) return true;
@@ -304,34 +324,90 @@ class Connection {
       Collect();
       if (PQtransactionStatus(connection_) != PQTRANS_IDLE) throw StoreError("a transaction left open did not end");
     }
+    if (!later_.empty()) return Pipelined(put);
     if (put() == 0) throw StoreError(Message(PQerrorMessage(connection_)));
+    Flush();
+    return Collect();
+  }
+
+  // What waits to be sent and then what put sends, in one pipeline: the last one's result, or the
+  // first failure. A pipeline that cannot be ended leaves the connection abandoned.
+  template <class Put>
+  Result Pipelined(Put put) {
+    std::vector<Deferred> sending;
+    sending.swap(later_);
+    abandoned_ = true;  // until the pipeline is over
+    if (PQenterPipelineMode(connection_) == 0) throw StoreError(Message(PQerrorMessage(connection_)));
+    for (const Deferred& statement : sending)
+      if (SendDeferred(statement) == 0) throw StoreError(Message(PQerrorMessage(connection_)));
+    if (put() == 0 || PQpipelineSync(connection_) == 0) throw StoreError(Message(PQerrorMessage(connection_)));
+    Flush();
+    Results results;
+    for (size_t i = 0; i <= sending.size(); ++i) {
+      results.last.reset();
+      Gather(results);
+    }
+    PGresult* sync = Next();
+    const bool synced = sync != nullptr && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    PQclear(sync);
+    if (!synced || PQexitPipelineMode(connection_) == 0) throw StoreError(Message(PQerrorMessage(connection_)));
+    abandoned_ = false;
+    return Outcome(std::move(results));
+  }
+
+  struct Deferred {
+    std::optional<Sql> sql;
+    std::string text;
+    Params params;
+  };
+  int SendDeferred(const Deferred& statement) {
+    if (!statement.sql)
+      return PQsendQueryParams(connection_, statement.text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    const std::string name = "zr2_" + std::to_string(static_cast<int>(*statement.sql));
+    const std::vector<const char*> values = statement.params.Pointers();
+    return PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                               nullptr, 0);
+  }
+
+  void Flush() {
     for (int left; (left = PQflush(connection_)) != 0;) {
       if (left < 0) throw StoreError(Message(PQerrorMessage(connection_)));
       // The server may be sending while it reads: taking that in lets it go on reading.
       if (Await(POLLIN | POLLOUT) & POLLIN) Consume();
     }
-    return Collect();
   }
 
-  // Every result of what was sent: the last one, or the first failure.
-  Result Collect() {
+  struct Results {
     std::optional<Result> last;
     std::optional<std::string> failure;
-    for (;;) {
-      while (PQisBusy(connection_) != 0) {
-        Await(POLLIN);
-        Consume();
-      }
-      PGresult* raw = PQgetResult(connection_);
-      if (raw == nullptr) break;
+  };
+  // The next result, waiting for it; nothing at the end of a statement's.
+  PGresult* Next() {
+    while (PQisBusy(connection_) != 0) {
+      Await(POLLIN);
+      Consume();
+    }
+    return PQgetResult(connection_);
+  }
+  // One statement's results (in a pipeline, a statement after a failure gives one that says so).
+  void Gather(Results& results) {
+    while (PGresult* raw = Next()) {
       Result result(raw);
       const ExecStatusType status = PQresultStatus(raw);
-      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) last.emplace(std::move(result));
-      else if (!failure) failure = Message(PQresultErrorMessage(raw));
+      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) results.last.emplace(std::move(result));
+      else if (!results.failure) results.failure = Message(PQresultErrorMessage(raw));
     }
-    if (failure) throw StoreError(*failure);
-    if (!last) throw StoreError(Message(PQerrorMessage(connection_)));
-    return std::move(*last);
+  }
+  Result Outcome(Results results) {
+    if (results.failure) throw StoreError(*results.failure);
+    if (!results.last) throw StoreError(Message(PQerrorMessage(connection_)));
+    return std::move(*results.last);
+  }
+  // Every result of what was sent: the last one, or the first failure.
+  Result Collect() {
+    Results results;
+    Gather(results);
+    return Outcome(std::move(results));
   }
 
   void Consume() {
@@ -359,6 +435,7 @@ class Connection {
   std::atomic<Clock::rep>* const stalled_;
   std::optional<Clock::duration> eachWait_;
   std::array<bool, kSqlCount> prepared_ = {};
+  std::vector<Deferred> later_;
   bool rollbackSent_ = false;
   bool abandoned_ = false;
 };
@@ -465,7 +542,8 @@ class PostgresRows final : public SettingsRows {
     const Params params = Params().Add(std::int64_t{key.first}).Add(std::int64_t{key.second});
     const bool first = earlier_ == nullptr || earlier_->empty();
     if (first && (held_.empty() || key > *held_.rbegin())) {
-      c_.Run(kLock, params);
+      // Taken before the statement that follows, which then reads what the lock protects.
+      c_.Later(kLock, params);
     } else if (std::string_view(c_.Run(kTryLock, params).Text(0, 0)) != "t") {
       std::vector<std::int64_t> locks;
       for (const LockKey& held : held_) locks.push_back(Packed(held));
@@ -834,7 +912,8 @@ class PostgresBatchedChange final : public RowChange {
       // No wait of a change runs past the deadline of the batch's oldest.
       c.Until(std::min(deadline, batch.deadline));
       if (eachWait) c.EachWait(*eachWait);
-      c.Exec(batch.savepointLeft ? "RELEASE SAVEPOINT zr2_change; SAVEPOINT zr2_change" : "SAVEPOINT zr2_change");
+      if (batch.savepointLeft) c.Later("RELEASE SAVEPOINT zr2_change");
+      c.Later("SAVEPOINT zr2_change");
       batch.savepointLeft = false;
       savepoint_ = true;
       rows_.emplace(c, PostgresRows::Locking::Sections, &batch.held);

@@ -347,10 +347,12 @@ TEST(SqliteStore, ChangesThatArriveTogetherShareOneCommit) {
   ChangesArrivingTogetherShareACommit(store, 2, 3);
 }
 
-// All five in one transaction: the second increment reads the first's row inside it.
+// With one batch open at a time, all five in one transaction: the second increment reads the
+// first's row inside it.
 TEST(PostgresStore, ChangesThatArriveTogetherShareOneCommit) {
-  POSTGRES_OR_SKIP(store);
-  ChangesArrivingTogetherShareACommit(*store, 1, 1);
+  POSTGRES_OR_SKIP(emptied);
+  PostgresSettingsStore store(std::getenv("ZR2_POSTGRES_URI"), 1);
+  ChangesArrivingTogetherShareACommit(store, 1, 1);
 }
 
 // A process killed while its threads' changes are being committed together loses none it answered:

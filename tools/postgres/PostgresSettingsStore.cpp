@@ -596,7 +596,9 @@ std::string WithoutPassword(const std::string& uri) {
 
 class PostgresSettingsStore::Impl final : public RowSource {
  public:
-  explicit Impl(std::string uri) : uri_(std::move(uri)), jitter_(std::random_device{}()) {}
+  Impl(std::string uri, size_t batches) : uri_(std::move(uri)), jitter_(std::random_device{}()) {
+    for (size_t i = 0; i < std::max<size_t>(batches, 1); ++i) lanes_.push_back(std::make_unique<Lane>());
+  }
 
   using Lease = ConnectionPool<Connection>::Lease;
 
@@ -709,41 +711,60 @@ class PostgresSettingsStore::Impl final : public RowSource {
     std::shared_ptr<BatchOutcome> outcome = std::make_shared<BatchOutcome>();
   };
 
-  // The open batch, begun when there is none: it holds both files shared.
-  Batch& OpenBatch(Clock::time_point deadline) {
-    if (!batch) {
+  // Where changes take turns to join a batch, and the batch open there.
+  struct Lane {
+    Turns turns;
+    std::optional<Batch> batch;
+  };
+
+  // A lane whose turn is free, else the turn of the one fewest wait for, by deadline: changes run
+  // side by side while there are lanes, and wait to join a batch only beyond them.
+  Lane& TakeTurn(Clock::time_point deadline) {
+    for (const auto& lane : lanes_)
+      if (lane->turns.Take(Clock::duration::zero())) return *lane;
+    Lane* least = lanes_.front().get();
+    for (const auto& lane : lanes_)
+      if (lane->turns.Waiting() < least->turns.Waiting()) least = lane.get();
+    if (!least->turns.Take(deadline - Clock::now())) throw StoreError("the database did not answer in time");
+    return *least;
+  }
+
+  // The lane's open batch, begun when there is none: it holds both files shared.
+  Batch& OpenBatch(Lane& lane, Clock::time_point deadline) {
+    if (!lane.batch) {
       static constexpr bool kBoth[2] = {true, true};
       std::string txid;
       Lease lease = Begin(Opening(kBoth, Holding::Sections), deadline, false, &txid);
-      batch.emplace(std::move(lease), std::move(txid));
+      lane.batch.emplace(std::move(lease), std::move(txid));
     }
-    return *batch;
+    return *lane.batch;
   }
 
   // Ends a change's turn: to a change waiting for it, which joins the open batch, or else the
   // batch is committed once the turn is given up, so that the next batch is made meanwhile.
-  void EndTurn() {
+  void EndTurn(Lane& lane) {
     std::optional<Batch> ended;
-    if (batch) {
-      if (batch->changes < kBatchLimit && Clock::now() + kBatchMargin < batch->deadline && writers.HandOver()) return;
-      ended.emplace(std::move(*batch));
-      batch.reset();
+    if (lane.batch) {
+      const Batch& open = *lane.batch;
+      if (open.changes < kBatchLimit && Clock::now() + kBatchMargin < open.deadline && lane.turns.HandOver()) return;
+      ended.emplace(std::move(*lane.batch));
+      lane.batch.reset();
     }
-    writers.Give();
+    lane.turns.Give();
     if (ended) CommitBatch(std::move(*ended));
   }
 
-  // Commits the open batch now, holding the turn.
-  void CommitOpenBatch() {
-    Batch open = std::move(*batch);
-    batch.reset();
+  // Commits the lane's open batch now, holding the turn.
+  void CommitOpenBatch(Lane& lane) {
+    Batch open = std::move(*lane.batch);
+    lane.batch.reset();
     CommitBatch(std::move(open));
   }
 
-  // The open batch failed as a whole: none of its changes is made.
-  void AbandonBatch(const std::string& error) {
-    Batch open = std::move(*batch);
-    batch.reset();
+  // The lane's open batch failed as a whole: none of its changes is made.
+  void AbandonBatch(Lane& lane, const std::string& error) {
+    Batch open = std::move(*lane.batch);
+    lane.batch.reset();
     if (open.lease->Broken()) {
       open.lease.Discard();
       pool_.DropIdle();
@@ -751,8 +772,12 @@ class PostgresSettingsStore::Impl final : public RowSource {
     open.outcome->Tell(error);
   }
 
-  Turns writers;
-  std::optional<Batch> batch;
+  int WaitingChanges() const {
+    int waiting = 0;
+    for (const auto& lane : lanes_) waiting += lane->turns.Waiting();
+    return waiting;
+  }
+
   std::atomic<std::int64_t> commits = 0, changes = 0;
   ReadCache cache;
 
@@ -818,6 +843,7 @@ class PostgresSettingsStore::Impl final : public RowSource {
   }
 
   std::string uri_;
+  std::vector<std::unique_ptr<Lane>> lanes_;
   std::mutex mutex_;
   std::unordered_map<std::u16string, std::optional<std::u16string>> remembered_;
   int failures_ = 0;
@@ -903,11 +929,10 @@ class PostgresBatchedChange final : public RowChange {
 
   PostgresBatchedChange(PostgresSettingsStore::Impl& store, Clock::time_point deadline, Clock::time_point settle,
                         const std::vector<std::int64_t>& declared, std::optional<Clock::duration> eachWait)
-      : store_(store), deadline_(deadline), settle_(settle) {
-    if (!store.writers.Take(deadline - Clock::now())) throw StoreError("the database did not answer in time");
+      : store_(store), lane_(store.TakeTurn(deadline)), deadline_(deadline), settle_(settle) {
     try {
-      if (!declared.empty() && store.batch && store.batch->changes > 0) store.CommitOpenBatch();
-      Batch& batch = store.OpenBatch(deadline);
+      if (!declared.empty() && lane_.batch && lane_.batch->changes > 0) store.CommitOpenBatch(lane_);
+      Batch& batch = store.OpenBatch(lane_, deadline);
       Connection& c = *batch.lease;
       // No wait of a change runs past the deadline of the batch's oldest.
       c.Until(std::min(deadline, batch.deadline));
@@ -934,7 +959,7 @@ class PostgresBatchedChange final : public RowChange {
   bool CommitsTogether() const override { return true; }
 
   void Commit() override {
-    Batch& batch = *store_.batch;
+    Batch& batch = *lane_.batch;
     savepoint_ = false;
     batch.savepointLeft = true;
     ++batch.changes;
@@ -950,24 +975,25 @@ class PostgresBatchedChange final : public RowChange {
  private:
   void End() {
     RollBackOwn();
-    if (store_.batch && store_.batch->lease->Broken()) store_.AbandonBatch("the database connection broke");
+    if (lane_.batch && lane_.batch->lease->Broken()) store_.AbandonBatch(lane_, "the database connection broke");
     turn_ = false;
-    store_.EndTurn();
+    store_.EndTurn(lane_);
   }
   // What this change did is undone (its locks go with it); a failure to undo it fails the batch.
   void RollBackOwn() {
     if (!savepoint_) return;
     savepoint_ = false;
-    Batch& batch = *store_.batch;
+    Batch& batch = *lane_.batch;
     try {
       batch.lease->Until(std::min(batch.deadline, Clock::now() + kRollbackTime));
       batch.lease->Exec("ROLLBACK TO SAVEPOINT zr2_change; RELEASE SAVEPOINT zr2_change");
     } catch (const StoreError& error) {
-      store_.AbandonBatch(error.what());
+      store_.AbandonBatch(lane_, error.what());
     }
   }
 
   PostgresSettingsStore::Impl& store_;
+  PostgresSettingsStore::Impl::Lane& lane_;
   const Clock::time_point deadline_, settle_;
   bool turn_ = true;
   bool savepoint_ = false;
@@ -1006,7 +1032,8 @@ bool PostgresSettingsStore::IsUri(std::string_view text) {
   return text.starts_with("postgresql://") || text.starts_with("postgres://");
 }
 
-PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : DatabaseSettingsStore(std::make_unique<Impl>(uri)) {
+PostgresSettingsStore::PostgresSettingsStore(const std::string& uri, size_t batches)
+    : DatabaseSettingsStore(std::make_unique<Impl>(uri, batches)) {
   const std::string name = Name();
   try {
     Connection connection(uri, Clock::now() + kCallTime);
@@ -1046,6 +1073,6 @@ PostgresSettingsStore::Commits PostgresSettingsStore::CommitsMade() const {
   return {impl().commits.load(), impl().changes.load()};
 }
 
-int PostgresSettingsStore::WaitingChanges() const { return impl().writers.Waiting(); }
+int PostgresSettingsStore::WaitingChanges() const { return impl().WaitingChanges(); }
 
 }  // namespace zr2

@@ -23,6 +23,7 @@
 // connections are dropped and new ones made (after a failed one, with a growing backoff), so the
 // store recovers by itself when the server is back.
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -38,10 +39,13 @@ class PostgresSettingsStore final : public DatabaseSettingsStore {
   // Whether text names a PostgreSQL database (a postgresql:// or postgres:// connection URI).
   static bool IsUri(std::string_view text);
 
+  // Batches of changes open at once, each on a connection of its own.
+  static constexpr size_t kBatches = 8;
+
   // Connects to the database of a libpq connection URI, creating or upgrading the tables. Throws
   // std::runtime_error with a message for a person when it cannot be reached or was written by a
-  // newer program.
-  explicit PostgresSettingsStore(const std::string& uri);
+  // newer program. Changes run side by side up to batches at once; more wait to join a batch.
+  explicit PostgresSettingsStore(const std::string& uri, size_t batches = kBatches);
   PostgresSettingsStore(const PostgresSettingsStore&) = delete;
   PostgresSettingsStore& operator=(const PostgresSettingsStore&) = delete;
 

@@ -634,6 +634,32 @@ TEST(PostgresStore, WhileTheServerIsAwayNothingReadsAsAbsent) {
   EXPECT_FALSE(after->StoreFailed());
 }
 
+// A call's reads of one section come from one read of the section when it is short, and key by key
+// when it is long; either way a key that stands twice reads its first entry, in any case.
+TEST(PostgresStore, ReadsOfShortAndLongSectionsMatchTheFiles) {
+  POSTGRES_OR_SKIP(store);
+  StoredFiles files;
+  StoredFile& library = files[0].emplace();
+  for (const int size : {3, 70}) {
+    StoredFile::Section section{U16("#s" + std::to_string(size)), {}};
+    for (int i = 0; i < size; ++i) section.entries.push_back({U16("K" + std::to_string(i)), U16(std::to_string(i))});
+    section.entries.push_back({u"k1", u"second"});
+    library.sections.push_back(std::move(section));
+  }
+  store->ReplaceAll(files);
+  const auto view = store->OpenView();
+  for (const auto& [section, key, shown] : std::vector<std::tuple<std::u16string, std::u16string, std::string>>{
+           {u"#s3", u"k2", "\"2\""},
+           {u"#S3", u"K1", "\"1\""},
+           {u"#s3", u"K9", "(absent)"},
+           {u"#s70", u"K69", "\"69\""},
+           {u"#s70", u"k1", "\"1\""},
+           {u"#s70", u"K70", "(absent)"},
+           {u"#none", u"K1", "(absent)"},
+       })
+    EXPECT_EQ(Shown(view->Value(kLib, section, key)), shown) << U8(section) << " " << U8(key);
+}
+
 TEST(PostgresStore, KeptReadsFollowChangesFromAnywhere) {
   POSTGRES_OR_SKIP(store);
   PostgresSettingsStore other(std::getenv("ZR2_POSTGRES_URI"));

@@ -30,6 +30,9 @@ constexpr size_t kIdleConnections = 16;
 // Changes that wait while one is made join its transaction, up to this many in one commit (each
 // holds a subtransaction, and the server keeps up to 64 of a transaction's in shared memory).
 constexpr size_t kBatchLimit = 64;
+// A snapshot's first read in a section also reads the section's other entries, when it has no
+// more than this many, and answers later reads of it from them.
+constexpr int kSectionRead = 64;
 // Names whose last read is kept for reads while the server is away; all forgotten when full.
 constexpr size_t kRememberedNames = 4096;
 using Clock = std::chrono::steady_clock;
@@ -102,6 +105,7 @@ enum Sql {
   kAddFile,
   kLock,
   kTryLock,
+  kSectionValues,
   kSqlCount
 };
 
@@ -123,6 +127,11 @@ constexpr const char* kSqlText[kSqlCount] = {
     "INSERT INTO zr2_files(file, byte_order_mark) VALUES($1, $2)",
     "SELECT pg_advisory_xact_lock($1, $2)",
     "SELECT pg_try_advisory_xact_lock($1, $2)",
+    // The first kSectionRead + 1 entries of a section (part 0), and the key's first entry (part 1).
+    "(SELECT 0, e.folded, e.value FROM zr2_sections s JOIN zr2_entries e ON e.section = s.id"
+    " WHERE s.file = $1 AND s.folded = $2 ORDER BY e.seq LIMIT 65)"
+    " UNION ALL (SELECT 1, e.folded, e.value FROM zr2_sections s JOIN zr2_entries e ON e.section = s.id"
+    " WHERE s.file = $1 AND s.folded = $2 AND e.folded = $3 ORDER BY e.seq LIMIT 1)",
 };
 
 // Texts go as UTF-8; a text PostgreSQL cannot hold (a NUL, half a surrogate pair) is refused
@@ -473,6 +482,9 @@ class PostgresRows final : public SettingsRows {
   }
 
   std::optional<std::u16string> Value(int file, std::u16string_view section, std::u16string_view key) override {
+    // A snapshot's rows stay as they are: a call's reads of one section (a channel's settings)
+    // take one round trip.
+    if (locking_ == Locking::None) return SnapshotValue(file, section, key);
     Hold(file, section);
     const Result result = c_.Run(kValue, Params().Add(std::int64_t{file}).Add(section).Add(key));
     if (result.Rows() == 0) return std::nullopt;
@@ -528,6 +540,35 @@ class PostgresRows final : public SettingsRows {
     return result.Int(0, 0);
   }
 
+  std::optional<std::u16string> SnapshotValue(int file, std::u16string_view section, std::u16string_view key) {
+    std::u16string name = ReadCache::Name(file, section, u"");
+    if (const auto found = sections_.find(name); found != sections_.end()) {
+      if (found->second) {
+        const auto entry = found->second->find(std::u16string(key));
+        if (entry == found->second->end()) return std::nullopt;
+        return entry->second;
+      }
+      const Result result = c_.Run(kValue, Params().Add(std::int64_t{file}).Add(section).Add(key));
+      if (result.Rows() == 0) return std::nullopt;
+      return result.Utf16(0, 0);
+    }
+    const Result result = c_.Run(kSectionValues, Params().Add(std::int64_t{file}).Add(section).Add(key));
+    std::optional<std::u16string> value;
+    std::unordered_map<std::u16string, std::u16string> entries;
+    int listed = 0;
+    for (int row = 0; row < result.Rows(); ++row) {
+      if (std::string_view(result.Text(row, 0)) == "1") {
+        value = result.Utf16(row, 2);
+      } else {
+        ++listed;
+        entries.emplace(result.Utf16(row, 1), result.Utf16(row, 2));  // the first of a key counts
+      }
+    }
+    if (listed <= kSectionRead) sections_.emplace(std::move(name), std::move(entries));
+    else sections_.emplace(std::move(name), std::nullopt);
+    return value;
+  }
+
   void Hold(int file, std::u16string_view folded) {
     if (locking_ != Locking::Sections) return;
     // FNV-1a, the same in every build of every instance. A hash that two sections share only makes
@@ -557,6 +598,9 @@ class PostgresRows final : public SettingsRows {
   const Locking locking_;
   const std::set<LockKey>* const earlier_;
   std::set<LockKey> held_;
+  // In a snapshot, the sections read so far by name: their entries by folded key, or nothing for
+  // a section too long to be read whole.
+  std::unordered_map<std::u16string, std::optional<std::unordered_map<std::u16string, std::u16string>>> sections_;
 };
 
 // In one round trip: BEGIN, the files' locks, and the transaction's id (to ask the server about it

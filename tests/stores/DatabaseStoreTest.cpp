@@ -292,8 +292,8 @@ TEST(PostgresStore, CounterUpdatesAddUpAcrossThreadsAndProcesses) {
 }
 
 // Changes that wait while one is made share its commit: a refused one (after a step it wrote)
-// leaves the others made and answered, and two increments of one room both count. commits is how
-// many commits the store may take for them.
+// leaves the others made and answered, and two increments of one room both count, in between
+// fewestCommits and mostCommits commits.
 void ChangesArrivingTogetherShareACommit(DatabaseSettingsStore& store, std::int64_t fewestCommits,
                                          std::int64_t mostCommits) {
   ASSERT_TRUE(WriteSetting(*store.OpenView(), kLib, u"#c", u"n", u"0"));

@@ -3,7 +3,8 @@
 # build. Prints, in one run, each figure beside its target, and fails when one is missed:
 #   - the disk's rate of small synced writes (fsync), in the folder the databases are in;
 #   - `#CNT 1` a second from 64 connections over 1,000 rooms, rooms in SQLite: at least 3x that
-#     rate, p99 at most 20 ms; the same on PostgreSQL (one instance, PG=1): at least 2x;
+#     rate, p99 at most 20 ms; the same on PostgreSQL (one instance, PG=1): at least 2x, and two
+#     instances sharing the database, 32 of the connections each: at least 1.6x one;
 #   - rolls (r20+5@10) in a room a second on 16 connections, SQLite against INI files: at least 95 %.
 #   bench/store-load.sh [BUILD_FOLDER]      (default build-web-release; DURATION=10s, PG=0)
 set -euo pipefail
@@ -74,21 +75,33 @@ rolls ini "$port"
 inirolls=$rolled
 
 if [ "${PG:-0}" = 1 ]; then
-  echo "== PostgreSQL, one instance"
-  pgcnt=$(BUILD=$build DURATION=$duration FOLDER=$folder tests/postgres/with-postgres.sh bash -c '
+  echo "== PostgreSQL, one instance, then two sharing the database"
+  BUILD=$build DURATION=$duration FOLDER=$folder tests/postgres/with-postgres.sh bash -c '
     set -euo pipefail
-    mkdir -p "$FOLDER/pg"
-    cp "$BUILD/ZR2_DLL.so" "$FOLDER/pg/"
-    "$BUILD/zr2chat" --lib "$FOLDER/pg/ZR2_DLL.so" --http 127.0.0.1:0 --store "$ZR2_POSTGRES_URI" >"$FOLDER/pg.log" 2>&1 &
-    server=$!
-    trap "kill $server; wait $server" EXIT
     . bench/load-lib.sh
+    servers=()
+    trap "kill \${servers[*]} 2>/dev/null; wait" EXIT
+    for name in pg pg2; do
+      mkdir -p "$FOLDER/$name"
+      cp "$BUILD/ZR2_DLL.so" "$FOLDER/$name/"
+      "$BUILD/zr2chat" --lib "$FOLDER/$name/ZR2_DLL.so" --http 127.0.0.1:0 --store "$ZR2_POSTGRES_URI" >"$FOLDER/$name.log" 2>&1 &
+      servers+=($!)
+    done
     port=$(serving_port "$FOLDER/pg.log")
+    port2=$(serving_port "$FOLDER/pg2.log")
     python3 bench/http_clients.py fill "$port" 1000 >/dev/null
-    ROOMS=1000 wrk -t2 -c64 -d"$DURATION" --latency -s "$FOLDER/rooms.lua" "http://127.0.0.1:$port/" >"$FOLDER/pg-cnt.txt"' >&2 &&
-    figures "$folder/pg-cnt.txt")
-  read -r pgrate pgp99 pgfailed <<<"$pgcnt"
+    ROOMS=1000 wrk -t2 -c64 -d"$DURATION" --latency -s "$FOLDER/rooms.lua" "http://127.0.0.1:$port/" >"$FOLDER/pg-cnt.txt"
+    ROOMS=1000 wrk -t1 -c32 -d"$DURATION" --latency -s "$FOLDER/rooms.lua" "http://127.0.0.1:$port/" >"$FOLDER/pg2a-cnt.txt" &
+    first=$!
+    ROOMS=1000 wrk -t1 -c32 -d"$DURATION" --latency -s "$FOLDER/rooms.lua" "http://127.0.0.1:$port2/" >"$FOLDER/pg2b-cnt.txt"
+    wait $first' >&2
+  read -r pgrate pgp99 pgfailed < <(figures "$folder/pg-cnt.txt")
+  read -r pgarate pgap99 pgafailed < <(figures "$folder/pg2a-cnt.txt")
+  read -r pgbrate pgbp99 pgbfailed < <(figures "$folder/pg2b-cnt.txt")
+  pg2rate=$((pgarate + pgbrate)) pg2failed=$((pgafailed + pgbfailed))
+  pg2p99=$(awk "BEGIN { print ($pgap99 > $pgbp99) ? $pgap99 : $pgbp99 }")
   echo "#CNT 1 on PostgreSQL: $pgrate a second, p99 $pgp99 ms, failed $pgfailed"
+  echo "#CNT 1 on two instances: $pg2rate a second ($pgarate + $pgbrate), p99 $pg2p99 ms, failed $pg2failed"
 fi
 
 echo
@@ -101,5 +114,8 @@ if [ "${PG:-0}" = 1 ]; then
   check "$pgfailed == 0" "failed #CNT 1 on PostgreSQL: $pgfailed (none)"
   check "$pgrate >= 2 * $fsyncs" "#CNT 1 on PostgreSQL: $pgrate a second against $fsyncs fsyncs (at least 2x)"
   check "$pgp99 <= 20" "#CNT 1 on PostgreSQL: p99 $pgp99 ms (at most 20)"
+  check "$pg2failed == 0" "failed #CNT 1 on two PostgreSQL instances: $pg2failed (none)"
+  check "$pg2rate >= 1.6 * $pgrate" "#CNT 1 on two instances: $pg2rate a second against $pgrate on one (at least 1.6x)"
+  check "$pg2p99 <= 20" "#CNT 1 on two instances: p99 $pg2p99 ms (at most 20)"
 fi
 [ $ok = yes ]

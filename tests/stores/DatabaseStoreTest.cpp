@@ -292,12 +292,12 @@ TEST(PostgresStore, CounterUpdatesAddUpAcrossThreadsAndProcesses) {
 }
 
 // Changes that wait while one is made share its commit: a refused one (after a step it wrote)
-// leaves the others made and answered, and two of one room are made one after the other.
-TEST(SqliteStore, ChangesThatArriveTogetherShareOneCommit) {
-  Scratch folder;
-  SqliteSettingsStore store(folder.path() / "settings.sqlite3");
+// leaves the others made and answered, and two increments of one room both count, in between
+// fewestCommits and mostCommits commits.
+void ChangesArrivingTogetherShareACommit(DatabaseSettingsStore& store, std::int64_t fewestCommits,
+                                         std::int64_t mostCommits) {
   ASSERT_TRUE(WriteSetting(*store.OpenView(), kLib, u"#c", u"n", u"0"));
-  const SqliteSettingsStore::Commits before = store.CommitsMade();
+  const DatabaseSettingsStore::Commits before = store.CommitsMade();
 
   const auto increment = [&] {
     return UpdateCounter(*store.OpenView(), u"#c", u"n", [](std::int32_t v) { return std::int64_t{v} + 1; })
@@ -306,7 +306,7 @@ TEST(SqliteStore, ChangesThatArriveTogetherShareOneCommit) {
   std::atomic<bool> refused = true, hostMade = false;
   std::atomic<int> made = 0;
   std::vector<std::thread> others;
-  // The first change waits, holding the database, until the others wait for it.
+  // The first change waits, holding its turn, until the others wait for it.
   const bool firstMade = store.OpenView()->Apply({kLib}, [&](const SettingsReader&) {
     if (others.empty()) {
       others.emplace_back([&] {
@@ -334,11 +334,25 @@ TEST(SqliteStore, ChangesThatArriveTogetherShareOneCommit) {
   EXPECT_EQ(Shown(view->Value(kLib, u"#b", u"K")), "(absent)");
   EXPECT_EQ(ReadCounter(*view, u"#c", u"n"), 2);
   EXPECT_EQ(Shown(view->Value(kHost, u"#d", u"K")), "\"d\"");
-  // The first change's commit held another; the second increment of #c waited for the first's.
-  const SqliteSettingsStore::Commits after = store.CommitsMade();
+  const DatabaseSettingsStore::Commits after = store.CommitsMade();
   EXPECT_EQ(after.changes - before.changes, 4);
-  EXPECT_GE(after.commits - before.commits, 2);
-  EXPECT_LE(after.commits - before.commits, 3);
+  EXPECT_GE(after.commits - before.commits, fewestCommits);
+  EXPECT_LE(after.commits - before.commits, mostCommits);
+}
+
+// The first change's commit holds others; the second increment of #c waits for the first's.
+TEST(SqliteStore, ChangesThatArriveTogetherShareOneCommit) {
+  Scratch folder;
+  SqliteSettingsStore store(folder.path() / "settings.sqlite3");
+  ChangesArrivingTogetherShareACommit(store, 2, 3);
+}
+
+// With one batch open at a time, all five in one transaction: the second increment reads the
+// first's row inside it.
+TEST(PostgresStore, ChangesThatArriveTogetherShareOneCommit) {
+  POSTGRES_OR_SKIP(emptied);
+  PostgresSettingsStore store(std::getenv("ZR2_POSTGRES_URI"), 1);
+  ChangesArrivingTogetherShareACommit(store, 1, 1);
 }
 
 // A process killed while its threads' changes are being committed together loses none it answered:
@@ -564,15 +578,16 @@ TEST(PostgresStore, AChangeOverItsTimeIsTheStoresFailure) {
   EXPECT_EQ(Shown(store->OpenView()->Value(kLib, u"#c", u"X")), "\"3\"");
 }
 
-// Two changes that read the same two sections in opposite orders, each holding its first when it
-// asks for its second, both end made: their locks are never waited for crosswise (the server would
-// otherwise end one of them as a deadlock).
+// Two changes on two instances that read the same two sections in opposite orders, each holding
+// its first when it asks for its second, both end made: their locks are never waited for crosswise
+// (the server would otherwise end one of them as a deadlock).
 TEST(PostgresStore, ChangesTakingSectionsInOppositeOrdersAreBothMade) {
   POSTGRES_OR_SKIP(store);
+  PostgresSettingsStore other(std::getenv("ZR2_POSTGRES_URI"));
   std::atomic<int> holding = 0;
-  const auto change = [&](std::u16string first, std::u16string second, bool& made) {
+  const auto change = [&](SettingsStore& instance, std::u16string first, std::u16string second, bool& made) {
     bool waited = false;  // the plan may run again: it meets the other change once
-    made = store->OpenView()->Apply({kLib}, [&](const SettingsReader& current) -> std::optional<SettingsChange> {
+    made = instance.OpenView()->Apply({kLib}, [&](const SettingsReader& current) -> std::optional<SettingsChange> {
       current.Value(kLib, first, u"N");
       if (!std::exchange(waited, true)) {
         ++holding;
@@ -584,8 +599,8 @@ TEST(PostgresStore, ChangesTakingSectionsInOppositeOrdersAreBothMade) {
     });
   };
   bool madeA = false, madeB = false;
-  std::thread a([&] { change(u"#left", u"#right", madeA); });
-  std::thread b([&] { change(u"#right", u"#left", madeB); });
+  std::thread a([&] { change(*store, u"#left", u"#right", madeA); });
+  std::thread b([&] { change(other, u"#right", u"#left", madeB); });
   a.join();
   b.join();
   EXPECT_TRUE(madeA);
@@ -617,6 +632,32 @@ TEST(PostgresStore, WhileTheServerIsAwayNothingReadsAsAbsent) {
   const auto after = store->OpenView();
   EXPECT_EQ(Shown(after->Value(kLib, u"#c", u"Mode")), "\"coc\"");
   EXPECT_FALSE(after->StoreFailed());
+}
+
+// A call's reads of one section come from one read of the section when it is short, and key by key
+// when it is long; either way a key that stands twice reads its first entry, in any case.
+TEST(PostgresStore, ReadsOfShortAndLongSectionsMatchTheFiles) {
+  POSTGRES_OR_SKIP(store);
+  StoredFiles files;
+  StoredFile& library = files[0].emplace();
+  for (const int size : {3, 70}) {
+    StoredFile::Section section{U16("#s" + std::to_string(size)), {}};
+    for (int i = 0; i < size; ++i) section.entries.push_back({U16("K" + std::to_string(i)), U16(std::to_string(i))});
+    section.entries.push_back({u"k1", u"second"});
+    library.sections.push_back(std::move(section));
+  }
+  store->ReplaceAll(files);
+  const auto view = store->OpenView();
+  for (const auto& [section, key, shown] : std::vector<std::tuple<std::u16string, std::u16string, std::string>>{
+           {u"#s3", u"k2", "\"2\""},
+           {u"#S3", u"K1", "\"1\""},
+           {u"#s3", u"K9", "(absent)"},
+           {u"#s70", u"K69", "\"69\""},
+           {u"#s70", u"k1", "\"1\""},
+           {u"#s70", u"K70", "(absent)"},
+           {u"#none", u"K1", "(absent)"},
+       })
+    EXPECT_EQ(Shown(view->Value(kLib, section, key)), shown) << U8(section) << " " << U8(key);
 }
 
 TEST(PostgresStore, KeptReadsFollowChangesFromAnywhere) {

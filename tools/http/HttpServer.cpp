@@ -205,6 +205,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   bool keepAlive_ = false;
   bool timedOut_ = false;
   Clock::time_point started_{};  // the request was read whole
+  std::string remote_;  // the peer's address, asked once: a system call per answer cost 3 % of a roll
   std::string_view route_ = "-";  // Metrics::Route of the request answered
 };
 
@@ -405,6 +406,9 @@ HttpSession::HttpSession(Server& server, tcp::socket socket)
     : server_(server), socket_(std::move(socket)), timer_(server.ioc_), buffer_(server.headerCap_ + kReadChunk) {}
 
 void HttpSession::Start() {
+  ErrorCode error;
+  const tcp::endpoint remote = socket_.remote_endpoint(error);
+  if (!error) remote_ = remote.address().to_string();
   state_ = State::Reading;
   SetDeadline(Clock::now() + server_.requestTime_);
   WatchTimer();
@@ -674,10 +678,8 @@ void HttpSession::Send(Response response, bool lengthKnown) {
 }
 
 void HttpSession::Record(const Response& response) {
-  ErrorCode error;
-  const tcp::endpoint remote = socket_.remote_endpoint(error);
   const bool read = route_ != "-";
-  server_.metrics_->Answered({.remote = error ? std::string() : remote.address().to_string(),
+  server_.metrics_->Answered({.remote = remote_,
                               .method = read ? request_.method_string() : std::string_view(),
                               .target = read ? request_.target() : std::string_view(),
                               .version = version_,

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string_view>
@@ -25,6 +27,12 @@ namespace {
 
 // Connections kept open for later calls; more are opened while more calls run at once.
 constexpr size_t kIdleConnections = 16;
+// Changes that wait while one is made join its transaction, up to this many in one commit (each
+// holds a subtransaction, and the server keeps up to 64 of a transaction's in shared memory).
+constexpr size_t kBatchLimit = 64;
+// A snapshot's first read in a section also reads the section's other entries, when it has no
+// more than this many, and answers later reads of it from them.
+constexpr int kSectionRead = 64;
 // Names whose last read is kept for reads while the server is away; all forgotten when full.
 constexpr size_t kRememberedNames = 4096;
 using Clock = std::chrono::steady_clock;
@@ -35,6 +43,10 @@ using std::chrono::milliseconds;
 constexpr auto kCallTime = milliseconds(2000);
 // A change whose connection broke at its commit has until then to learn whether it was made.
 constexpr auto kOutcomeTime = milliseconds(2300);
+// A batch takes in no more changes once its oldest change is this close to its deadline, and a
+// change's savepoint is rolled back within this time.
+constexpr auto kBatchMargin = milliseconds(1000);
+constexpr auto kRollbackTime = milliseconds(300);
 // A call that must not wait (a roll outside the rooms) gives the server this long in all, and
 // otherwise reads what was read last.
 constexpr auto kQuickTime = milliseconds(15);
@@ -93,6 +105,7 @@ enum Sql {
   kAddFile,
   kLock,
   kTryLock,
+  kSectionValues,
   kSqlCount
 };
 
@@ -114,6 +127,11 @@ constexpr const char* kSqlText[kSqlCount] = {
     "INSERT INTO zr2_files(file, byte_order_mark) VALUES($1, $2)",
     "SELECT pg_advisory_xact_lock($1, $2)",
     "SELECT pg_try_advisory_xact_lock($1, $2)",
+    // The first kSectionRead + 1 entries of a section (part 0), and the key's first entry (part 1).
+    "(SELECT 0, e.folded, e.value FROM zr2_sections s JOIN zr2_entries e ON e.section = s.id"
+    " WHERE s.file = $1 AND s.folded = $2 ORDER BY e.seq LIMIT 65)"
+    " UNION ALL (SELECT 1, e.folded, e.value FROM zr2_sections s JOIN zr2_entries e ON e.section = s.id"
+    " WHERE s.file = $1 AND s.folded = $2 AND e.folded = $3 ORDER BY e.seq LIMIT 1)",
 };
 
 // Texts go as UTF-8; a text PostgreSQL cannot hold (a NUL, half a surrogate pair) is refused
@@ -243,6 +261,12 @@ class Connection {
 
   // Statements without parameters, one or several: the last one's result.
   Result Exec(const std::string& sql) {
+    // Several statements in one text cannot join a pipeline: what waits goes first.
+    if (!later_.empty()) {
+      const Deferred last = std::move(later_.back());
+      later_.pop_back();
+      Send([&] { return SendDeferred(last); });
+    }
     return Send([&] { return PQsendQuery(connection_, sql.c_str()); });
   }
   Result Exec(const std::string& sql, const Params& params) {
@@ -267,12 +291,26 @@ class Connection {
     });
   }
 
+  // A statement whose answer needs only to be no failure: sent with the next one that needs its
+  // answer, in the same round trip (libpq's pipeline mode), and its failure is that one's.
+  void Later(Sql sql, const Params& params) {
+    if (!prepared_[sql]) {
+      const std::string name = "zr2_" + std::to_string(static_cast<int>(sql));
+      Send([&] { return PQsendPrepare(connection_, name.c_str(), kSqlText[sql], 0, nullptr); });
+      prepared_[sql] = true;
+    }
+    later_.push_back({sql, "", params});
+  }
+  // One statement without parameters.
+  void Later(std::string sql) { later_.push_back({std::nullopt, std::move(sql), Params()}); }
+
   // Broken, or abandoned in a wait.
   bool Broken() const { return abandoned_ || PQstatus(connection_) != CONNECTION_OK; }
 
   // For the pool: ends a transaction left open, without waiting (the next user reads its answer);
   // false when the connection cannot be reused.
   bool Release() {
+    later_.clear();
     if (Broken()) return false;
     const PGTransactionStatusType status = PQtransactionStatus(connection_);
     if (status == PQTRANS_IDLE) return true;
@@ -295,34 +333,90 @@ class Connection {
       Collect();
       if (PQtransactionStatus(connection_) != PQTRANS_IDLE) throw StoreError("a transaction left open did not end");
     }
+    if (!later_.empty()) return Pipelined(put);
     if (put() == 0) throw StoreError(Message(PQerrorMessage(connection_)));
+    Flush();
+    return Collect();
+  }
+
+  // What waits to be sent and then what put sends, in one pipeline: the last one's result, or the
+  // first failure. A pipeline that cannot be ended leaves the connection abandoned.
+  template <class Put>
+  Result Pipelined(Put put) {
+    std::vector<Deferred> sending;
+    sending.swap(later_);
+    abandoned_ = true;  // until the pipeline is over
+    if (PQenterPipelineMode(connection_) == 0) throw StoreError(Message(PQerrorMessage(connection_)));
+    for (const Deferred& statement : sending)
+      if (SendDeferred(statement) == 0) throw StoreError(Message(PQerrorMessage(connection_)));
+    if (put() == 0 || PQpipelineSync(connection_) == 0) throw StoreError(Message(PQerrorMessage(connection_)));
+    Flush();
+    Results results;
+    for (size_t i = 0; i <= sending.size(); ++i) {
+      results.last.reset();
+      Gather(results);
+    }
+    PGresult* sync = Next();
+    const bool synced = sync != nullptr && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    PQclear(sync);
+    if (!synced || PQexitPipelineMode(connection_) == 0) throw StoreError(Message(PQerrorMessage(connection_)));
+    abandoned_ = false;
+    return Outcome(std::move(results));
+  }
+
+  struct Deferred {
+    std::optional<Sql> sql;
+    std::string text;
+    Params params;
+  };
+  int SendDeferred(const Deferred& statement) {
+    if (!statement.sql)
+      return PQsendQueryParams(connection_, statement.text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    const std::string name = "zr2_" + std::to_string(static_cast<int>(*statement.sql));
+    const std::vector<const char*> values = statement.params.Pointers();
+    return PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                               nullptr, 0);
+  }
+
+  void Flush() {
     for (int left; (left = PQflush(connection_)) != 0;) {
       if (left < 0) throw StoreError(Message(PQerrorMessage(connection_)));
       // The server may be sending while it reads: taking that in lets it go on reading.
       if (Await(POLLIN | POLLOUT) & POLLIN) Consume();
     }
-    return Collect();
   }
 
-  // Every result of what was sent: the last one, or the first failure.
-  Result Collect() {
+  struct Results {
     std::optional<Result> last;
     std::optional<std::string> failure;
-    for (;;) {
-      while (PQisBusy(connection_) != 0) {
-        Await(POLLIN);
-        Consume();
-      }
-      PGresult* raw = PQgetResult(connection_);
-      if (raw == nullptr) break;
+  };
+  // The next result, waiting for it; nothing at the end of a statement's.
+  PGresult* Next() {
+    while (PQisBusy(connection_) != 0) {
+      Await(POLLIN);
+      Consume();
+    }
+    return PQgetResult(connection_);
+  }
+  // One statement's results (in a pipeline, a statement after a failure gives one that says so).
+  void Gather(Results& results) {
+    while (PGresult* raw = Next()) {
       Result result(raw);
       const ExecStatusType status = PQresultStatus(raw);
-      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) last.emplace(std::move(result));
-      else if (!failure) failure = Message(PQresultErrorMessage(raw));
+      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) results.last.emplace(std::move(result));
+      else if (!results.failure) results.failure = Message(PQresultErrorMessage(raw));
     }
-    if (failure) throw StoreError(*failure);
-    if (!last) throw StoreError(Message(PQerrorMessage(connection_)));
-    return std::move(*last);
+  }
+  Result Outcome(Results results) {
+    if (results.failure) throw StoreError(*results.failure);
+    if (!results.last) throw StoreError(Message(PQerrorMessage(connection_)));
+    return std::move(*results.last);
+  }
+  // Every result of what was sent: the last one, or the first failure.
+  Result Collect() {
+    Results results;
+    Gather(results);
+    return Outcome(std::move(results));
   }
 
   void Consume() {
@@ -350,6 +444,7 @@ class Connection {
   std::atomic<Clock::rep>* const stalled_;
   std::optional<Clock::duration> eachWait_;
   std::array<bool, kSqlCount> prepared_ = {};
+  std::vector<Deferred> later_;
   bool rollbackSent_ = false;
   bool abandoned_ = false;
 };
@@ -369,8 +464,14 @@ class PostgresRows final : public SettingsRows {
   // section one after the other. Locks are waited for only in one order (LockKey's): a lock below
   // one already held is only tried, and when it is taken the change is begun again with every lock
   // it needs declared and taken up front, so two changes never wait for each other in a circle.
+  // Inside a batch, earlier are the locks its earlier changes hold: a change after others only
+  // tries its locks, so that their answers never wait on another transaction's.
   enum class Locking { None, Sections };
-  PostgresRows(Connection& c, Locking locking) : c_(c), locking_(locking) {}
+  PostgresRows(Connection& c, Locking locking, const std::set<LockKey>* earlier = nullptr)
+      : c_(c), locking_(locking), earlier_(earlier) {}
+
+  // The locks this change took.
+  const std::set<LockKey>& Held() const { return held_; }
 
   // Takes the declared locks, in order.
   void HoldDeclared(const std::vector<std::int64_t>& declared) {
@@ -381,6 +482,9 @@ class PostgresRows final : public SettingsRows {
   }
 
   std::optional<std::u16string> Value(int file, std::u16string_view section, std::u16string_view key) override {
+    // A snapshot's rows stay as they are: a call's reads of one section (a channel's settings)
+    // take one round trip.
+    if (locking_ == Locking::None) return SnapshotValue(file, section, key);
     Hold(file, section);
     const Result result = c_.Run(kValue, Params().Add(std::int64_t{file}).Add(section).Add(key));
     if (result.Rows() == 0) return std::nullopt;
@@ -436,6 +540,35 @@ class PostgresRows final : public SettingsRows {
     return result.Int(0, 0);
   }
 
+  std::optional<std::u16string> SnapshotValue(int file, std::u16string_view section, std::u16string_view key) {
+    std::u16string name = ReadCache::Name(file, section, u"");
+    if (const auto found = sections_.find(name); found != sections_.end()) {
+      if (found->second) {
+        const auto entry = found->second->find(std::u16string(key));
+        if (entry == found->second->end()) return std::nullopt;
+        return entry->second;
+      }
+      const Result result = c_.Run(kValue, Params().Add(std::int64_t{file}).Add(section).Add(key));
+      if (result.Rows() == 0) return std::nullopt;
+      return result.Utf16(0, 0);
+    }
+    const Result result = c_.Run(kSectionValues, Params().Add(std::int64_t{file}).Add(section).Add(key));
+    std::optional<std::u16string> value;
+    std::unordered_map<std::u16string, std::u16string> entries;
+    int listed = 0;
+    for (int row = 0; row < result.Rows(); ++row) {
+      if (std::string_view(result.Text(row, 0)) == "1") {
+        value = result.Utf16(row, 2);
+      } else {
+        ++listed;
+        entries.emplace(result.Utf16(row, 1), result.Utf16(row, 2));  // the first of a key counts
+      }
+    }
+    if (listed <= kSectionRead) sections_.emplace(std::move(name), std::move(entries));
+    else sections_.emplace(std::move(name), std::nullopt);
+    return value;
+  }
+
   void Hold(int file, std::u16string_view folded) {
     if (locking_ != Locking::Sections) return;
     // FNV-1a, the same in every build of every instance. A hash that two sections share only makes
@@ -446,10 +579,12 @@ class PostgresRows final : public SettingsRows {
   }
 
   void Hold(LockKey key) {
-    if (held_.contains(key)) return;
+    if (held_.contains(key) || (earlier_ != nullptr && earlier_->contains(key))) return;
     const Params params = Params().Add(std::int64_t{key.first}).Add(std::int64_t{key.second});
-    if (held_.empty() || key > *held_.rbegin()) {
-      c_.Run(kLock, params);
+    const bool first = earlier_ == nullptr || earlier_->empty();
+    if (first && (held_.empty() || key > *held_.rbegin())) {
+      // Taken before the statement that follows, which then reads what the lock protects.
+      c_.Later(kLock, params);
     } else if (std::string_view(c_.Run(kTryLock, params).Text(0, 0)) != "t") {
       std::vector<std::int64_t> locks;
       for (const LockKey& held : held_) locks.push_back(Packed(held));
@@ -461,8 +596,25 @@ class PostgresRows final : public SettingsRows {
 
   Connection& c_;
   const Locking locking_;
+  const std::set<LockKey>* const earlier_;
   std::set<LockKey> held_;
+  // In a snapshot, the sections read so far by name: their entries by folded key, or nothing for
+  // a section too long to be read whole.
+  std::unordered_map<std::u16string, std::optional<std::unordered_map<std::u16string, std::u16string>>> sections_;
 };
+
+// In one round trip: BEGIN, the files' locks, and the transaction's id (to ask the server about it
+// should the connection break at the commit). A change holds its files shared, a replacement of
+// everything exclusive.
+std::string Opening(const bool (&held)[2], RowSource::Holding holding) {
+  const char* lock =
+      holding == RowSource::Holding::Sections ? "pg_advisory_xact_lock_shared" : "pg_advisory_xact_lock";
+  std::string sql = "BEGIN";
+  for (int file = 0; file < 2; ++file)
+    if (held[file])
+      sql += std::string("; SELECT ") + lock + "(" + std::to_string(kLockSpace) + ", " + std::to_string(file) + ")";
+  return sql + "; SELECT txid_current()";
+}
 
 // The URI with its password left out.
 std::string WithoutPassword(const std::string& uri) {
@@ -488,7 +640,9 @@ std::string WithoutPassword(const std::string& uri) {
 
 class PostgresSettingsStore::Impl final : public RowSource {
  public:
-  explicit Impl(std::string uri) : uri_(std::move(uri)), jitter_(std::random_device{}()) {}
+  Impl(std::string uri, size_t batches) : uri_(std::move(uri)), jitter_(std::random_device{}()) {
+    for (size_t i = 0; i < std::max<size_t>(batches, 1); ++i) lanes_.push_back(std::make_unique<Lane>());
+  }
 
   using Lease = ConnectionPool<Connection>::Lease;
 
@@ -585,6 +739,90 @@ class PostgresSettingsStore::Impl final : public RowSource {
 
   const std::string& Uri() const { return uri_; }
 
+  // The transaction that changes arriving together share, each under a savepoint of its own; used
+  // by whoever holds the turn.
+  struct Batch {
+    Batch(Lease lease, std::string txid) : lease(std::move(lease)), txid(std::move(txid)) {}
+    Lease lease;
+    std::string txid;
+    // The locks of the changes made in it.
+    std::set<LockKey> held;
+    size_t changes = 0;
+    // The earliest of its changes' deadlines, for the commit and for learning its outcome.
+    Clock::time_point deadline = Clock::time_point::max(), settle = Clock::time_point::max();
+    // The last change's savepoint, released with the next one's.
+    bool savepointLeft = false;
+    std::shared_ptr<BatchOutcome> outcome = std::make_shared<BatchOutcome>();
+  };
+
+  // Where changes take turns to join a batch, and the batch open there.
+  struct Lane {
+    Turns turns;
+    std::optional<Batch> batch;
+  };
+
+  // A lane whose turn is free, else the turn of the one fewest wait for, by deadline: changes run
+  // side by side while there are lanes, and wait to join a batch only beyond them.
+  Lane& TakeTurn(Clock::time_point deadline) {
+    for (const auto& lane : lanes_)
+      if (lane->turns.Take(Clock::duration::zero())) return *lane;
+    Lane* least = lanes_.front().get();
+    for (const auto& lane : lanes_)
+      if (lane->turns.Waiting() < least->turns.Waiting()) least = lane.get();
+    if (!least->turns.Take(deadline - Clock::now())) throw StoreError("the database did not answer in time");
+    return *least;
+  }
+
+  // The lane's open batch, begun when there is none: it holds both files shared.
+  Batch& OpenBatch(Lane& lane, Clock::time_point deadline) {
+    if (!lane.batch) {
+      static constexpr bool kBoth[2] = {true, true};
+      std::string txid;
+      Lease lease = Begin(Opening(kBoth, Holding::Sections), deadline, false, &txid);
+      lane.batch.emplace(std::move(lease), std::move(txid));
+    }
+    return *lane.batch;
+  }
+
+  // Ends a change's turn: to a change waiting for it, which joins the open batch, or else the
+  // batch is committed once the turn is given up, so that the next batch is made meanwhile.
+  void EndTurn(Lane& lane) {
+    std::optional<Batch> ended;
+    if (lane.batch) {
+      const Batch& open = *lane.batch;
+      if (open.changes < kBatchLimit && Clock::now() + kBatchMargin < open.deadline && lane.turns.HandOver()) return;
+      ended.emplace(std::move(*lane.batch));
+      lane.batch.reset();
+    }
+    lane.turns.Give();
+    if (ended) CommitBatch(std::move(*ended));
+  }
+
+  // Commits the lane's open batch now, holding the turn.
+  void CommitOpenBatch(Lane& lane) {
+    Batch open = std::move(*lane.batch);
+    lane.batch.reset();
+    CommitBatch(std::move(open));
+  }
+
+  // The lane's open batch failed as a whole: none of its changes is made.
+  void AbandonBatch(Lane& lane, const std::string& error) {
+    Batch open = std::move(*lane.batch);
+    lane.batch.reset();
+    if (open.lease->Broken()) {
+      open.lease.Discard();
+      pool_.DropIdle();
+    }
+    open.outcome->Tell(error);
+  }
+
+  int WaitingChanges() const {
+    int waiting = 0;
+    for (const auto& lane : lanes_) waiting += lane->turns.Waiting();
+    return waiting;
+  }
+
+  std::atomic<std::int64_t> commits = 0, changes = 0;
   ReadCache cache;
 
  private:
@@ -621,7 +859,35 @@ class PostgresSettingsStore::Impl final : public RowSource {
     }
   }
 
+  // One commit for the batch's changes, each told how it went. A connection that broke at the
+  // commit is settled by asking the server, as for a change alone.
+  void CommitBatch(Batch open) {
+    if (open.changes == 0) return;  // the pool rolls back whatever its refused changes left
+    std::string error;
+    bool unknown = false;
+    try {
+      open.lease->Until(open.deadline);
+      try {
+        open.lease->Exec("COMMIT");
+      } catch (const StoreError&) {
+        // Refused by a server that is still there: not made. Else the server may have made it.
+        if (!open.lease->Broken()) throw;
+        open.lease.Discard();
+        Settle(ToInt(open.txid.c_str()), open.settle);
+      }
+      ++commits;
+      changes += static_cast<std::int64_t>(open.changes);
+    } catch (const UnknownOutcome& failure) {
+      error = failure.what();
+      unknown = true;
+    } catch (const StoreError& failure) {
+      error = failure.what();
+    }
+    open.outcome->Tell(std::move(error), unknown);
+  }
+
   std::string uri_;
+  std::vector<std::unique_ptr<Lane>> lanes_;
   std::mutex mutex_;
   std::unordered_map<std::u16string, std::optional<std::u16string>> remembered_;
   int failures_ = 0;
@@ -689,24 +955,93 @@ class PostgresChange final : public RowChange {
   }
 
  private:
-  // In one round trip: BEGIN, the files' locks, and the transaction's id (to ask the server about
-  // it should the connection break at the commit).
-  static std::string Opening(const bool (&held)[2], RowSource::Holding holding) {
-    // A change holds its files shared, a replacement of everything exclusive.
-    const char* lock =
-        holding == RowSource::Holding::Sections ? "pg_advisory_xact_lock_shared" : "pg_advisory_xact_lock";
-    std::string sql = "BEGIN";
-    for (int file = 0; file < 2; ++file)
-      if (held[file])
-        sql += std::string("; SELECT ") + lock + "(" + std::to_string(kLockSpace) + ", " + std::to_string(file) + ")";
-    return sql + "; SELECT txid_current()";
-  }
-
   PostgresSettingsStore::Impl& store_;
   std::string txid_;
   Lease lease_;
   PostgresRows rows_;
   const Clock::time_point settle_;
+};
+
+// A change of sections, made inside the open batch under a savepoint of its own: one refused or
+// failed is rolled back alone, and the others are made by the batch's one commit, then answered.
+// Changes of one section in a batch are made one after the other, each on the rows the earlier
+// left. A change that would wait for a lock after others of its batch is rolled back, the batch
+// committed, and the change begun again with its locks taken up front in a batch of its own.
+class PostgresBatchedChange final : public RowChange {
+ public:
+  using Batch = PostgresSettingsStore::Impl::Batch;
+
+  PostgresBatchedChange(PostgresSettingsStore::Impl& store, Clock::time_point deadline, Clock::time_point settle,
+                        const std::vector<std::int64_t>& declared, std::optional<Clock::duration> eachWait)
+      : store_(store), lane_(store.TakeTurn(deadline)), deadline_(deadline), settle_(settle) {
+    try {
+      if (!declared.empty() && lane_.batch && lane_.batch->changes > 0) store.CommitOpenBatch(lane_);
+      Batch& batch = store.OpenBatch(lane_, deadline);
+      Connection& c = *batch.lease;
+      // No wait of a change runs past the deadline of the batch's oldest.
+      c.Until(std::min(deadline, batch.deadline));
+      if (eachWait) c.EachWait(*eachWait);
+      if (batch.savepointLeft) c.Later("RELEASE SAVEPOINT zr2_change");
+      c.Later("SAVEPOINT zr2_change");
+      batch.savepointLeft = false;
+      savepoint_ = true;
+      rows_.emplace(c, PostgresRows::Locking::Sections, &batch.held);
+      rows_->HoldDeclared(declared);
+    } catch (const StoreError&) {
+      End();
+      throw;
+    }
+  }
+  ~PostgresBatchedChange() override {
+    if (turn_) End();
+  }
+  PostgresBatchedChange(const PostgresBatchedChange&) = delete;
+  PostgresBatchedChange& operator=(const PostgresBatchedChange&) = delete;
+
+  SettingsRows& Rows() override { return *rows_; }
+  // The view reads after its change from a snapshot it takes when it reads.
+  bool CommitsTogether() const override { return true; }
+
+  void Commit() override {
+    Batch& batch = *lane_.batch;
+    savepoint_ = false;
+    batch.savepointLeft = true;
+    ++batch.changes;
+    batch.held.insert(rows_->Held().begin(), rows_->Held().end());
+    batch.deadline = std::min(batch.deadline, deadline_);
+    batch.settle = std::min(batch.settle, settle_);
+    const std::shared_ptr<BatchOutcome> outcome = batch.outcome;
+    End();
+    // Answered once the batch's commit is durable.
+    outcome->Wait();
+  }
+
+ private:
+  void End() {
+    RollBackOwn();
+    if (lane_.batch && lane_.batch->lease->Broken()) store_.AbandonBatch(lane_, "the database connection broke");
+    turn_ = false;
+    store_.EndTurn(lane_);
+  }
+  // What this change did is undone (its locks go with it); a failure to undo it fails the batch.
+  void RollBackOwn() {
+    if (!savepoint_) return;
+    savepoint_ = false;
+    Batch& batch = *lane_.batch;
+    try {
+      batch.lease->Until(std::min(batch.deadline, Clock::now() + kRollbackTime));
+      batch.lease->Exec("ROLLBACK TO SAVEPOINT zr2_change; RELEASE SAVEPOINT zr2_change");
+    } catch (const StoreError& error) {
+      store_.AbandonBatch(lane_, error.what());
+    }
+  }
+
+  PostgresSettingsStore::Impl& store_;
+  PostgresSettingsStore::Impl::Lane& lane_;
+  const Clock::time_point deadline_, settle_;
+  bool turn_ = true;
+  bool savepoint_ = false;
+  std::optional<PostgresRows> rows_;
 };
 
 }  // namespace
@@ -715,6 +1050,9 @@ std::unique_ptr<RowSnapshot> PostgresSettingsStore::Impl::Snapshot() { return st
 
 std::unique_ptr<RowChange> PostgresSettingsStore::Impl::BeginChange(const bool (&held)[2], Holding holding) {
   const Clock::time_point now = Clock::now();
+  if (holding == Holding::Sections)
+    return std::make_unique<PostgresBatchedChange>(*this, now + kCallTime, now + kOutcomeTime,
+                                                   std::vector<std::int64_t>(), kCallTime);
   return std::make_unique<PostgresChange>(*this, held, holding, now + kCallTime, now + kOutcomeTime,
                                           std::vector<std::int64_t>(), kCallTime);
 }
@@ -727,6 +1065,9 @@ std::unique_ptr<RowSnapshot> PostgresSettingsStore::Impl::SnapshotFor(const Call
 std::unique_ptr<RowChange> PostgresSettingsStore::Impl::BeginChangeFor(const bool (&held)[2], Holding holding,
                                                                        const CallTime& time,
                                                                        const std::vector<std::int64_t>& declared) {
+  if (holding == Holding::Sections)
+    return std::make_unique<PostgresBatchedChange>(*this, time.began + kCallTime, time.began + kOutcomeTime, declared,
+                                                   std::nullopt);
   return std::make_unique<PostgresChange>(*this, held, holding, time.began + kCallTime, time.began + kOutcomeTime,
                                           declared);
 }
@@ -735,7 +1076,8 @@ bool PostgresSettingsStore::IsUri(std::string_view text) {
   return text.starts_with("postgresql://") || text.starts_with("postgres://");
 }
 
-PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : DatabaseSettingsStore(std::make_unique<Impl>(uri)) {
+PostgresSettingsStore::PostgresSettingsStore(const std::string& uri, size_t batches)
+    : DatabaseSettingsStore(std::make_unique<Impl>(uri, batches)) {
   const std::string name = Name();
   try {
     Connection connection(uri, Clock::now() + kCallTime);
@@ -770,5 +1112,11 @@ PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : DatabaseS
 PostgresSettingsStore::Impl& PostgresSettingsStore::impl() const { return static_cast<Impl&>(Source()); }
 
 std::string PostgresSettingsStore::Name() const { return WithoutPassword(impl().Uri()); }
+
+PostgresSettingsStore::Commits PostgresSettingsStore::CommitsMade() const {
+  return {impl().commits.load(), impl().changes.load()};
+}
+
+int PostgresSettingsStore::WaitingChanges() const { return impl().WaitingChanges(); }
 
 }  // namespace zr2

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -447,58 +446,6 @@ class TrackedRows final : public SettingsRows {
   std::unordered_map<std::int64_t, std::int64_t> entries_;
 };
 
-// Changes of this process take turns here, so that they wait in line rather than in SQLite's busy
-// handler, which polls; other processes are waited for by the busy timeout.
-class Turns {
- public:
-  bool Take(std::chrono::milliseconds patience) {
-    std::unique_lock lock(mutex_);
-    ++waiting_;
-    const bool taken = free_.wait_for(lock, patience, [&] { return !taken_; });
-    --waiting_;
-    if (!taken) return false;
-    taken_ = true;
-    return true;
-  }
-  void Give() {
-    {
-      std::lock_guard lock(mutex_);
-      taken_ = false;
-    }
-    free_.notify_one();
-  }
-  // Gives the turn to a change that waits for it; false, keeping it, when none does.
-  bool HandOver() {
-    {
-      std::lock_guard lock(mutex_);
-      if (waiting_ == 0) return false;
-      taken_ = false;
-    }
-    free_.notify_one();
-    return true;
-  }
-  int Waiting() {
-    std::lock_guard lock(mutex_);
-    return waiting_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable free_;
-  bool taken_ = false;
-  int waiting_ = 0;
-};
-
-// How a batch of changes ended, for the changes in it: an error, or each one's snapshot of the
-// database as the commit left it (nothing where none could be taken).
-struct BatchOutcome {
-  std::mutex mutex;
-  std::condition_variable settled;
-  bool done = false;
-  std::string error;
-  std::vector<std::shared_ptr<RowSnapshot>> found;
-};
-
 // The database's own counter of commits by others (PRAGMA data_version), asked on a connection
 // that never writes, so that it counts everyone's; a snapshot taken while it held still belongs to
 // that count, and reads the values kept for it.
@@ -597,7 +544,7 @@ class SqliteSettingsStore::Impl final : public RowSource {
         }
       }
     }
-    Tell(*open.outcome, std::move(error), std::move(found));
+    open.outcome->Tell(std::move(error), false, std::move(found));
   }
 
   // The open batch failed as a whole: none of its changes is made.
@@ -605,7 +552,7 @@ class SqliteSettingsStore::Impl final : public RowSource {
     Batch open = std::move(*batch);
     batch.reset();
     if (!open.lease->Release()) open.lease.Discard();
-    Tell(*open.outcome, error, {});
+    open.outcome->Tell(error);
   }
 
   // Ends a change's turn: to a change waiting for it, which joins the open batch, or else the
@@ -628,16 +575,6 @@ class SqliteSettingsStore::Impl final : public RowSource {
   std::atomic<std::int64_t> commits = 0, changes = 0;
 
  private:
-  static void Tell(BatchOutcome& outcome, std::string error, std::vector<std::shared_ptr<RowSnapshot>> found) {
-    {
-      std::lock_guard lock(outcome.mutex);
-      outcome.done = true;
-      outcome.error = std::move(error);
-      outcome.found = std::move(found);
-    }
-    outcome.settled.notify_all();
-  }
-
   std::filesystem::path path_;
   ConnectionPool<Connection> pool_{kIdleConnections};
 };
@@ -703,9 +640,7 @@ class SqliteChange final : public RowChange {
     if (alone_ || mine.everything) store_.SettleBatch();
     End();
     // Answered once the batch's commit is on disk.
-    std::unique_lock lock(outcome->mutex);
-    outcome->settled.wait(lock, [&] { return outcome->done; });
-    if (!outcome->error.empty()) throw StoreError(outcome->error);
+    outcome->Wait();
     found_ = outcome->found[index];
   }
 

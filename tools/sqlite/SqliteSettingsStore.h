@@ -53,13 +53,8 @@ class SqliteSettingsStore final : public DatabaseSettingsStore {
 
   std::string Name() const override;
 
-  // The commits this store made and the changes they held (changes arriving together share one).
-  struct Commits {
-    std::int64_t commits = 0, changes = 0;
-  };
-  Commits CommitsMade() const;
-  // Changes of this process waiting while another is made (they join its commit).
-  int WaitingChanges() const;
+  Commits CommitsMade() const override;
+  int WaitingChanges() const override;
 
   class Impl;
 

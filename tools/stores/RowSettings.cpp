@@ -265,6 +265,57 @@ std::optional<std::u16string> CachedRows::Value(int file, std::u16string_view se
   return value;
 }
 
+bool Turns::Take(std::chrono::steady_clock::duration patience) {
+  std::unique_lock lock(mutex_);
+  ++waiting_;
+  const bool taken = free_.wait_for(lock, patience, [&] { return !taken_; });
+  --waiting_;
+  if (!taken) return false;
+  taken_ = true;
+  return true;
+}
+
+void Turns::Give() {
+  {
+    std::lock_guard lock(mutex_);
+    taken_ = false;
+  }
+  free_.notify_one();
+}
+
+bool Turns::HandOver() {
+  {
+    std::lock_guard lock(mutex_);
+    if (waiting_ == 0) return false;
+    taken_ = false;
+  }
+  free_.notify_one();
+  return true;
+}
+
+int Turns::Waiting() {
+  std::lock_guard lock(mutex_);
+  return waiting_;
+}
+
+void BatchOutcome::Tell(std::string failure, bool fateUnknown, std::vector<std::shared_ptr<RowSnapshot>> snapshots) {
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+    error = std::move(failure);
+    unknown = fateUnknown;
+    found = std::move(snapshots);
+  }
+  settled.notify_all();
+}
+
+void BatchOutcome::Wait() {
+  std::unique_lock lock(mutex);
+  settled.wait(lock, [&] { return done; });
+  if (unknown) throw UnknownOutcome(error);
+  if (!error.empty()) throw StoreError(error);
+}
+
 StoredFiles DatabaseSettingsStore::ReadAll() {
   StoredFiles files;
   try {

@@ -8,6 +8,8 @@
 // changed and removed first.
 #pragma once
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -288,6 +290,41 @@ class ConnectionPool {
   std::vector<std::unique_ptr<Connection>> idle_;
 };
 
+// Changes of one process take turns here, so that they wait in line: the holder of the turn may
+// hand it to a change that waits, which then joins the transaction the holder left open.
+class Turns {
+ public:
+  // False when the turn was not free within patience.
+  bool Take(std::chrono::steady_clock::duration patience);
+  void Give();
+  // Gives the turn to a change that waits for it; false, keeping it, when none does.
+  bool HandOver();
+  int Waiting();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool taken_ = false;
+  int waiting_ = 0;
+};
+
+// How a batch of changes committed together ended, for the changes in it: an error (empty when it
+// committed), and each one's snapshot of the database as the commit left it where the store took
+// them (nothing where none could be taken).
+struct BatchOutcome {
+  // Once, by whoever committed the batch.
+  void Tell(std::string error, bool unknown = false, std::vector<std::shared_ptr<RowSnapshot>> found = {});
+  // Waits until told; throws StoreError, or UnknownOutcome when the commit's fate is not known.
+  void Wait();
+
+  std::mutex mutex;
+  std::condition_variable settled;
+  bool done = false;
+  std::string error;
+  bool unknown = false;
+  std::vector<std::shared_ptr<RowSnapshot>> found;
+};
+
 // A store of the rows in a database, whose contents can also be read and replaced whole (to move
 // them to and from INI files).
 class DatabaseSettingsStore : public SettingsStore {
@@ -301,6 +338,14 @@ class DatabaseSettingsStore : public SettingsStore {
   void ReplaceAll(const StoredFiles& files);
   // The database, for messages.
   virtual std::string Name() const = 0;
+
+  // The commits this store made and the changes they held (changes arriving together share one).
+  struct Commits {
+    std::int64_t commits = 0, changes = 0;
+  };
+  virtual Commits CommitsMade() const = 0;
+  // Changes of this process waiting while another is made (they join its commit).
+  virtual int WaitingChanges() const = 0;
 
  protected:
   explicit DatabaseSettingsStore(std::unique_ptr<RowSource> source) : source_(std::move(source)) {}

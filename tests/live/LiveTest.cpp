@@ -1,5 +1,6 @@
 // Rooms' live feeds: the history each store keeps, the feed's sockets and their limits (in this
 // process), and the web service's /v2/live with rolls made through its API.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -78,6 +79,52 @@ TEST(RoomHistory, KeepsEachRoomsLastEntriesInOrder) {
 TEST(LivePostgres, KeepsEachRoomsLastEntriesInOrder) {
   if (!PostgresUri()) GTEST_SKIP() << "runs beside a PostgreSQL server (tests/postgres/with-postgres.sh)";
   CheckKeeping([] { return zr2live::PostgresHistory(PostgresUri()); }, true);
+}
+
+// A frozen server (its processes stopped) answers nothing and ends nothing by its own timeouts: a
+// call gives up on it by itself rather than hold a room's thread until the thaw, and the history
+// works again once the server is back.
+TEST(LivePostgres, CallsEndWhileTheServerIsFrozen) {
+  if (!PostgresUri()) GTEST_SKIP() << "runs beside a PostgreSQL server (tests/postgres/with-postgres.sh)";
+  const char* control = std::getenv("ZR2_POSTGRES_CTL");
+  if (control == nullptr) GTEST_SKIP() << "ZR2_POSTGRES_CTL cannot freeze the server";
+  const std::unique_ptr<RoomHistory> history = zr2live::PostgresHistory(PostgresUri());
+  const std::string room = RunRoom("frozen");
+  Entry before = Made(room, 0);
+  history->Append(before);
+  ASSERT_NE(before.id, 0);
+
+  ASSERT_EQ(std::system((std::string(control) + " pause").c_str()), 0);
+  std::atomic<int> ended = 0;
+  std::thread calls([&] {
+    for (int n = 1; n <= 3; ++n) {
+      Entry entry = Made(room, n);
+      EXPECT_THROW(history->Append(entry), std::runtime_error);
+      EXPECT_EQ(entry.id, 0);
+      ++ended;
+    }
+    EXPECT_THROW(history->Since(room, 0), std::runtime_error);
+    ++ended;
+  });
+  for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+       ended < 4 && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(20ms);
+  const int endedWhileFrozen = ended;
+  ASSERT_EQ(std::system((std::string(control) + " resume").c_str()), 0);
+  calls.join();
+  EXPECT_EQ(endedWhileFrozen, 4);
+
+  Entry after = Made(room, 4);
+  for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+       after.id == 0 && std::chrono::steady_clock::now() < deadline;) {
+    try {
+      history->Append(after);
+    } catch (const std::runtime_error&) {
+      std::this_thread::sleep_for(100ms);  // calls fail at once for a moment after a wait ran out
+    }
+  }
+  EXPECT_GT(after.id, before.id);
+  EXPECT_EQ(history->Since(room, 0).size(), 2u);
 }
 
 TEST(RoomHistory, PagesSeeThatASecretRollWasMadeNotWhatItShowed) {

@@ -2,6 +2,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -38,15 +39,44 @@ Connection Connect(const std::string& uri) {
   return connection;
 }
 
-Result Run(PGconn* connection, const char* sql, std::initializer_list<std::string> params = {}) {
+// A call waits on the server this long at most, its turn at the connection included: a frozen
+// server holds up no room's thread longer (statement_timeout ends nothing while it is stopped).
+constexpr auto kWait = std::chrono::milliseconds(2000);
+// After a wait ran out, calls fail at once for this long rather than wait again.
+constexpr auto kQuiet = std::chrono::milliseconds(1000);
+using Clock = std::chrono::steady_clock;
+
+struct Stalled : std::runtime_error {
+  Stalled() : std::runtime_error("room history: the database did not answer in time") {}
+};
+
+// Runs sql, waiting for its result until deadline; throws Stalled past it (the connection is then
+// in an unknown state and must be dropped).
+Result Run(PGconn* connection, const char* sql, std::initializer_list<std::string> params = {},
+           Clock::time_point deadline = Clock::now() + kWait) {
   std::vector<const char*> values;
   for (const std::string& param : params) values.push_back(param.c_str());
-  Result result(PQexecParams(connection, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0),
-                &PQclear);
-  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+  if (PQsendQueryParams(connection, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0) == 0)
     throw std::runtime_error(std::string("room history: ") + PQerrorMessage(connection));
-  return result;
+  // The connection blocks on sending (a statement is small); only its answer is waited for.
+  while (PQisBusy(connection) != 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) throw Stalled();
+    pollfd ready{PQsocket(connection), POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) > 0 && PQconsumeInput(connection) == 0) break;
+  }
+  // Every result of the statement: the last one, or the first failure.
+  Result last(nullptr, &PQclear);
+  std::string failure;
+  while (PGresult* raw = PQgetResult(connection)) {
+    Result result(raw, &PQclear);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) last = std::move(result);
+    else if (failure.empty()) failure = PQresultErrorMessage(raw);
+  }
+  if (failure.empty() && !last) failure = PQerrorMessage(connection);
+  if (!failure.empty()) throw std::runtime_error("room history: " + failure);
+  return last;
 }
 
 Entry Read(PGresult* rows, int row, int first) {
@@ -80,58 +110,50 @@ class Postgres final : public RoomHistory {
   }
 
   void Append(Entry& entry) override {
-    std::lock_guard lock(mutex_);
-    PGconn* connection = Writer();
+    const Turn turn(*this);
     try {
-      Run(connection, "BEGIN");
+      turn.Run("BEGIN");
       // A room's entries commit one at a time across instances, so their ids come in commit order
       // and a page that resumes after an id misses none.
-      Run(connection, "SELECT pg_advisory_xact_lock(7477393, hashtext($1))", {entry.room});
+      turn.Run("SELECT pg_advisory_xact_lock(7477393, hashtext($1))", {entry.room});
       const std::string body = DumpJson(entry.body);
-      const Result added = Run(connection, "INSERT INTO zr2_room_entries(room, body) VALUES($1, $2) RETURNING id",
-                               {entry.room, body});
+      const Result added =
+          turn.Run("INSERT INTO zr2_room_entries(room, body) VALUES($1, $2) RETURNING id", {entry.room, body});
       const std::string id = PQgetvalue(added.get(), 0, 0);
-      Run(connection,
+      turn.Run(
           "DELETE FROM zr2_room_entries WHERE room = $1 AND id <= (SELECT id FROM zr2_room_entries WHERE room = $1 "
           "ORDER BY id DESC LIMIT 1 OFFSET $2)",
           {entry.room, std::to_string(kKeptEntries)});
-      Run(connection, "SELECT pg_notify($1, $2)", {kChannel, instance_ + " " + id});
-      Run(connection, "COMMIT");
+      turn.Run("SELECT pg_notify($1, $2)", {kChannel, instance_ + " " + id});
+      turn.Run("COMMIT");
       entry.id = std::stoll(id);
     } catch (const std::runtime_error&) {
       // Whether the COMMIT was made is not asked: the entry is shown without its id, and a page
       // that joins later finds it in the history if it was kept.
       entry.id = 0;
-      PQclear(PQexec(connection, "ROLLBACK"));
       throw;
     }
   }
 
   std::vector<Entry> Since(const std::string& room, std::int64_t after) override {
-    std::lock_guard lock(mutex_);
-    const Result rows = Run(Writer(), "SELECT id, room, body FROM zr2_room_entries WHERE room = $1 AND id > $2 ORDER BY id",
-                            {room, std::to_string(after)});
+    const Turn turn(*this);
+    const Result rows = turn.Run("SELECT id, room, body FROM zr2_room_entries WHERE room = $1 AND id > $2 ORDER BY id",
+                                 {room, std::to_string(after)});
     std::vector<Entry> entries;
     for (int row = 0; row < PQntuples(rows.get()); ++row) entries.push_back(Read(rows.get(), row, 0));
     return entries;
   }
 
   bool Replace(const Entry& entry) override {
-    std::lock_guard lock(mutex_);
-    PGconn* connection = Writer();
+    const Turn turn(*this);
     const std::string id = std::to_string(entry.id);
-    try {
-      Run(connection, "BEGIN");
-      const Result changed = Run(connection, "UPDATE zr2_room_entries SET body = $3 WHERE room = $1 AND id = $2",
-                                 {entry.room, id, DumpJson(entry.body)});
-      const bool found = std::string(PQcmdTuples(changed.get())) != "0";
-      if (found) Run(connection, "SELECT pg_notify($1, $2)", {kChannel, instance_ + " " + id});
-      Run(connection, "COMMIT");
-      return found;
-    } catch (const std::runtime_error&) {
-      PQclear(PQexec(connection, "ROLLBACK"));
-      throw;
-    }
+    turn.Run("BEGIN");
+    const Result changed = turn.Run("UPDATE zr2_room_entries SET body = $3 WHERE room = $1 AND id = $2",
+                                    {entry.room, id, DumpJson(entry.body)});
+    const bool found = std::string(PQcmdTuples(changed.get())) != "0";
+    if (found) turn.Run("SELECT pg_notify($1, $2)", {kChannel, instance_ + " " + id});
+    turn.Run("COMMIT");
+    return found;
   }
 
   void Watch(std::function<void(Entry)> entry, std::function<void()> resync) override {
@@ -141,11 +163,33 @@ class Postgres final : public RoomHistory {
   std::string Describe() const override { return "PostgreSQL"; }
 
  private:
-  // The connection for calls, made anew when it broke.
-  PGconn* Writer() {
-    if (PQstatus(writer_.get()) != CONNECTION_OK) writer_ = Connect(uri_);
-    return writer_.get();
-  }
+  // A call's hold on the writer, the connection for calls (made anew when it broke), until its
+  // deadline: past it, or while the server lately did not answer, the call fails at once.
+  struct Turn {
+    explicit Turn(Postgres& history) : history(history), lock(history.mutex_, std::defer_lock) {
+      if (Clock::now() < history.quietUntil_.load() || !lock.try_lock_until(deadline)) throw Stalled();
+      if (PQstatus(history.writer_.get()) != CONNECTION_OK) history.writer_ = Connect(history.uri_);
+      connection = history.writer_.get();
+    }
+    // A failure ends the call's transaction; a connection left waiting on the server is dropped
+    // instead, and calls fail at once for a while.
+    Result Run(const char* sql, std::initializer_list<std::string> params = {}) const {
+      try {
+        return zr2live::Run(connection, sql, params, deadline);
+      } catch (const Stalled&) {
+        history.writer_.reset();
+        history.quietUntil_ = Clock::now() + kQuiet;
+        throw;
+      } catch (const std::runtime_error&) {
+        if (PQtransactionStatus(connection) != PQTRANS_IDLE) PQclear(PQexec(connection, "ROLLBACK"));
+        throw;
+      }
+    }
+    Postgres& history;
+    const Clock::time_point deadline = Clock::now() + kWait;
+    std::unique_lock<std::timed_mutex> lock;
+    PGconn* connection = nullptr;
+  };
 
   // Waits for the time given or the end; false at the end.
   bool Pause(std::chrono::milliseconds time) {
@@ -193,8 +237,9 @@ class Postgres final : public RoomHistory {
   }
 
   std::string uri_;
-  std::mutex mutex_;  // the writer, one call at a time
+  std::timed_mutex mutex_;  // the writer, one call at a time
   Connection writer_;
+  std::atomic<Clock::time_point> quietUntil_{};
   std::string instance_;  // this process's mark on its notices
   std::thread listener_;
   std::mutex stopMutex_;

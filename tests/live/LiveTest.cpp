@@ -123,8 +123,11 @@ TEST(LivePostgres, CallsEndWhileTheServerIsFrozen) {
       std::this_thread::sleep_for(100ms);  // calls fail at once for a moment after a wait ran out
     }
   }
-  EXPECT_GT(after.id, before.id);
-  EXPECT_EQ(history->Since(room, 0).size(), 2u);
+  // An entry given up on while frozen may still be kept at the thaw (it is not asked after).
+  const std::vector<Entry> kept = history->Since(room, 0);
+  ASSERT_GE(kept.size(), 2u);
+  EXPECT_EQ(kept.front().id, before.id);
+  EXPECT_EQ(kept.back().id, after.id);
 }
 
 TEST(RoomHistory, PagesSeeThatASecretRollWasMadeNotWhatItShowed) {

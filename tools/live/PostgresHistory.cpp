@@ -25,6 +25,23 @@ constexpr const char* kConnectTimeout = "2";
 constexpr const char* kTable =
     "CREATE TABLE IF NOT EXISTS zr2_room_entries(id BIGSERIAL PRIMARY KEY, room TEXT NOT NULL, body TEXT NOT NULL)";
 constexpr const char* kIndex = "CREATE INDEX IF NOT EXISTS zr2_room_entries_by_room ON zr2_room_entries(room, id)";
+// Keeps an entry in one statement, so in one round trip and one commit. A room's entries commit
+// one at a time across instances, so their ids come in commit order and a page that resumes after
+// an id misses none; the room's oldest go in the same transaction, and the other instances hear of
+// it at its commit.
+constexpr const char* kAdd = R"sql(
+CREATE OR REPLACE FUNCTION zr2_room_entry_add(r TEXT, b TEXT, kept INTEGER, channel TEXT, mark TEXT) RETURNS BIGINT AS $$
+DECLARE
+  added BIGINT;
+BEGIN
+  PERFORM pg_advisory_xact_lock(7477393, hashtext(r));
+  INSERT INTO zr2_room_entries(room, body) VALUES (r, b) RETURNING id INTO added;
+  DELETE FROM zr2_room_entries WHERE room = r AND id <= (SELECT id FROM zr2_room_entries WHERE room = r
+                                                          ORDER BY id DESC LIMIT 1 OFFSET kept);
+  PERFORM pg_notify(channel, mark || ' ' || added);
+  RETURN added;
+END
+$$ LANGUAGE plpgsql)sql";
 
 using Connection = std::unique_ptr<PGconn, decltype(&PQfinish)>;
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -93,6 +110,7 @@ class Postgres final : public RoomHistory {
     Run(writer_.get(), "SELECT pg_advisory_xact_lock(7477392)");
     Run(writer_.get(), kTable);
     Run(writer_.get(), kIndex);
+    Run(writer_.get(), kAdd);
     Run(writer_.get(), "COMMIT");
     std::random_device random;
     instance_ = std::to_string(random()) + std::to_string(random());
@@ -110,29 +128,11 @@ class Postgres final : public RoomHistory {
   }
 
   void Append(Entry& entry) override {
+    entry.id = 0;  // until it is known to be kept: a failed commit is not asked after
     const Turn turn(*this);
-    try {
-      turn.Run("BEGIN");
-      // A room's entries commit one at a time across instances, so their ids come in commit order
-      // and a page that resumes after an id misses none.
-      turn.Run("SELECT pg_advisory_xact_lock(7477393, hashtext($1))", {entry.room});
-      const std::string body = DumpJson(entry.body);
-      const Result added =
-          turn.Run("INSERT INTO zr2_room_entries(room, body) VALUES($1, $2) RETURNING id", {entry.room, body});
-      const std::string id = PQgetvalue(added.get(), 0, 0);
-      turn.Run(
-          "DELETE FROM zr2_room_entries WHERE room = $1 AND id <= (SELECT id FROM zr2_room_entries WHERE room = $1 "
-          "ORDER BY id DESC LIMIT 1 OFFSET $2)",
-          {entry.room, std::to_string(kKeptEntries)});
-      turn.Run("SELECT pg_notify($1, $2)", {kChannel, instance_ + " " + id});
-      turn.Run("COMMIT");
-      entry.id = std::stoll(id);
-    } catch (const std::runtime_error&) {
-      // Whether the COMMIT was made is not asked: the entry is shown without its id, and a page
-      // that joins later finds it in the history if it was kept.
-      entry.id = 0;
-      throw;
-    }
+    const Result added = turn.Run("SELECT zr2_room_entry_add($1, $2, $3, $4, $5)",
+                                  {entry.room, DumpJson(entry.body), std::to_string(kKeptEntries), kChannel, instance_});
+    entry.id = std::stoll(PQgetvalue(added.get(), 0, 0));
   }
 
   std::vector<Entry> Since(const std::string& room, std::int64_t after) override {

@@ -7,8 +7,11 @@ namespace zr2 {
 
 std::optional<std::u16string> CallTextEntry(Engine& engine, const CallOptions& options, std::string_view name,
                                             std::span<const std::u16string> fields) {
-  std::optional<std::u16string> reply;
-  CallEntry(engine, options, name, fields, ReplySink{.text = &reply});
+  std::optional<AnswerData> answer;
+  CallEntry(engine, options, name, fields, ReplySink{.data = &answer});
+  if (!answer) return std::nullopt;
+  std::u16string reply;
+  for (const std::u16string& line : NoticeLines(*answer)) reply += (reply.empty() ? u"" : u"\r\n") + line;
   return reply;
 }
 

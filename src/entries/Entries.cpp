@@ -56,11 +56,7 @@ Outcome Send(const Answer& answer, const ReplyTo& to, ReplySink reply, const std
   data.dice = dice;
   data.rolls = answer.rolls;
   for (RollItem& roll : data.rolls) roll.text = CleanLine(roll.text);
-  if (data.rolls.empty()) {
-    std::u16string whole;
-    for (const std::u16string& line : data.lines) whole += (whole.empty() ? u"" : u"\n") + line;
-    data.rolls.push_back({std::move(whole), dice, answer.outcome});
-  }
+  if (data.rolls.empty()) data.rolls.push_back({JoinLines(data.lines, u"\n"), dice, answer.outcome});
   return answer.outcome;
 }
 
@@ -213,9 +209,7 @@ void HostWritten(const std::string& whole, const char* fitted, std::u16string_vi
   data.chatLines = split(FromAnsi(fitted));
   data.linesLeftOut = data.lines.size() - std::min(data.lines.size(), data.chatLines.size());
   data.dice = dice;
-  std::u16string text;
-  for (const std::u16string& line : data.lines) text += (text.empty() ? u"" : u"\n") + line;
-  data.rolls.push_back({std::move(text), dice, {}});
+  data.rolls.push_back({JoinLines(data.lines, u"\n"), dice, {}});
 }
 
 // Calc: the message's fields as the host received them. What this library does not know goes to

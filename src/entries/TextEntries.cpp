@@ -10,9 +10,7 @@ std::optional<std::u16string> CallTextEntry(Engine& engine, const CallOptions& o
   std::optional<AnswerData> answer;
   CallEntry(engine, options, name, fields, ReplySink{.data = &answer});
   if (!answer) return std::nullopt;
-  std::u16string reply;
-  for (const std::u16string& line : NoticeLines(*answer)) reply += (reply.empty() ? u"" : u"\r\n") + line;
-  return reply;
+  return JoinLines(NoticeLines(*answer), u"\r\n");
 }
 
 }  // namespace zr2

@@ -110,6 +110,15 @@ bool SendReply(std::u16string_view answer, const ReplyTo& to, char* buffer) {
   return true;
 }
 
+std::u16string JoinLines(const std::vector<std::u16string>& lines, std::u16string_view separator) {
+  std::u16string text;
+  for (const std::u16string& line : lines) {
+    if (&line != &lines.front()) text += separator;
+    text += line;
+  }
+  return text;
+}
+
 std::vector<std::u16string> NoticeLines(const AnswerData& answer) {
   if (answer.hostWritten) return answer.chatLines;
   const std::u16string head = NoticeHead(answer.channel, answer.name);

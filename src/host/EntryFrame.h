@@ -29,13 +29,13 @@ Request SplitRequest(std::u16string text);
 // A chat line as the tools hand it to an entry, each field on its own: a nick or a room may hold
 // blanks, since nothing joins them into one text to be split again.
 struct ChatRequest {
-  std::u16string speaker;  // the nick
-  std::u16string mask;     // nick!user@host
-  std::u16string channel;  // the channel or room whose settings the line uses
-  std::u16string message;
-  std::u16string replyTo;  // where the answer goes; the channel when empty
+  std::u16string speaker{};  // the nick
+  std::u16string mask{};     // nick!user@host
+  std::u16string channel{};  // the channel or room whose settings the line uses
+  std::u16string message{};
+  std::u16string replyTo{};  // where the answer goes; the channel when empty
   // How answers that name the channel show it (#ver); the channel when empty.
-  std::u16string channelName;
+  std::u16string channelName{};
 };
 // A request as the host hands it: ANSI text, possibly null.
 Request ReadRequest(const char* request);
@@ -66,7 +66,7 @@ struct ReplyTo {
 
 // One roll of an answer: each roll of a repeated roll ("2d6**10"), or the whole of any other answer.
 struct RollItem {
-  std::u16string text;          // its line (the whole answer's lines for an answer that is no roll)
+  std::u16string text;          // its line (the whole answer's lines, joined by LF, for one that is no roll)
   std::vector<ShownDie> dice;   // the faces shown, in the order drawn
   Outcome outcome;              // its own judgement
 };
@@ -106,6 +106,8 @@ bool SendReply(std::u16string_view answer, const ReplyTo& to, char* buffer);
 std::optional<std::u16string> FramedReply(std::u16string_view answer, const ReplyTo& to);
 // A line as replies carry it: every control character but bold as a blank.
 std::u16string CleanLine(std::u16string_view line);
+// Lines joined into one text by separator.
+std::u16string JoinLines(const std::vector<std::u16string>& lines, std::u16string_view separator);
 
 // What an entry says.
 struct Answer {

@@ -123,12 +123,13 @@ std::vector<std::string> ShownLines(const Reply& reply) {
 
 namespace {
 
-// The reply of the first candidate that answers the line. stop is set when no other may be tried.
+// The reply of the first candidate that answers the line. stop is set when no other may be tried;
+// storeFailed, when given, is the flag of a store failure no caller watches.
 std::optional<Reply> FirstAnswer(const Library& library, const LineRequest& request, const zr2::CallOptions& options,
-                                 bool& stop) {
+                                 const bool* storeFailed, bool& stop) {
   for (const Candidate& candidate : CandidatesFor(request.message)) {
     std::optional<Reply> reply = library.Call(candidate, request, options);
-    if (*options.notSaved) {
+    if (storeFailed != nullptr && *storeFailed) {
       stop = true;
       zr2::AnswerData unavailable;
       unavailable.channel = zr2::platform::Utf8ToText(request.channel).value_or(u"");
@@ -154,15 +155,16 @@ std::optional<Reply> RouteLine(const Library& library, const LineRequest& reques
   // made on a settings read that failed would be one in the default game, the bot on.
   bool storeFailed = false;
   zr2::CallOptions watched = options;
-  if (watched.notSaved == nullptr) watched.notSaved = &storeFailed;
+  const bool* unwatched = nullptr;
+  if (watched.notSaved == nullptr) unwatched = watched.notSaved = &storeFailed;
   bool stop = false;
-  std::optional<Reply> reply = FirstAnswer(library, request, watched, stop);
+  std::optional<Reply> reply = FirstAnswer(library, request, watched, unwatched, stop);
   const std::string& message = request.message;
-  if (reply || stop || !request.secretMark || message.size() < 2 || (message[0] != 'S' && message[0] != 's'))
-    return reply;
+  const bool marked = request.secretMark && message.size() > 1 && (message[0] == 'S' || message[0] == 's');
+  if (reply || stop || *watched.notSaved || !marked) return reply;
   LineRequest unmarked = request;
   unmarked.message = message.substr(1);
-  reply = FirstAnswer(library, unmarked, watched, stop);
+  reply = FirstAnswer(library, unmarked, watched, unwatched, stop);
   if (reply && !reply->entry.empty()) reply->answer.secret = true;
   return reply;
 }

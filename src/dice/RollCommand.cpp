@@ -555,11 +555,14 @@ std::optional<Answer> AnswerRoll(GameCall& call, GameSystemId mode, std::u16stri
     for (int i = 0; i < repeat; ++i) labels.push_back(Label(kind, left.rolls[i].value, right.rolls[i].value, mode));
   // The answer shrinks until it fits: full lists, compact lists, totals only. Its judgement is the
   // roll's, whichever form shows it.
-  // Each roll of a repeat is judged on its own too, with the dice it showed.
+  // Each roll of a repeat is judged on its own too, with the dice it showed; its line is the full
+  // form's.
   Answer answer;
   answer.whole = true;
+  std::u16string full;
   for (size_t i = 0; i < left.rolls.size(); ++i) {
     RollItem roll{RollLine(Form::Full, left, kind, right, labels, i), left.rolls[i].dice, left.rolls[i].outcome};
+    full += roll.text + u"\r\n";
     if (kind == Comparison::None) {
       roll.outcome |= left.rolls[i].standalone;
     } else {
@@ -569,8 +572,8 @@ std::optional<Answer> AnswerRoll(GameCall& call, GameSystemId mode, std::u16stri
     answer.outcome |= roll.outcome;
     answer.rolls.push_back(std::move(roll));
   }
-  for (const Form form : {Form::Full, Form::Compact, Form::Totals})
-    answer.forms.push_back(AnswerText(form, left, kind, right, labels));
+  answer.forms.push_back(std::move(full));
+  for (const Form form : {Form::Compact, Form::Totals}) answer.forms.push_back(AnswerText(form, left, kind, right, labels));
   return answer;
 }
 

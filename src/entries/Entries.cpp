@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
 #include "characters/AbilityGrowth.h"
@@ -36,14 +35,16 @@ std::vector<std::u16string> CleanLines(std::u16string_view text) {
 // it may only be sent whole. The judgement of what was written: none when nothing was. The tools
 // get the answer as data: its forms in full beside what a host would get, and its rolls.
 Outcome Send(const Answer& answer, const ReplyTo& to, ReplySink reply, const std::vector<ShownDie>& dice = {}) {
+  if (reply.data == nullptr) {
+    for (const std::u16string& form : answer.forms)
+      if (SendReply(form, to, reply.buffer)) return answer.outcome;
+    if (!answer.whole && !answer.forms.empty() &&
+        SendReply(CutToFit(ReplyFit(to), answer.forms.back()).text, to, reply.buffer))
+      return answer.outcome;
+    return {};
+  }
   const std::optional<ChatForm> chat = ChatFormOf(answer, to);
   if (!chat) return {};
-  if (reply.data == nullptr) {
-    const std::string bytes = platform::TextToAnsi(chat->framed);
-    if (reply.buffer == nullptr || bytes.size() >= kReplyCapacity) return {};
-    std::memcpy(reply.buffer, bytes.c_str(), bytes.size() + 1);
-    return answer.outcome;
-  }
   AnswerData& data = reply.data->emplace();
   data.channel = to.channel;
   data.name = to.name;

@@ -131,12 +131,11 @@ CutAnswer CutToFit(const ReplyFit& fit, std::u16string_view answer) {
 
 std::optional<ChatForm> ChatFormOf(const Answer& answer, const ReplyTo& to) {
   for (const std::u16string& form : answer.forms)
-    if (std::optional<std::u16string> framed = FramedReply(form, to)) return ChatForm{form, std::move(*framed), 0};
+    if (FramedReply(form, to)) return ChatForm{form, 0};
   if (answer.whole || answer.forms.empty()) return std::nullopt;
   CutAnswer cut = CutToFit(ReplyFit(to), answer.forms.back());
-  std::optional<std::u16string> framed = FramedReply(cut.text, to);
-  if (!framed) return std::nullopt;
-  return ChatForm{std::move(cut.text), std::move(*framed), cut.leftOut};
+  if (!FramedReply(cut.text, to)) return std::nullopt;
+  return ChatForm{std::move(cut.text), cut.leftOut};
 }
 
 bool SendFitted(std::u16string_view answer, const ReplyTo& to, char* buffer) {

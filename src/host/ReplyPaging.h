@@ -47,11 +47,9 @@ struct CutAnswer {
 CutAnswer CutToFit(const ReplyFit& fit, std::u16string_view answer);
 
 // What a chat host gets of an answer: the first of its forms that fits, or, when none does and it
-// may be cut, the last one cut to fit; its framed text and the lines it left out. None when
-// nothing fits.
+// may be cut, the last one cut to fit, with the lines it left out. None when nothing fits.
 struct ChatForm {
   std::u16string text;
-  std::u16string framed;  // as FramedReply frames it
   size_t leftOut = 0;
 };
 std::optional<ChatForm> ChatFormOf(const Answer& answer, const ReplyTo& to);

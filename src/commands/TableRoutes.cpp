@@ -45,9 +45,13 @@ RouteOutcome TraitsReply(const CalcCommand& command, std::u16string text) {
     for (const std::u16string& line : kept) answer += line + u"\r\n";
     return answer + rest;
   };
-  if (fit.Fits(joined())) return ReplyOf(joined());
+  // The whole text stays the answer's first form, for the tools that show it in full.
+  Answer answer = Answer::Text(std::move(text));
+  answer.forms.push_back(joined());
+  if (fit.Fits(answer.forms.back())) return answer;
   for (std::u16string& line : kept) line = WithDiceCounted(line);
-  return ReplyOf(joined());
+  answer.forms.push_back(joined());
+  return answer;
 }
 
 // The game a Table, Birth or Make line names: "-" for the channel's own, else an alias.

@@ -438,8 +438,10 @@ bool RollSide(GameCall& call, const std::u16string& word, GameSystemId mode, int
       roll.echo = roll.full = roll.compact = word;
       roll.value = plain.value;
     } else {
+      const ShownDice shown(call.dice);
       roll = EvaluateTermInMode(call, word, mode, termClass);
       if (!roll.ok) return false;
+      roll.dice = shown.list();
     }
     side.rolls.push_back(std::move(roll));
   }
@@ -478,20 +480,24 @@ std::u16string Detail(const TermEvaluation& roll, Form form) {
   }
 }
 
+// The line of roll i, without its line break.
+std::u16string RollLine(Form form, const Side& left, Comparison kind, const Side& right, const std::vector<Mark>& labels,
+                        size_t i) {
+  std::u16string line = left.echo;
+  line += Detail(left.rolls[i], form);
+  if (kind != Comparison::None) {
+    line += Shown(kind);
+    line += right.echo;
+    line += Detail(right.rolls[i], form);
+    line += labels[i].text;
+  }
+  return line;
+}
+
 std::u16string AnswerText(Form form, const Side& left, Comparison kind, const Side& right,
                       const std::vector<Mark>& labels) {
   std::u16string lines;
-  for (size_t i = 0; i < left.rolls.size(); ++i) {
-    lines += left.echo;
-    lines += Detail(left.rolls[i], form);
-    if (kind != Comparison::None) {
-      lines += Shown(kind);
-      lines += right.echo;
-      lines += Detail(right.rolls[i], form);
-      lines += labels[i].text;
-    }
-    lines += u"\r\n";
-  }
+  for (size_t i = 0; i < left.rolls.size(); ++i) lines += RollLine(form, left, kind, right, labels, i) + u"\r\n";
   return lines;
 }
 
@@ -549,17 +555,25 @@ std::optional<Answer> AnswerRoll(GameCall& call, GameSystemId mode, std::u16stri
     for (int i = 0; i < repeat; ++i) labels.push_back(Label(kind, left.rolls[i].value, right.rolls[i].value, mode));
   // The answer shrinks until it fits: full lists, compact lists, totals only. Its judgement is the
   // roll's, whichever form shows it.
+  // Each roll of a repeat is judged on its own too, with the dice it showed; its line is the full
+  // form's.
   Answer answer;
   answer.whole = true;
+  std::u16string full;
   for (size_t i = 0; i < left.rolls.size(); ++i) {
-    answer.outcome |= left.rolls[i].outcome;
-    if (kind == Comparison::None)
-      answer.outcome |= left.rolls[i].standalone;
-    else
-      answer.outcome |= right.rolls[i].outcome | labels[i].outcome;
+    RollItem roll{RollLine(Form::Full, left, kind, right, labels, i), left.rolls[i].dice, left.rolls[i].outcome};
+    full += roll.text + u"\r\n";
+    if (kind == Comparison::None) {
+      roll.outcome |= left.rolls[i].standalone;
+    } else {
+      roll.outcome |= right.rolls[i].outcome | labels[i].outcome;
+      roll.dice.insert(roll.dice.end(), right.rolls[i].dice.begin(), right.rolls[i].dice.end());
+    }
+    answer.outcome |= roll.outcome;
+    answer.rolls.push_back(std::move(roll));
   }
-  for (const Form form : {Form::Full, Form::Compact, Form::Totals})
-    answer.forms.push_back(AnswerText(form, left, kind, right, labels));
+  answer.forms.push_back(std::move(full));
+  for (const Form form : {Form::Compact, Form::Totals}) answer.forms.push_back(AnswerText(form, left, kind, right, labels));
   return answer;
 }
 

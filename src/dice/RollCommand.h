@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include <optional>
+#include <vector>
 
 #include "dice/Expression.h"
 #include "host/GameCall.h"
@@ -21,6 +22,7 @@ struct TermEvaluation {
   long double value = 0;
   Outcome outcome;         // what the marks in the lists judge
   Outcome standalone;      // judged only when no comparison follows (see Mark in dice/GameRules.h)
+  std::vector<ShownDie> dice;  // the dice the roll showed (kept by the roll command)
 };
 
 // A roll repeated more often than this is neither rolled nor answered: every answer line takes at

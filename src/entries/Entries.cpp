@@ -24,14 +24,41 @@
 namespace zr2 {
 namespace {
 
+// Every line of an answer cleaned as replies carry it.
+std::vector<std::u16string> CleanLines(std::u16string_view text) {
+  std::vector<std::u16string> lines = AnswerLines(text);
+  for (std::u16string& line : lines) line = CleanLine(line);
+  return lines;
+}
+
 // Writes the first form of the answer that fits; when none does, the last one cut to fit, unless
-// it may only be sent whole. The judgement of what was written: none when nothing was.
-Outcome Send(const Answer& answer, const ReplyTo& to, ReplySink reply) {
-  for (const std::u16string& form : answer.forms)
-    if (SendReply(form, to, reply)) return answer.outcome;
-  if (!answer.whole && !answer.forms.empty() && SendReply(CutToFit(ReplyFit(to), answer.forms.back()), to, reply))
-    return answer.outcome;
-  return {};
+// it may only be sent whole. The judgement of what was written: none when nothing was. The tools
+// get the answer as data: its forms in full beside what a host would get, and its rolls.
+Outcome Send(const Answer& answer, const ReplyTo& to, ReplySink reply, const std::vector<ShownDie>& dice = {}) {
+  if (reply.data == nullptr) {
+    for (const std::u16string& form : answer.forms)
+      if (SendReply(form, to, reply.buffer)) return answer.outcome;
+    if (!answer.whole && !answer.forms.empty() &&
+        SendReply(CutToFit(ReplyFit(to), answer.forms.back()).text, to, reply.buffer))
+      return answer.outcome;
+    return {};
+  }
+  const std::optional<ChatForm> chat = ChatFormOf(answer, to);
+  if (!chat) return {};
+  AnswerData& data = reply.data->emplace();
+  data.channel = to.channel;
+  data.name = to.name;
+  data.lines = CleanLines(answer.forms.empty() ? std::u16string_view() : answer.forms.front());
+  data.chatLines = CleanLines(chat->text);
+  data.linesLeftOut = chat->leftOut;
+  data.mayCut = !answer.whole;
+  data.version = answer.version;
+  data.outcome = answer.outcome;
+  data.dice = dice;
+  data.rolls = answer.rolls;
+  for (RollItem& roll : data.rolls) roll.text = CleanLine(roll.text);
+  if (data.rolls.empty()) data.rolls.push_back({JoinLines(data.lines, u"\n"), dice, answer.outcome});
+  return answer.outcome;
 }
 
 // What a command says on this call: a change it planned is made first, unless the caller refused
@@ -52,30 +79,49 @@ struct RequestCall {
   ReplyMeasure measure;
   bool botEnabled = true;
   GameSystemId mode = GameSystemId::Unknown;
+  std::u16string replyTo;      // where the answer goes: the channel unless the tools say otherwise
+  std::u16string channelName;  // the channel as answers name it
 
   std::optional<ReplyTo> speakerTo;  // made by ToSpeaker
 
   // Where the answer goes with the speaker's name, looked up at most once.
   const ReplyTo& ToSpeaker() {
-    if (!speakerTo) speakerTo = ReplyTo::Speaker(call.settings, request.channel, request.speaker, measure);
+    if (!speakerTo) speakerTo = ReplyTo::Speaker(call.settings, replyTo, request.speaker, measure);
     return *speakerTo;
   }
 };
 
-// A reply written as text goes to the tools, whose channels may carry any character.
+// A reply as data goes to the tools, whose channels may carry any character.
 ReplyMeasure MeasureFor(const ReplySink& reply) {
-  return reply.text != nullptr ? ReplyMeasure::Utf8BeyondCodePage : ReplyMeasure::CodePage;
+  return reply.data != nullptr ? ReplyMeasure::Utf8BeyondCodePage : ReplyMeasure::CodePage;
 }
 
 using RequestWork = std::optional<CommandResult> (*)(RequestCall& r);
 
-Outcome RunRequest(CallContext& call, const std::u16string& requestText, ReplySink reply, RequestWork work) {
-  RequestCall r{call, SplitRequest(BlankLineBreaks(requestText)), MeasureFor(reply), true, GameSystemId::Unknown, std::nullopt};
+// The dice a call shows, kept only for an answer as data.
+struct CallDice {
+  std::optional<ShownDice> shown;
+  CallDice(Dice& dice, const ReplySink& reply) {
+    if (reply.data != nullptr) shown.emplace(dice);
+  }
+  const std::vector<ShownDie>& list() const {
+    static const std::vector<ShownDie> kNone;
+    return shown ? shown->list() : kNone;
+  }
+};
+
+Outcome RunRequest(CallContext& call, Request request, std::u16string replyTo, std::u16string channelName,
+                   ReplySink reply, RequestWork work) {
+  const CallDice dice(call.dice, reply);
+  RequestCall r{call, std::move(request), MeasureFor(reply), true, GameSystemId::Unknown, std::move(replyTo),
+                std::move(channelName), std::nullopt};
+  if (r.replyTo.empty()) r.replyTo = r.request.channel;
+  if (r.channelName.empty()) r.channelName = r.request.channel;
   r.botEnabled = BotEnabled(call.settings, r.request.channel);
   r.mode = ParseModeAlias(ReadModeText(call.settings, r.request.channel));
   const std::optional<Answer> answer = Answered(call, work(r));
   if (!answer) return {};
-  return Send(*answer, answer->speaker ? r.ToSpeaker() : ReplyTo::Channel(r.request.channel, r.measure), reply);
+  return Send(*answer, answer->speaker ? r.ToSpeaker() : ReplyTo::Channel(r.replyTo, r.measure), reply, dice.list());
 }
 
 // Entries that stay silent while the bot is off in the channel.
@@ -105,7 +151,7 @@ std::optional<CommandResult> LimitationWork(RequestCall& r) {
   return SwitchBot(r.request.channel, r.request.message);
 }
 
-std::optional<CommandResult> VerInfoWork(RequestCall& r) { return VersionListing(r.request.channel, r.mode); }
+std::optional<CommandResult> VerInfoWork(RequestCall& r) { return VersionListing(r.channelName, r.mode); }
 
 std::optional<CommandResult> RegMistEEWork(RequestCall& r) {
   return RegisterParty(r.request.channel, r.request.message);
@@ -146,10 +192,33 @@ std::optional<CommandResult> UpStatusWork(RequestCall& r) {
 
 std::optional<CommandResult> MakeBirthWork(RequestCall& r) { return BackgroundCommand(r.call, r.request.message); }
 
+// The host library's own reply as data: its lines as it wrote them, in full and as fitted.
+void HostWritten(const std::string& whole, const char* fitted, std::u16string_view channel,
+                 const std::vector<ShownDie>& dice, AnswerData& data) {
+  const auto split = [](const std::u16string& text) {
+    std::vector<std::u16string> lines;
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = std::min(text.find(u"\r\n", start), text.size());
+      lines.push_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    return lines;
+  };
+  data.channel = channel;
+  data.hostWritten = true;
+  data.lines = split(FromAnsi(whole.c_str()));
+  data.chatLines = split(FromAnsi(fitted));
+  data.linesLeftOut = data.lines.size() - std::min(data.lines.size(), data.chatLines.size());
+  data.dice = dice;
+  data.rolls.push_back({JoinLines(data.lines, u"\n"), dice, {}});
+}
+
 // Calc: the message's fields as the host received them. What this library does not know goes to
 // the host's own library, whose answer is passed on as it wrote it, cut to whole lines that fit.
-Outcome RunCalcEntry(CallContext& call, std::span<const std::u16string> fields, ReplySink reply) {
-  if (reply.buffer == nullptr && reply.text == nullptr) return {};
+Outcome RunCalcEntry(CallContext& call, std::span<const std::u16string> fields, ReplySink reply,
+                     std::u16string_view replyTo = {}) {
+  if (reply.buffer == nullptr && reply.data == nullptr) return {};
+  const CallDice dice(call.dice, reply);
   // The words of the line may be echoed in an answer; the names are only ever shown cleaned.
   const std::u16string texts[6] = {fields[0], fields[1], fields[2], BlankLineBreaks(fields[3]),
                                     fields[4], BlankLineBreaks(fields[5])};
@@ -158,7 +227,7 @@ Outcome RunCalcEntry(CallContext& call, std::span<const std::u16string> fields, 
   CalcCommand command = PrepareCommand(speaker, channel, texts[5]);
   command.settings = ReadChannelSettings(call.settings, channel);
   if (!command.settings.botEnabled) return {};
-  command.to = ReplyTo::Speaker(call.settings, channel, speaker, MeasureFor(reply));
+  command.to = ReplyTo::Speaker(call.settings, replyTo.empty() ? channel : replyTo, speaker, MeasureFor(reply));
   command.seen = &call.settings;
   const std::optional<Answer> answer = Answered(call, Dispatch(call, CalcRoutes(), command));
   if (!answer) return {};
@@ -167,12 +236,12 @@ Outcome RunCalcEntry(CallContext& call, std::span<const std::u16string> fields, 
     if (const std::optional<std::string> host = call.host.Command(texts)) {
       char fitted[kReplyCapacity];
       CopyFitted(*host, reply.buffer != nullptr ? reply.buffer : fitted);
-      if (reply.text != nullptr) *reply.text = FromAnsi(fitted);
+      if (reply.data != nullptr) HostWritten(*host, fitted, to.channel, dice.list(), reply.data->emplace());
     }
     return {};
   }
   if (!answer->speaker) to.name.reset();
-  return Send(*answer, to, reply);
+  return Send(*answer, to, reply, dice.list());
 }
 
 struct EntryRow {
@@ -256,23 +325,59 @@ bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name
   return CallEntry(engine, options, name, texts, ReplySink{.buffer = reply});
 }
 
-bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name, std::span<const std::u16string> fields,
-               ReplySink reply) {
-  const EntryRow* entry = FindEntry(name);
-  if (entry == nullptr || fields.size() != (entry->work == nullptr ? 6u : 1u)) return false;
+namespace {
+
+// Runs work on a call of its own: what the settings store said goes to the options, an exception
+// to the engine's failure handler.
+template <class Work>
+void RunCall(Engine& engine, const CallOptions& options, std::string_view name, Work work) {
   Outcome outcome;
-  reply.name = options.speakerName;
   try {
     CallContext call(engine, options);
-    outcome = entry->work == nullptr ? RunCalcEntry(call, fields, reply)
-                                     : RunRequest(call, fields[0], reply, entry->work);
+    outcome = work(call);
     if (options.notSaved != nullptr && call.settings.StoreFailed()) *options.notSaved = true;
     if (options.outcomeUnknown != nullptr && call.settings.OutcomeUnknown()) *options.outcomeUnknown = true;
   } catch (...) {
     engine.Failed(name, std::current_exception());
   }
   if (options.outcome != nullptr) *options.outcome = outcome;
+}
+
+// A tools' field as a request's field is: line breaks blanked.
+std::u16string Field(std::u16string_view text) { return BlankLineBreaks(std::u16string(text)); }
+
+}  // namespace
+
+bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name, std::span<const std::u16string> fields,
+               ReplySink reply) {
+  const EntryRow* entry = FindEntry(name);
+  if (entry == nullptr || fields.size() != (entry->work == nullptr ? 6u : 1u)) return false;
+  RunCall(engine, options, name, [&](CallContext& call) {
+    return entry->work == nullptr ? RunCalcEntry(call, fields, reply)
+                                  : RunRequest(call, SplitRequest(BlankLineBreaks(fields[0])), {}, {}, reply, entry->work);
+  });
   return true;
+}
+
+std::optional<AnswerData> CallEntry(Engine& engine, const CallOptions& options, std::string_view name,
+                                    const ChatRequest& request) {
+  const EntryRow* entry = FindEntry(name);
+  if (entry == nullptr) return std::nullopt;
+  std::optional<AnswerData> answer;
+  const ReplySink reply{.data = &answer};
+  RunCall(engine, options, name, [&](CallContext& call) {
+    if (entry->work == nullptr) {
+      const std::u16string fields[6] = {request.speaker, request.channel, request.mask, u"PRIVMSG", request.channel,
+                                        request.message};
+      return RunCalcEntry(call, fields, reply, request.replyTo);
+    }
+    // As the request's split leaves it: blanks in front of the message dropped.
+    std::u16string message = Field(request.message);
+    message.erase(message.begin(), std::find_if_not(message.begin(), message.end(), IsWordSeparator));
+    return RunRequest(call, {Field(request.speaker), Field(request.channel), std::move(message)}, Field(request.replyTo),
+                      Field(request.channelName), reply, entry->work);
+  });
+  return answer;
 }
 
 }  // namespace zr2

@@ -40,5 +40,10 @@ bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name
 // The same with the fields already as text, the reply going to sink.
 bool CallEntry(Engine& engine, const CallOptions& options, std::string_view name, std::span<const std::u16string> fields,
                ReplySink reply);
+// For the tools: the entry called name on the request's fields (Calc's six made of them), its answer
+// as data, fitted to a reply whose characters outside the code page count as their UTF-8 bytes;
+// nothing when it answered nothing or no entry has that name.
+std::optional<AnswerData> CallEntry(Engine& engine, const CallOptions& options, std::string_view name,
+                                    const ChatRequest& request);
 
 }  // namespace zr2

@@ -7,9 +7,10 @@ namespace zr2 {
 
 std::optional<std::u16string> CallTextEntry(Engine& engine, const CallOptions& options, std::string_view name,
                                             std::span<const std::u16string> fields) {
-  std::optional<std::u16string> reply;
-  CallEntry(engine, options, name, fields, ReplySink{.text = &reply});
-  return reply;
+  std::optional<AnswerData> answer;
+  CallEntry(engine, options, name, fields, ReplySink{.data = &answer});
+  if (!answer) return std::nullopt;
+  return JoinLines(NoticeLines(*answer), u"\r\n");
 }
 
 }  // namespace zr2

@@ -70,9 +70,6 @@ struct CallOptions {
   bool* notSaved = nullptr;  // set when the call's settings store failed a change it asked for
   bool* outcomeUnknown = nullptr;  // set, with notSaved, when whether that change was made is unknown
   Outcome* outcome = nullptr;  // set to the judgement of the answer written; all false for none
-  // Set to the speaker's character name in front of the lines written ("NAME -> "), when they
-  // carry one: a caller that shows the text alone cuts it off without looking the name up again.
-  std::optional<std::u16string>* speakerName = nullptr;
   // Given, the call changes no settings: a command that would is not run to its end, answers
   // nothing and sets this (a caller without a channel of its own, such as the web service's rolls
   // outside the rooms). Such a call reads the settings without waiting on a slow store.

@@ -74,6 +74,13 @@ class DiceScript {
 // Sees every value a call's Random(n) hands out, drawn or scripted: n and the value (0..n-1).
 using DrawObserver = void (*)(void* context, int n, int value);
 
+// A die as the player sees it: its sides and the face shown, from 1.
+struct ShownDie {
+  int sides = 0;
+  int face = 0;
+  bool operator==(const ShownDie&) const = default;
+};
+
 struct TwoDice {
   int first;
   int second;
@@ -95,6 +102,7 @@ class Dice {
   // Shows the observer value (0..n-1), decided by draws it did not see.
   void Show(int n, int value) const {
     if (observer_ != nullptr) observer_(observerContext_, n, value);
+    if (shown_ != nullptr) shown_->push_back({n, value + 1});
   }
   int D6() { return Random(6) + 1; }
   TwoDice Roll2D6();
@@ -109,10 +117,31 @@ class Dice {
   }
 
  private:
+  friend class ShownDice;
   TRandom* generator_ = nullptr;
   DiceScript* script_ = nullptr;
   DrawObserver observer_ = nullptr;
   void* observerContext_ = nullptr;
+  std::vector<ShownDie>* shown_ = nullptr;
+};
+
+// Keeps the dice shown while it lives (as the observer sees them), for an answer that tells which
+// dice belong to which of its rolls; an enclosing ShownDice gets them too, in order.
+class ShownDice {
+ public:
+  explicit ShownDice(Dice& dice) : dice_(dice), outer_(dice.shown_) { dice.shown_ = &list_; }
+  ~ShownDice() {
+    dice_.shown_ = outer_;
+    if (outer_ != nullptr) outer_->insert(outer_->end(), list_.begin(), list_.end());
+  }
+  ShownDice(const ShownDice&) = delete;
+  ShownDice& operator=(const ShownDice&) = delete;
+  const std::vector<ShownDie>& list() const { return list_; }
+
+ private:
+  Dice& dice_;
+  std::vector<ShownDie>* outer_;
+  std::vector<ShownDie> list_;
 };
 
 // The library's generators. A call borrows one for its whole span and gives it back at its end, so

@@ -58,12 +58,20 @@ size_t ReplyBytes(std::u16string_view text, ReplyMeasure measure) {
   return bytes;
 }
 
-bool SendReply(std::u16string_view answer, const ReplyTo& to, char* buffer) {
-  return SendReply(answer, to, ReplySink{.buffer = buffer});
+namespace {
+
+// "NOTICE CHANNEL :" and the name in front of each line, cleaned.
+std::u16string NoticeHead(std::u16string_view channel, const std::optional<std::u16string>& name) {
+  std::u16string head = u"NOTICE ";
+  AppendClean(head, channel);
+  head += u" :";
+  if (name) AppendClean(head, *name + u" -> ");
+  return head;
 }
 
-bool SendReply(std::u16string_view answer, const ReplyTo& to, ReplySink sink) {
-  const std::u16string prefix = to.name ? *to.name + u" -> " : std::u16string();
+// The answer's lines, each with the head.
+std::u16string Framed(std::u16string_view answer, const ReplyTo& to) {
+  const std::u16string head = NoticeHead(to.channel, to.name);
   std::u16string reply;
   size_t start = 0;
   while (start <= answer.size()) {
@@ -72,24 +80,51 @@ bool SendReply(std::u16string_view answer, const ReplyTo& to, ReplySink sink) {
     const std::u16string_view line = answer.substr(start, end - start);
     if (!line.empty()) {
       if (!reply.empty()) reply += u"\r\n";
-      reply += u"NOTICE ";
-      AppendClean(reply, to.channel);
-      reply += u" :";
-      AppendClean(reply, prefix);
+      reply += head;
       AppendClean(reply, line);
     }
     start = end + 2;
   }
-  if (sink.text != nullptr) {
-    if (ReplyBytes(reply, to.measure) >= kReplyCapacity) return false;
-    *sink.text = std::move(reply);
-  } else {
-    const std::string bytes = platform::TextToAnsi(reply);
-    if (bytes.size() >= kReplyCapacity || sink.buffer == nullptr) return false;
-    std::memcpy(sink.buffer, bytes.c_str(), bytes.size() + 1);
-  }
-  if (sink.name != nullptr) *sink.name = to.name;
+  return reply;
+}
+
+}  // namespace
+
+std::u16string CleanLine(std::u16string_view line) {
+  std::u16string clean;
+  AppendClean(clean, line);
+  return clean;
+}
+
+std::optional<std::u16string> FramedReply(std::u16string_view answer, const ReplyTo& to) {
+  std::u16string reply = Framed(answer, to);
+  if (ReplyBytes(reply, to.measure) >= kReplyCapacity) return std::nullopt;
+  return reply;
+}
+
+bool SendReply(std::u16string_view answer, const ReplyTo& to, char* buffer) {
+  if (buffer == nullptr) return false;
+  const std::string bytes = platform::TextToAnsi(Framed(answer, to));
+  if (bytes.size() >= kReplyCapacity) return false;
+  std::memcpy(buffer, bytes.c_str(), bytes.size() + 1);
   return true;
+}
+
+std::u16string JoinLines(const std::vector<std::u16string>& lines, std::u16string_view separator) {
+  std::u16string text;
+  for (const std::u16string& line : lines) {
+    if (&line != &lines.front()) text += separator;
+    text += line;
+  }
+  return text;
+}
+
+std::vector<std::u16string> NoticeLines(const AnswerData& answer) {
+  if (answer.hostWritten) return answer.chatLines;
+  const std::u16string head = NoticeHead(answer.channel, answer.name);
+  std::vector<std::u16string> lines;
+  for (const std::u16string& line : answer.chatLines) lines.push_back(head + line);
+  return lines;
 }
 
 std::optional<Answer> AnswerOf(std::u16string text) {

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/Dice.h"
 #include "host/Outcome.h"
 #include "host/SettingsValues.h"
 
@@ -24,6 +25,18 @@ struct Request {
 
 // Speaker and channel are the first two words; the message is what is left.
 Request SplitRequest(std::u16string text);
+
+// A chat line as the tools hand it to an entry, each field on its own: a nick or a room may hold
+// blanks, since nothing joins them into one text to be split again.
+struct ChatRequest {
+  std::u16string speaker{};  // the nick
+  std::u16string mask{};     // nick!user@host
+  std::u16string channel{};  // the channel or room whose settings the line uses
+  std::u16string message{};
+  std::u16string replyTo{};  // where the answer goes; the channel when empty
+  // How answers that name the channel show it (#ver); the channel when empty.
+  std::u16string channelName{};
+};
 // A request as the host hands it: ANSI text, possibly null.
 Request ReadRequest(const char* request);
 std::u16string FromAnsi(const char* text);
@@ -51,17 +64,50 @@ struct ReplyTo {
   }
 };
 
-// Where an entry's reply goes: the host's buffer of kReplyCapacity bytes, or, for the tools, UTF-16
-// text in the same framing (set only when a reply is written).
+// One roll of an answer: each roll of a repeated roll ("2d6**10"), or the whole of any other answer.
+struct RollItem {
+  std::u16string text;          // its line (the whole answer's lines, joined by LF, for one that is no roll)
+  std::vector<ShownDie> dice;   // the faces shown, in the order drawn
+  Outcome outcome;              // its own judgement
+};
+
+// An entry's answer as data, for the tools: no host's framing in it, nothing to be read back out of
+// text. The lines hold no control character but bold.
+struct AnswerData {
+  std::u16string channel;               // where it goes
+  std::optional<std::u16string> name;   // the speaker's character name, in front of every chat line
+  std::vector<std::u16string> lines;    // the answer in full: its longest form, never cut
+  std::vector<std::u16string> chatLines;  // as a chat host gets it: the form that fits 1023 bytes
+  size_t linesLeftOut = 0;              // lines of the answer that chatLines leaves out
+  bool mayCut = true;                   // a form may be cut to fit (else only whole forms are sent)
+  bool secret = false;                  // only the speaker sees it (the tools' "S" in front)
+  // chatLines are the host library's own reply, already framed as it wrote them.
+  bool hostWritten = false;
+  std::u16string version;               // the library's version, in the answer that names it
+  Outcome outcome;                      // the judgement of the whole
+  std::vector<ShownDie> dice;           // every die of the call shown, in order
+  std::vector<RollItem> rolls;          // one per roll of a repeated roll, else one for the whole
+};
+
+// The chat lines as a host receives them: "NOTICE CHANNEL :NAME -> line" (as written for an
+// answer of the host library).
+std::vector<std::u16string> NoticeLines(const AnswerData& answer);
+
+// Where an entry's reply goes: the host's buffer of kReplyCapacity bytes, or, for the tools, the
+// answer as data (set only when an answer is given).
 struct ReplySink {
   char* buffer = nullptr;
-  std::optional<std::u16string>* text = nullptr;
-  std::optional<std::u16string>* name = nullptr;  // set to the name in front of the lines written
+  std::optional<AnswerData>* data = nullptr;
 };
 
 // Writes the answer as NOTICE lines; nothing is written when the result would not fit the buffer.
 bool SendReply(std::u16string_view answer, const ReplyTo& to, char* buffer);
-bool SendReply(std::u16string_view answer, const ReplyTo& to, ReplySink sink);
+// The answer framed as SendReply writes it; nothing when it would not fit the buffer.
+std::optional<std::u16string> FramedReply(std::u16string_view answer, const ReplyTo& to);
+// A line as replies carry it: every control character but bold as a blank.
+std::u16string CleanLine(std::u16string_view line);
+// Lines joined into one text by separator.
+std::u16string JoinLines(const std::vector<std::u16string>& lines, std::u16string_view separator);
 
 // What an entry says.
 struct Answer {
@@ -72,6 +118,8 @@ struct Answer {
   bool whole = false;      // no form is ever cut
   bool fromHost = false;   // the host's own library answers the line instead
   Outcome outcome{};       // a roll's judgement; the same for every form
+  std::vector<RollItem> rolls{};  // a roll's: each repetition with its dice and judgement
+  std::u16string version{};  // the library's version, when the answer names it
 
   static Answer Text(std::u16string text) { return {.forms = {std::move(text)}}; }
   static Answer WithoutSpeaker(std::u16string text) { return {.forms = {std::move(text)}, .speaker = false}; }

@@ -111,8 +111,8 @@ size_t LeftOutCount(std::u16string_view line) {
   return count && end == digits.size() ? static_cast<size_t>(*count) : 0;
 }
 
-std::u16string CutToFit(const ReplyFit& fit, std::u16string_view answer) {
-  if (fit.Fits(answer)) return std::u16string(answer);
+CutAnswer CutToFit(const ReplyFit& fit, std::u16string_view answer) {
+  if (fit.Fits(answer)) return {std::u16string(answer), 0};
   std::vector<std::u16string> lines = AnswerLines(answer);
   const size_t notDrawn = lines.size() > 1 ? LeftOutCount(lines.back()) : 0;
   if (notDrawn > 0) lines.pop_back();
@@ -125,12 +125,21 @@ std::u16string CutToFit(const ReplyFit& fit, std::u16string_view answer) {
     used += fit.LineBytes(lines[kept]);
     text += (text.empty() ? u"" : u"\r\n") + lines[kept];
   }
-  if (kept == 0) return Shortened(fit, lines[0], kRoom);
-  return text + u"\r\n" + leftOut(lines.size() - kept);
+  if (kept == 0) return {Shortened(fit, lines[0], kRoom), lines.size() - 1 + notDrawn};
+  return {text + u"\r\n" + leftOut(lines.size() - kept), lines.size() - kept + notDrawn};
+}
+
+std::optional<ChatForm> ChatFormOf(const Answer& answer, const ReplyTo& to) {
+  for (const std::u16string& form : answer.forms)
+    if (FramedReply(form, to)) return ChatForm{form, 0};
+  if (answer.whole || answer.forms.empty()) return std::nullopt;
+  CutAnswer cut = CutToFit(ReplyFit(to), answer.forms.back());
+  if (!FramedReply(cut.text, to)) return std::nullopt;
+  return ChatForm{std::move(cut.text), cut.leftOut};
 }
 
 bool SendFitted(std::u16string_view answer, const ReplyTo& to, char* buffer) {
-  return SendReply(answer, to, buffer) || SendReply(CutToFit(ReplyFit(to), answer), to, buffer);
+  return SendReply(answer, to, buffer) || SendReply(CutToFit(ReplyFit(to), answer).text, to, buffer);
 }
 
 void CopyFitted(std::string_view ansi, char* buffer) {

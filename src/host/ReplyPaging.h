@@ -2,6 +2,7 @@
 // a list into pages whose last line names the command for the rest, and packing short items.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,10 +36,23 @@ std::u16string ListPage(const ReplyFit& fit, const std::vector<std::u16string>& 
 // The line that names the command for the rest of a list.
 std::u16string RestLine(std::u16string_view command);
 
+// An answer cut to fit, and how many of its lines it left out.
+struct CutAnswer {
+  std::u16string text;
+  size_t leftOut = 0;
+};
 // The answer when it fits; otherwise its first lines that fit with a last line that counts the
 // lines left out. An answer that already ends with such a line (for lines it never drew) has that
 // count added in.
-std::u16string CutToFit(const ReplyFit& fit, std::u16string_view answer);
+CutAnswer CutToFit(const ReplyFit& fit, std::u16string_view answer);
+
+// What a chat host gets of an answer: the first of its forms that fits, or, when none does and it
+// may be cut, the last one cut to fit, with the lines it left out. None when nothing fits.
+struct ChatForm {
+  std::u16string text;
+  size_t leftOut = 0;
+};
+std::optional<ChatForm> ChatFormOf(const Answer& answer, const ReplyTo& to);
 
 // The last line of a cut answer: "（ほかN行は長すぎるため省略）".
 std::u16string LeftOutLine(size_t count);

@@ -53,9 +53,11 @@ std::optional<PlannedAnswer> SwitchBot(std::u16string_view channel, std::u16stri
 }
 
 Answer VersionListing(std::u16string_view channel, GameSystemId mode) {
-  const std::u16string header =
-      u"RA2ZOV ver.3 モード一覧(現在：" + std::u16string(channel) + u" = " + std::u16string(SystemOf(mode).name) + u")";
-  return Answer::WithoutSpeaker(header + std::u16string(ModeListing()));
+  const std::u16string header = u"RA2ZOV ver." + std::u16string(kLibraryVersion) + u" モード一覧(現在：" +
+                                std::u16string(channel) + u" = " + std::u16string(SystemOf(mode).name) + u")";
+  Answer answer = Answer::WithoutSpeaker(header + std::u16string(ModeListing()));
+  answer.version = kLibraryVersion;
+  return answer;
 }
 
 }  // namespace zr2

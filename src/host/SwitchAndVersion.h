@@ -13,7 +13,11 @@ namespace zr2 {
 // once it is so.
 std::optional<PlannedAnswer> SwitchBot(std::u16string_view channel, std::u16string message);
 
-// The version line with the channel's game mode, and the common modes.
+// The library's version, as the version line names it.
+constexpr std::u16string_view kLibraryVersion = u"3";
+
+// The version line with the channel's game mode (the channel as answers name it), and the common
+// modes.
 Answer VersionListing(std::u16string_view channel, GameSystemId mode);
 
 }  // namespace zr2

@@ -151,7 +151,8 @@ TEST_F(ScriptedService, FlagsFollowTheLibrarysJudgementAndRandsListEveryDie) {
     std::set<std::string> fields;
     for (const auto& [key, value] : body.items()) fields.insert(key);
     EXPECT_EQ(fields, (std::set<std::string>{"ok", "text", "secret", "success", "failure", "critical", "fumble",
-                                             "rands", "bold_text", "test_dice_problem"}));
+                                             "rands", "bold_text", "full_text", "lines_left_out", "rolls",
+                                             "test_dice_problem"}));
     EXPECT_EQ(body["test_dice_problem"], "");
     EXPECT_EQ(body["text"], c.text);
     EXPECT_EQ(body["secret"], false);
@@ -195,6 +196,81 @@ TEST_F(ScriptedService, TextDropsTheFrameAndJoinsLines) {
   EXPECT_EQ(Body(Roll("ZR2", "#1+2"))["text"], "1+2 = 3");
 }
 
+// Each roll of a repeat carries its own dice and judgement, and an answer its full text beside the
+// form a chat gets, with the count of lines that form left out.
+TEST_F(ScriptedService, AnswersCarryEachRollAndTheFullText) {
+  const Json kOneOne = Json::parse(R"([{"kind":"normal","sides":6,"value":1},{"kind":"normal","sides":6,"value":1}])");
+  const Json kThreeFour = Json::parse(R"([{"kind":"normal","sides":6,"value":3},{"kind":"normal","sides":6,"value":4}])");
+  std::string dice;
+  for (int i = 0; i < 10; ++i) dice += i == 3 ? " 6:1 6:1" : " 6:3 6:4";
+  const Json ten = Body(Roll("ZR2", "2d6**10", dice.substr(1)));
+  ASSERT_EQ(ten["rolls"].size(), 10u) << ten;
+  EXPECT_EQ(ten["fumble"], true);  // the whole keeps the judgement of any of its rolls
+  for (size_t i = 0; i < 10; ++i) {
+    const Json& roll = ten["rolls"][i];
+    EXPECT_EQ(roll["text"], i == 3 ? "2d6 = [1,1](１ゾロ) = 2" : "2d6 = [3,4] = 7") << i;
+    EXPECT_EQ(roll["fumble"], i == 3) << i;
+    EXPECT_EQ(roll["rands"], i == 3 ? kOneOne : kThreeFour) << i;
+  }
+  EXPECT_EQ(ten["full_text"], ten["text"]);
+  EXPECT_EQ(ten["lines_left_out"], 0);
+
+  // The API's own repeat: one roll each, judged apart; a plain answer is one roll of its own.
+  const Json three = Body(Roll("ZR2", "x3 2d6", "6:1 6:1 6:3 6:4 6:6 6:6"));
+  ASSERT_EQ(three["rolls"].size(), 3u) << three;
+  EXPECT_EQ(three["rolls"][0]["fumble"], true);
+  EXPECT_FALSE(three["rolls"][1]["fumble"].get<bool>() || three["rolls"][1]["critical"].get<bool>());
+  EXPECT_EQ(three["rolls"][2]["critical"], true);
+  EXPECT_EQ(three["rolls"][1]["rands"], kThreeFour);
+  const Json choice = Body(Roll("ZR2", "choice[赤,青,黄]", "3:2"));
+  EXPECT_EQ(choice["rolls"], Json::parse(R"([{"text":"[2]青","success":false,"failure":false,"critical":false,
+      "fumble":false,"rands":[{"kind":"normal","sides":3,"value":2}]}])"));
+
+  // A draw's roll shows the faces the player sees, ten-sided, as the answer's rands do.
+  const Json draw = Body(Roll("DiceBot", "3c10", "10:3 9:1 8:8"));
+  ASSERT_EQ(draw["rolls"].size(), 1u);
+  EXPECT_EQ(draw["rolls"][0]["rands"], Json::parse(R"([{"kind":"normal","sides":10,"value":2},
+      {"kind":"normal","sides":10,"value":1},{"kind":"normal","sides":10,"value":9}])"));
+  EXPECT_EQ(draw["rolls"][0]["text"], draw["text"]);
+
+  const auto lines = [](const Json& text) {
+    std::vector<std::string> list;
+    std::istringstream in(text.get<std::string>());
+    for (std::string line; std::getline(in, line);) list.push_back(line);
+    return list;
+  };
+  // Rows past what a chat line holds: the chat form counts them, the full text has every one.
+  const Json rows = Body(Roll("ZR2", "#経歴表100"));
+  const std::vector<std::string> chat = lines(rows["text"]), full = lines(rows["full_text"]);
+  ASSERT_EQ(full.size(), 101u) << rows;
+  const int leftOut = rows["lines_left_out"];
+  EXPECT_GT(leftOut, 0);
+  EXPECT_EQ(chat.back(), "（ほか" + std::to_string(leftOut) + "行は長すぎるため省略）");
+  EXPECT_EQ(chat.size() - 1 + static_cast<size_t>(leftOut), full.size());
+  EXPECT_EQ(std::vector<std::string>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(chat.size() - 1)),
+            std::vector<std::string>(chat.begin(), chat.end() - 1));
+  // Effects the chat form drops for their length are in the full text.
+  const Json boost = Body(Roll("ZR2", "#Table zr2 boost 30"));
+  EXPECT_TRUE(boost["text"].get<std::string>().ends_with("（効果は長すぎるため18件とも省略）")) << boost;
+  EXPECT_EQ(boost["full_text"].get<std::string>().find("省略"), std::string::npos) << boost;
+  EXPECT_GT(lines(boost["full_text"]).size(), lines(boost["text"]).size());
+  EXPECT_EQ(boost["lines_left_out"], 0);
+}
+
+// Rooms and nicks are fields of their own down to the entries, so blanks in them are kept.
+TEST_F(ScriptedService, RoomsAndNicksMayHoldBlanks) {
+  EXPECT_EQ(Body(Roll("ZR2", "#CNT 3", "", "&room=my%20table&nick=taro%20yamada"))["text"], "3 （カウンタ：0→3）");
+  EXPECT_EQ(Body(Roll("ZR2", "#CNT 2", "", "&room=my%20table&nick=taro%20yamada"))["text"], "2 （カウンタ：3→5）");
+  EXPECT_EQ(Body(Roll("ZR2", "#CNT 1", "", "&room=my%20table&nick=taro"))["text"], "1 （カウンタ：0→1）");
+  EXPECT_EQ(Body(Roll("ZR2", "#CNT 1", "", "&room=my&nick=taro%20yamada"))["text"], "1 （カウンタ：0→1）");
+  const std::string inRoom = Body(Roll("ZR2", "#ver", "", "&room=my%20table"))["text"];
+  EXPECT_NE(inRoom.find("(現在：#my table = "), std::string::npos) << inRoom;
+  // Outside the rooms, the answer names no channel of the service's own.
+  const std::string outside = Body(Roll("ZR2", "#ver"))["text"];
+  EXPECT_NE(outside.find("(現在：ルームなし = "), std::string::npos) << outside;
+  EXPECT_EQ(outside.find("web:"), std::string::npos) << outside;
+}
+
 TEST_F(ScriptedService, ErrorsAreJsonWithTheirCodes) {
   httplib::Client client = service_->Client();
   const auto expect = [](const httplib::Result& result, int status, const std::string& reason) {
@@ -216,7 +292,10 @@ TEST_F(ScriptedService, ErrorsAreJsonWithTheirCodes) {
     expect(Roll("ZR2", command), 400, "room required");
   // The urge table keeps its results in the player's counter.
   for (const char* command : {"#衝動表2", "#Table pb URGE3"}) expect(Roll("PB", command), 400, "room required");
-  expect(Roll("ZR2", "2d6", "", "&room=a%20b"), 400, "invalid room");
+  // Blanks may stand inside a room or nick, not at its ends.
+  expect(Roll("ZR2", "2d6", "", "&room=a%20"), 400, "invalid room");
+  expect(Roll("ZR2", "2d6", "", "&room=%E3%80%80a"), 400, "invalid room");
+  expect(Roll("ZR2", "2d6", "", "&nick=%20a"), 400, "invalid nick");
   // The service's own channels, in any case, width or sign.
   for (const char* room : {"%26web:ZR2", "%26WEB:ZR2", "%26Web%3Azr2", "web:ZR2", "%23%26web:ZR2", "!web:DX",
                            "%EF%BC%86%EF%BD%97%EF%BD%85%EF%BD%82%EF%BC%9AZR2", "%26%E3%80%80web:ZR2"})

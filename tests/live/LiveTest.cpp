@@ -281,7 +281,7 @@ TEST(LiveService, ARollInARoomReachesItsPagesAndStaysInItsHistory) {
   httptest::Service service(ZR2_CHAT_SCRIPTED);
   ASSERT_NE(service.Port(), 0) << service.Log();
   LiveClient first(service.Port(), LiveTarget("卓1")), second(service.Port(), LiveTarget("卓1")),
-      elsewhere(service.Port(), LiveTarget("卓2"));
+      elsewhere(service.Port(), LiveTarget("卓 2"));  // a room and a nick may hold blanks
   for (LiveClient* page : {&first, &second, &elsewhere}) {
     ASSERT_TRUE(page->Open());
     const std::optional<Json> history = page->Next();
@@ -301,6 +301,8 @@ TEST(LiveService, ARollInARoomReachesItsPagesAndStaysInItsHistory) {
     EXPECT_EQ((*entry)["success"], true);
     EXPECT_EQ((*entry)["system"], "DiceBot");
     EXPECT_EQ((*entry)["rands"], answer["rands"]);
+    EXPECT_EQ((*entry)["rolls"], answer["rolls"]);
+    EXPECT_EQ((*entry)["full_text"], answer["full_text"]);
     EXPECT_FALSE(entry->contains("room"));
     id = (*entry)["id"];
   }
@@ -313,10 +315,11 @@ TEST(LiveService, ARollInARoomReachesItsPagesAndStaysInItsHistory) {
   ASSERT_EQ(second.NextEntry().value_or(Json())["id"], (*secret)["id"]);
   EXPECT_EQ((*secret)["nick"], "gm");
   EXPECT_EQ((*secret)["secret"], true);
-  EXPECT_FALSE(secret->contains("text") || secret->contains("rands") || secret->contains("bold_text"));
+  EXPECT_FALSE(secret->contains("text") || secret->contains("rands") || secret->contains("bold_text") ||
+               secret->contains("full_text") || secret->contains("rolls"));
   // The other room's page got neither: its next entry is its own room's.
-  ASSERT_EQ(Roll(service, "卓2", "bob", "1d6")["ok"], true);
-  EXPECT_EQ((*elsewhere.NextEntry())["nick"], "bob");
+  ASSERT_EQ(Roll(service, "卓 2", "bob smith", "1d6")["ok"], true);
+  EXPECT_EQ((*elsewhere.NextEntry())["nick"], "bob smith");
 
   // Its roller may show it to the room: only with its key, and only a secret roll of that room.
   const std::string secretId = std::to_string((*secret)["id"].get<std::int64_t>());
@@ -327,7 +330,7 @@ TEST(LiveService, ARollInARoomReachesItsPagesAndStaysInItsHistory) {
     const char* reason;
   } refused[] = {{"卓1", secretId, "", 403, "wrong key"},
                  {"卓1", secretId, std::string(key.size(), '0'), 403, "wrong key"},
-                 {"卓2", secretId, key, 404, "no such secret roll"},
+                 {"卓 2", secretId, key, 404, "no such secret roll"},
                  {"卓1", std::to_string(id), key, 404, "no such secret roll"},
                  {"卓1", "x", key, 400, "invalid id"}};
   for (const auto& c : refused) {

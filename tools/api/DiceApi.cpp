@@ -35,6 +35,8 @@ constexpr const char* kGenericHelp =
 // room's channel always starts with "#", and a room that reads like the service's channels in any
 // case or width is refused, so no client can reach their settings.
 constexpr std::string_view kOwnChannelPrefix = "&web:";
+// How answers name the channel of a roll outside the rooms (#ver), as the page names it.
+constexpr std::string_view kNoRoomName = "ルームなし";
 
 using zr2::platform::TextToUtf8;
 
@@ -50,6 +52,13 @@ bool FitsLibrary(const std::string& utf8) { return !utf8.empty() && AnsiToUtf8(U
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 bool HasControl(std::string_view text) { return std::any_of(text.begin(), text.end(), IsControl); }
+
+// Blanks may stand inside a room or nick, not at its ends, where no one would see them: "a b" and
+// "a b " are not two rooms.
+bool EdgeBlank(std::string_view text) {
+  constexpr std::string_view kWideBlank = "\u3000";
+  return text.starts_with(' ') || text.ends_with(' ') || text.starts_with(kWideBlank) || text.ends_with(kWideBlank);
+}
 
 // A chat message of several lines (LF or CR LF) is a command and its comment: the first line, or
 // nothing when another control character is in it anywhere.
@@ -138,6 +147,17 @@ std::string ApiText(const std::string& text) {
   return api;
 }
 
+// Lines of an answer as one UTF-8 text, one per line.
+std::string JoinedUtf8(const std::vector<std::u16string>& lines) { return TextToUtf8(zr2::JoinLines(lines, u"\n")); }
+
+// Text of an answer as the API shows it: no bold marks, the generic system's sums in the API's form.
+std::string Shown(std::string text, zr2::GameSystemId mode) {
+  std::erase(text, '\x02');
+  return mode == zr2::GameSystemId::Unknown ? ApiText(text) : text;
+}
+
+Json DieJson(const zr2::ShownDie& die) { return {{"kind", "normal"}, {"sides", die.sides}, {"value", die.face}}; }
+
 void Record(void* context, int n, int value) {
   static_cast<Json*>(context)->push_back({{"kind", "normal"}, {"sides", n}, {"value", value + 1}});
 }
@@ -187,7 +207,8 @@ std::string CommandPattern(zr2::GameSystemId mode) {
 }
 
 std::optional<std::string> ReadRoom(std::string_view text) {
-  if (text.empty() || text.size() > 50 || text.find_first_of(" ,") != std::string_view::npos || HasControl(text))
+  if (text.empty() || text.size() > 50 || text.find(',') != std::string_view::npos || HasControl(text) ||
+      EdgeBlank(text))
     return std::nullopt;
   const std::string room = text.starts_with('#') ? std::string(text) : "#" + std::string(text);
   if (!FitsLibrary(room)) return std::nullopt;
@@ -200,19 +221,19 @@ std::optional<std::string> ReadRoom(std::string_view text) {
 }
 
 bool ValidNick(std::string_view text) {
-  return !text.empty() && text.size() <= 32 && text.find_first_of(" ,") == std::string_view::npos &&
-         !HasControl(text) && FitsLibrary(std::string(text));
+  return !text.empty() && text.size() <= 32 && text.find(',') == std::string_view::npos && !HasControl(text) &&
+         !EdgeBlank(text) && FitsLibrary(std::string(text));
 }
 
 bool ValidUtf8(std::string_view text) { return FromUtf8(text).has_value(); }
 
 DiceService::DiceService(const InProcessLibrary& library, bool scriptedDice)
     : library_(library), scriptedDice_(scriptedDice) {
-  // The library's version line: "RA2ZOV ver.3 ...".
+  // The version the library's version answer names.
   const std::string channel = std::string(kOwnChannelPrefix) + "version";
-  const std::string text = library_.Call({"VerInfo", EntryKind::Request}, "guest", "", channel, "#ver").value_or("");
-  const size_t at = text.find("ver.");
-  engineVersion_ = at == std::string::npos ? "unknown" : text.substr(at + 4, text.find_first_of(" \r\n", at) - at - 4);
+  const std::optional<Reply> reply =
+      library_.Call({"VerInfo", EntryKind::Request}, {.nick = "guest", .channel = channel, .message = "#ver"});
+  engineVersion_ = reply && !reply->answer.version.empty() ? TextToUtf8(reply->answer.version) : "unknown";
 }
 
 ApiAnswer DiceService::Version() const { return {200, {{"api", kApiVersion}, {"bcdice", engineVersion_}}}; }
@@ -236,26 +257,6 @@ ApiAnswer DiceService::Info(std::string_view id) const {
            {"help_message", ModeHelp(system->mode).value_or(kGenericHelp)}}};
 }
 
-std::optional<std::string> DiceService::ReplyText(const std::string& nick, const std::string& channel,
-                                              const std::string& command, zr2::CallOptions options) const {
-  const std::string mask = nick + "!" + nick + "@zr2chat";
-  std::optional<std::u16string> speakerName;
-  options.speakerName = &speakerName;
-  const std::optional<zr2chat::Reply> reply = RouteLine(library_, nick, mask, channel, command, options);
-  if (!reply) return std::nullopt;
-  // "NOTICE channel :NAME -> text": the text alone, lines joined by \n.
-  const std::string prefix = speakerName ? TextToUtf8(*speakerName) + " -> " : "";
-  std::string marked;
-  for (const std::string& line : reply->lines) {
-    const size_t colon = line.find(" :");
-    std::string_view text = colon == std::string::npos ? std::string_view(line) : std::string_view(line).substr(colon + 2);
-    if (!prefix.empty() && text.starts_with(prefix)) text.remove_prefix(prefix.size());
-    if (!marked.empty()) marked += '\n';
-    marked += text;
-  }
-  return marked;
-}
-
 ApiAnswer DiceService::Roll(std::string_view id, const RollRequest& request) {
   const ApiGameSystem* system = FindGameSystem(id);
   if (system == nullptr) return Refusal("unsupported game system");
@@ -277,8 +278,10 @@ ApiAnswer DiceService::Roll(std::string_view id, const RollRequest& request) {
   // The store's deadlines hold for the request's calls together.
   const auto began = request.received;
   const auto storeFailure = [&] { return Refusal(outcomeUnknown ? "outcome unknown" : "store unavailable", 503); };
+  const std::string mask = nick + "!" + nick + "@zr2chat";
   const auto setMode = [&] {
-    library_.Call({"Calc", EntryKind::Calc}, nick, nick + "!" + nick + "@zr2chat", channel, "#mode " + system->id,
+    library_.Call({"Calc", EntryKind::Calc},
+                  {.nick = nick, .mask = mask, .channel = channel, .message = "#mode " + system->id},
                   {.notSaved = &notSaved, .outcomeUnknown = &outcomeUnknown, .began = began});
   };
   if (request.room) {
@@ -296,6 +299,7 @@ ApiAnswer DiceService::Roll(std::string_view id, const RollRequest& request) {
   }
   if (notSaved) return storeFailure();
   Json rands = Json::array();
+  Json rolls = Json::array();
   // Outside a room nothing may change a channel's settings: the service's channels are everyone's.
   // Nor may a repeat: one request changes a room once or not at all.
   bool changeRefused = false;
@@ -305,43 +309,52 @@ ApiAnswer DiceService::Roll(std::string_view id, const RollRequest& request) {
   // one die log does.
   std::optional<zr2::DiceScript> script;
   if (scripted) script.emplace(request.testDice);
-  // S in front of a command asks for a secret roll; a command that itself starts with S is taken
-  // as it is first.
-  const bool maybeSecret = command.size() > 1 && (command[0] == 'S' || command[0] == 's');
-  const std::string unmarked = maybeSecret ? command.substr(1) : command;
+  // S in front of a command asks for a secret roll (the router tries the command as it is first);
+  // outside a room, answers that name the channel name none.
+  const LineRequest line{.nick = nick,
+                         .mask = mask,
+                         .channel = channel,
+                         .message = command,
+                         .channelName = request.room ? "" : std::string(kNoRoomName),
+                         .secretMark = true};
   bool secret = repeat.secret;
   zr2::Outcome joined;
-  std::string plainText, boldText;
+  std::string plainText, boldText, fullText;
+  size_t linesLeftOut = 0;
   for (int roll = 0; roll < (repeated ? repeat.times : 1); ++roll) {
-    Json drawn = Json::array();
-    zr2::Outcome outcome;
     zr2::CallOptions options{.script = script ? &*script : nullptr,
-                             .observer = &Record,
-                             .observerContext = &drawn,
                              .notSaved = &notSaved,
                              .outcomeUnknown = &outcomeUnknown,
-                             .outcome = &outcome,
                              .changeRefused = refuseChanges,
                              .began = began};
-    std::optional<std::string> marked = ReplyText(nick, channel, command, options);
-    if (!marked && maybeSecret && !changeRefused && !notSaved) {
-      secret = true;
-      drawn = Json::array();
-      marked = ReplyText(nick, channel, unmarked, options);
-    }
+    const std::optional<Reply> reply = RouteLine(library_, line, options);
     if (notSaved) return storeFailure();
-    if (!marked && changeRefused) return Refusal(request.room ? "unsupported command" : "room required");
-    if (!marked) return Refusal("unsupported command");
-    std::string plain = *marked;
+    if (!reply && changeRefused) return Refusal(request.room ? "unsupported command" : "room required");
+    if (!reply) return Refusal("unsupported command");
+    const zr2::AnswerData& answer = reply->answer;
+    const std::string marked = JoinedUtf8(answer.chatLines);
+    std::string plain = marked;
     std::erase(plain, '\x02');
     if (plain.empty()) return Refusal("unsupported command");
-    if (system->mode == zr2::GameSystemId::Unknown) plain = ApiText(plain);
+    secret |= answer.secret;
     // N rolls answer one per line, their judgements joined.
     const char* separator = roll > 0 ? "\n" : "";
-    plainText += separator + plain;
-    boldText += separator + *marked;
-    joined |= outcome;
-    for (Json& die : drawn) rands.push_back(std::move(die));
+    plainText += separator + Shown(marked, system->mode);
+    boldText += separator + marked;
+    fullText += separator + Shown(JoinedUtf8(answer.lines), system->mode);
+    linesLeftOut += answer.linesLeftOut;
+    joined |= answer.outcome;
+    for (const zr2::ShownDie& die : answer.dice) rands.push_back(DieJson(die));
+    for (const zr2::RollItem& item : answer.rolls) {
+      Json dice = Json::array();
+      for (const zr2::ShownDie& die : item.dice) dice.push_back(DieJson(die));
+      rolls.push_back({{"text", Shown(TextToUtf8(item.text), system->mode)},
+                       {"success", item.outcome.success},
+                       {"failure", item.outcome.failure},
+                       {"critical", item.outcome.critical},
+                       {"fumble", item.outcome.fumble},
+                       {"rands", std::move(dice)}});
+    }
   }
   // The entry that answered says its judgement; answers that are no roll judge nothing.
   ApiAnswer answer{200,
@@ -353,7 +366,10 @@ ApiAnswer DiceService::Roll(std::string_view id, const RollRequest& request) {
                  {"critical", joined.critical},
                  {"fumble", joined.fumble},
                  {"rands", rands},
-                 {"bold_text", boldText}}};
+                 {"bold_text", boldText},
+                 {"full_text", fullText},
+                 {"lines_left_out", linesLeftOut},
+                 {"rolls", std::move(rolls)}}};
   if (scripted) answer.body["test_dice_problem"] = script->Problem();
   return answer;
 }

@@ -71,17 +71,13 @@ class DiceService {
   bool Scriptable() const { return scriptedDice_; }
 
  private:
-  // The reply to command in channel, joined into one text; nothing when no entry answered.
-  std::optional<std::string> ReplyText(const std::string& nick, const std::string& channel, const std::string& command,
-                                       zr2::CallOptions options) const;
-
   const InProcessLibrary& library_;
   bool scriptedDice_;
   std::array<std::once_flag, 64> modesSet_;  // per game system: the service's own channel has its mode
   std::string engineVersion_;
 };
 
-// Room and nick as given by a client: one word each. A room's channel is "#" + the room unless it
+// Room and nick as given by a client: blanks inside them, none at their ends, no control characters. A room's channel is "#" + the room unless it
 // starts with "#"; a room that reads like one of the service's own channels is refused.
 std::optional<std::string> ReadRoom(std::string_view text);
 bool ValidNick(std::string_view text);

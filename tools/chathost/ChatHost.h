@@ -12,11 +12,35 @@
 
 #include "chathost/Routing.h"
 #include "host/CallContext.h"
+#include "host/EntryFrame.h"
 
 namespace zr2chat {
 
 std::string Utf8ToAnsi(const std::string& utf8);
 std::string AnsiToUtf8(const std::string& ansi);
+
+// A chat line for the entries, each field on its own (UTF-8): a nick or room may hold blanks.
+struct LineRequest {
+  std::string nick{};
+  std::string mask{};     // nick!user@host
+  std::string channel{};  // the channel or room whose settings the line uses
+  std::string message{};
+  std::string replyTo{};      // where the answer goes; the channel when empty
+  std::string channelName{};  // how answers name the channel (#ver); the channel when empty
+  // "S" in front asks for a secret answer: the line is offered as it is first, and only when no
+  // entry answers it, without the S, the answer then marked secret.
+  bool secretMark = false;
+};
+
+// What an entry answered: the answer as data, and the NOTICE lines a host receives for it.
+struct Reply {
+  std::string entry;               // which entry answered
+  zr2::AnswerData answer;
+  std::vector<std::string> lines;  // UTF-8 NOTICE lines, exactly as a host gets them
+};
+
+// The chat lines of a reply as a channel shows them ("NAME -> text"), UTF-8, bold marks kept.
+std::vector<std::string> ShownLines(const Reply& reply);
 
 // The library's entries, called with UTF-8 texts.
 class Library {
@@ -27,11 +51,10 @@ class Library {
   virtual bool Exports(const std::string& entry) const = 0;
   // A view of the settings the entries use, for what the console reads and writes as the host.
   virtual std::unique_ptr<zr2::SettingsView> OpenSettings() const = 0;
-  // Calls one entry; the UTF-8 reply text when it wrote one, nothing when it wrote none. Only a
-  // library run in this process takes options.
-  virtual std::optional<std::string> Call(const Candidate& candidate, const std::string& nick,
-                                          const std::string& mask, const std::string& channel,
-                                          const std::string& message, const zr2::CallOptions& options = {}) const = 0;
+  // Calls one entry (request.secretMark aside); its reply when it wrote one, nothing when it wrote
+  // none. Only a library run in this process takes options.
+  virtual std::optional<Reply> Call(const Candidate& candidate, const LineRequest& request,
+                                    const zr2::CallOptions& options = {}) const = 0;
 };
 
 // The built library, loaded with dlopen as a host loads it: texts go through the ANSI code page.
@@ -47,9 +70,9 @@ class LoadedLibrary final : public Library {
   std::filesystem::path Folder() const override { return file_.parent_path(); }
   bool Exports(const std::string& entry) const override;
   std::unique_ptr<zr2::SettingsView> OpenSettings() const override;
-  std::optional<std::string> Call(const Candidate& candidate, const std::string& nick, const std::string& mask,
-                                  const std::string& channel, const std::string& message,
-                                  const zr2::CallOptions& options = {}) const override;
+  // A host's entry writes NOTICE lines only: the answer is read back out of them, here alone.
+  std::optional<Reply> Call(const Candidate& candidate, const LineRequest& request,
+                            const zr2::CallOptions& options = {}) const override;
 
  private:
   std::filesystem::path file_;
@@ -71,17 +94,12 @@ class InProcessLibrary final : public Library {
   bool Exports(const std::string& entry) const override;
   std::unique_ptr<zr2::SettingsView> OpenSettings() const override { return engine_.Store().OpenView(); }
   zr2::Engine& engine() const { return engine_; }
-  std::optional<std::string> Call(const Candidate& candidate, const std::string& nick, const std::string& mask,
-                                  const std::string& channel, const std::string& message,
-                                  const zr2::CallOptions& options = {}) const override;
+  // The answer as the entry gives it, as data: nothing is read back out of text.
+  std::optional<Reply> Call(const Candidate& candidate, const LineRequest& request,
+                            const zr2::CallOptions& options = {}) const override;
 
  private:
   mutable zr2::Engine engine_;
-};
-
-struct Reply {
-  std::string entry;          // which entry answered
-  std::vector<std::string> lines;  // UTF-8 NOTICE lines, exactly as written
 };
 
 // What the console and the IRC bot answer when the settings store failed a read or a change.
@@ -90,9 +108,7 @@ constexpr std::string_view kStoreUnavailable = "(the settings store is unavailab
 // Routes a UTF-8 chat line through the candidates; nothing when no entry answered, or when one
 // would have changed settings the options keep unchanged (changeRefused). When the options watch
 // no store failure (notSaved), one gives a reply of kStoreUnavailable instead of the answer.
-std::optional<Reply> RouteLine(const Library& library, const std::string& nick, const std::string& mask,
-                               const std::string& channel, const std::string& message,
-                               const zr2::CallOptions& options = {});
+std::optional<Reply> RouteLine(const Library& library, const LineRequest& request, const zr2::CallOptions& options = {});
 
 // What a reply line's head, "NOTICE CHANNEL :NAME -> " (NAME the speaker's character name, else
 // the nick), may take of the 1023 bytes the library writes, as it measures them: the rest is left

@@ -16,9 +16,7 @@
 
 namespace zr2chat {
 
-std::string Readable(const std::string& noticeLine, bool terminal) {
-  const size_t colon = noticeLine.find(" :");
-  std::string text = colon == std::string::npos ? noticeLine : noticeLine.substr(colon + 2);
+std::string Readable(const std::string& text, bool terminal) {
   std::string out;
   bool bold = false;
   for (char c : text) {
@@ -72,7 +70,7 @@ void Say(const Library& library, const ConsoleSession& session, const std::strin
     return;
   }
   const std::string mask = session.nick + "!" + session.nick + "@zr2chat";
-  const auto reply = RouteLine(library, session.nick, mask, session.channel, line);
+  const auto reply = RouteLine(library, {.nick = session.nick, .mask = mask, .channel = session.channel, .message = line});
   // An entry that wrote an empty answer took the line but said nothing, which the player sees as
   // no answer too.
   if (!reply || reply->lines.empty()) {
@@ -80,7 +78,10 @@ void Say(const Library& library, const ConsoleSession& session, const std::strin
     Note(session, session.raw ? std::cerr : out, Silence(library, session));
     return;
   }
-  for (const std::string& notice : reply->lines) out << (session.raw ? notice : Readable(notice, session.terminal)) << "\n";
+  if (session.raw)
+    for (const std::string& notice : reply->lines) out << notice << "\n";
+  else
+    for (const std::string& shown : ShownLines(*reply)) out << Readable(shown, session.terminal) << "\n";
 }
 
 void Help(const Library& library, const ConsoleSession& session, const std::string& mode, std::ostream& out) {

@@ -9,8 +9,8 @@
 
 namespace zr2chat {
 
-// The text of a NOTICE line after "NOTICE channel :", with bold shown as the terminal can.
-std::string Readable(const std::string& noticeLine, bool terminal);
+// A line as the channel shows it, with bold shown as the terminal can.
+std::string Readable(const std::string& text, bool terminal);
 
 // Who speaks where, and how the output is shown.
 struct ConsoleSession {

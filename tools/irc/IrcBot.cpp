@@ -258,7 +258,8 @@ std::vector<std::string> BotReplies(const Library& library, const ChatLine& line
     // Told to the speaker alone: a nick fits a line, where the channel may not.
     return {"NOTICE " + line.nick + " :(not passed on: " + *refusal + ")"};
   }
-  const auto reply = RouteLine(library, line.nick, line.userHost, line.channel, line.message);
+  const auto reply =
+      RouteLine(library, {.nick = line.nick, .mask = line.userHost, .channel = line.channel, .message = line.message});
   return reply ? reply->lines : std::vector<std::string>{};
 }
 

@@ -243,7 +243,8 @@ Feed::Recorded Feed::Record(const std::string& room, const std::string& nick, co
                             const std::string& command, const Json& answer) {
   Entry entry{0, room, {{"kind", IsModeChange(command) ? "mode" : "roll"}, {"nick", nick}, {"time", Now()},
                         {"system", system}, {"command", command}}};
-  for (const char* key : {"text", "bold_text", "secret", "success", "failure", "critical", "fumble", "rands"})
+  for (const char* key : {"text", "bold_text", "secret", "success", "failure", "critical", "fumble", "rands", "full_text",
+                          "lines_left_out", "rolls"})
     if (answer.contains(key)) entry.body[key] = answer[key];
   Recorded recorded;
   if (entry.body.value("secret", false)) {

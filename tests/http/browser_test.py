@@ -130,6 +130,15 @@ def check_judged_rolls(player):
     assert not listed.is_displayed()
     drawn.find_element(By.TAG_NAME, "summary").click()
     assert len(re.findall(r"d6=[1-6]", listed.text)) == int(count.group(1)), listed.text
+    # Each roll of a repeated roll is judged on its own: one (１ゾロ) among ten marks its line only.
+    player.dice("6:3 6:4 6:2 6:5 6:1 6:1 6:4 6:4 6:5 6:2 6:3 6:3 6:2 6:4 6:5 6:5 6:3 6:1 6:2 6:2")
+    repeated = player.roll("2d6**10")
+    lines = repeated.find_elements(By.CSS_SELECTOR, ".roll")
+    assert len(lines) == 10 and "[1,1]" in lines[2].text, repeated.text
+    fumbles = repeated.find_elements(By.CSS_SELECTOR, ".badge.fumble")
+    assert len(fumbles) == 1 and lines[2].find_elements(By.CSS_SELECTOR, ".badge.fumble") == fumbles, repeated.text
+    assert set(repeated.get_attribute("class").split()) & JUDGEMENTS == set(), repeated.get_attribute("class")
+    assert repeated.find_element(By.CSS_SELECTOR, ".dice").text == "dice: d6×20"
     # A secret roll (S in front) is the same roll, marked secret.
     player.dice("6:6 6:5")
     secret = player.roll("S2d6+3>=10")

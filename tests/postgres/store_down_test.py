@@ -28,8 +28,10 @@ ZR2CHAT, LIBRARY, NGIRCD = sys.argv[1], sys.argv[2], sys.argv[3]
 URI = os.environ["ZR2_POSTGRES_URI"]
 CTL = os.environ["ZR2_POSTGRES_CTL"]
 UNAVAILABLE = "(the settings store is unavailable; try again later)"
-# A 2d6 answered as usual, with its mark when the dice show one ((１ゾロ), (６ゾロ)), bold or not.
-ROLL_2D6 = r"{name} -> 2d6 = \[\d,\d\](\x02?\(\S+?\)\x02?)? = \d+$"
+# A 2d6 answered as usual, with its mark when the dice show one ((１ゾロ), (６ゾロ)), bold or not
+# (the console shows bold as ^B where its output is no terminal).
+BOLD = r"(?:\x02|\^B)?"
+ROLL_2D6 = r"{name} -> 2d6 = \[\d,\d\](" + BOLD + r"\(\S+?\)" + BOLD + r")? = \d+$"
 RUN = str(int(time.time() * 1000))  # channels of this run only
 
 

@@ -438,7 +438,7 @@ bool RollSide(GameCall& call, const std::u16string& word, GameSystemId mode, int
       roll.echo = roll.full = roll.compact = word;
       roll.value = plain.value;
     } else {
-      const ShownDice shown(call.dice);
+      const ShownDice shown(call.dice, ShownDice::kWithin);
       roll = EvaluateTermInMode(call, word, mode, termClass);
       if (!roll.ok) return false;
       roll.dice = shown.list();

@@ -126,11 +126,17 @@ class Dice {
 };
 
 // Keeps the dice shown while it lives (as the observer sees them), for an answer that tells which
-// dice belong to which of its rolls; an enclosing ShownDice gets them too, in order.
+// dice belong to which of its rolls; an enclosing ShownDice gets them too, in order. One made
+// kWithin keeps dice only inside another, so a call that wants no answer as data records nothing.
 class ShownDice {
  public:
-  explicit ShownDice(Dice& dice) : dice_(dice), outer_(dice.shown_) { dice.shown_ = &list_; }
+  enum Scope { kAlways, kWithin };
+  explicit ShownDice(Dice& dice, Scope scope = kAlways)
+      : dice_(dice), outer_(dice.shown_), active_(scope == kAlways || outer_ != nullptr) {
+    if (active_) dice.shown_ = &list_;
+  }
   ~ShownDice() {
+    if (!active_) return;
     dice_.shown_ = outer_;
     if (outer_ != nullptr) outer_->insert(outer_->end(), list_.begin(), list_.end());
   }
@@ -141,6 +147,7 @@ class ShownDice {
  private:
   Dice& dice_;
   std::vector<ShownDie>* outer_;
+  const bool active_;
   std::vector<ShownDie> list_;
 };
 

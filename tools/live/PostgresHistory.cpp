@@ -56,8 +56,8 @@ Connection Connect(const std::string& uri) {
   return connection;
 }
 
-// A call waits on the server this long at most, its turn at the connection included: a frozen
-// server holds up no room's thread longer (statement_timeout ends nothing while it is stopped).
+// A call waits on the server this long at most once its turn came: a frozen server holds up no
+// room's thread until it thaws (statement_timeout ends nothing while it is stopped).
 constexpr auto kWait = std::chrono::milliseconds(2000);
 // After a wait ran out, calls fail at once for this long rather than wait again.
 constexpr auto kQuiet = std::chrono::milliseconds(1000);
@@ -163,13 +163,15 @@ class Postgres final : public RoomHistory {
   std::string Describe() const override { return "PostgreSQL"; }
 
  private:
-  // A call's hold on the writer, the connection for calls (made anew when it broke), until its
-  // deadline: past it, or while the server lately did not answer, the call fails at once.
+  // A call's hold on the writer, the connection for calls (made anew when it broke), and its
+  // deadline, counted once its turn came (the call before it is bounded by its own): while the
+  // server lately did not answer, the call fails at once.
   struct Turn {
-    explicit Turn(Postgres& history) : history(history), lock(history.mutex_, std::defer_lock) {
-      if (Clock::now() < history.quietUntil_.load() || !lock.try_lock_until(deadline)) throw Stalled();
+    explicit Turn(Postgres& history) : history(history), lock(history.mutex_) {
+      if (Clock::now() < history.quietUntil_.load()) throw Stalled();
       if (PQstatus(history.writer_.get()) != CONNECTION_OK) history.writer_ = Connect(history.uri_);
       connection = history.writer_.get();
+      deadline = Clock::now() + kWait;
     }
     // A failure ends the call's transaction; a connection left waiting on the server is dropped
     // instead, and calls fail at once for a while.
@@ -186,9 +188,9 @@ class Postgres final : public RoomHistory {
       }
     }
     Postgres& history;
-    const Clock::time_point deadline = Clock::now() + kWait;
-    std::unique_lock<std::timed_mutex> lock;
+    std::lock_guard<std::mutex> lock;
     PGconn* connection = nullptr;
+    Clock::time_point deadline;
   };
 
   // Waits for the time given or the end; false at the end.
@@ -237,7 +239,7 @@ class Postgres final : public RoomHistory {
   }
 
   std::string uri_;
-  std::timed_mutex mutex_;  // the writer, one call at a time
+  std::mutex mutex_;  // the writer, one call at a time
   Connection writer_;
   std::atomic<Clock::time_point> quietUntil_{};
   std::string instance_;  // this process's mark on its notices
